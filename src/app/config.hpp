@@ -1,0 +1,88 @@
+// The session file: which server, its session cookies, who is signed in and
+// whether desktop notifications are on. JSON in the user's configuration
+// folder, nemta/session.json.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/json.hpp"
+#include "api/records.hpp"
+
+namespace nemta {
+
+struct savedCookie {
+  std::string Name;
+  std::string Value;
+
+  bool operator==(const savedCookie&) const = default;
+
+  static constexpr auto jsonFields() {
+    return std::array{
+        json::field<&savedCookie::Name>("name"),
+        json::field<&savedCookie::Value>("value"),
+    };
+  }
+};
+
+struct config {
+  std::string Host;  // never empty after loadConfig
+  std::vector<savedCookie> Cookies;
+  nemta::User User;
+  std::optional<bool> Notify;  // absent means on
+
+  // Written in this order.
+  static constexpr auto jsonFields() {
+    return std::array{
+        json::field<&config::Host>("host"),
+        json::field<&config::Cookies>("cookies"),
+        json::field<&config::User>("user"),
+        json::field<&config::Notify>("notify"),
+    };
+  }
+};
+
+// The service address used when neither NEMTA_HOST nor the file names one.
+std::string_view defaultHost();
+
+// Path of the session file; never fails.
+std::string configPath();
+
+// Reads the session file and applies NEMTA_HOST; never fails. A missing,
+// unreadable or malformed file gives empty fields; the host is never empty.
+config loadConfig();
+
+// Writes the record to configPath() through session.json.tmp; failures are
+// silent and leave the previous file. Callers hold the SessionFile lock.
+void save(const config& cfg);
+
+// The one record of the running program and the lock that guards it: every
+// change after start-up and every save happen under it, so saves never
+// overlap and never write a record that is being changed.
+class SessionFile {
+ public:
+  explicit SessionFile(config cfg) : cfg_(std::move(cfg)) {}
+
+  // Applies `change` to the record and saves it, as one serialized step.
+  template <class F>
+  void update(F&& change) {
+    std::lock_guard lock(mu_);
+    change(cfg_);
+    save(cfg_);
+  }
+
+  config snapshot() const {
+    std::lock_guard lock(mu_);
+    return cfg_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  config cfg_;
+};
+
+}  // namespace nemta

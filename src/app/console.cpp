@@ -1,0 +1,76 @@
+// Console texts and colours.
+#include "app/console.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "api/version.hpp"
+#include "app/config.hpp"
+#include "text/sanitize.hpp"
+
+namespace nemta::console {
+namespace {
+
+std::string_view piece(std::string_view sequence) {
+  const char* noColor = std::getenv("NO_COLOR");
+  return (noColor != nullptr && *noColor != '\0') ? std::string_view() : sequence;
+}
+
+void write(std::FILE* to, std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), to);
+  std::fflush(to);
+}
+
+}  // namespace
+
+std::string_view bold() {
+  return piece("\x1b[1m");
+}
+std::string_view accent() {
+  return piece("\x1b[38;5;135m");
+}
+std::string_view dim() {
+  return piece("\x1b[2m");
+}
+std::string_view green() {
+  return piece("\x1b[38;5;78m");
+}
+std::string_view red() {
+  return piece("\x1b[38;5;203m");
+}
+std::string_view reset() {
+  return piece("\x1b[0m");
+}
+
+std::string usageText() {
+  return fmt::format(
+      "Nemta для терминала {}\n\n"
+      "  nemta            открыть чаты (при первом запуске — вход через сайт)\n"
+      "  nemta login      войти заново\n"
+      "  nemta logout     выйти на этом компьютере\n"
+      "  nemta version    версия\n\n"
+      "Переменные: NEMTA_HOST — другой сервер (по умолчанию {}), NO_COLOR — без цвета.\n",
+      kVersion, defaultHost());
+}
+
+std::string versionLine() {
+  return fmt::format("nemta {}\n", kVersion);
+}
+
+std::string failText(const Error& err) {
+  // The text may carry a message from the service: it must not drive the terminal.
+  return fmt::format("\n  {}✗{} {}\n\n", red(), reset(), text::sanitize(err.text()));
+}
+
+void usage() {
+  write(stdout, usageText());
+}
+
+void fail(const Error& err) {
+  write(stderr, failText(err));
+  std::exit(1);
+}
+
+}  // namespace nemta::console

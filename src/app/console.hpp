@@ -1,0 +1,31 @@
+// Console text outside the full-screen interface: colour pieces, the usage
+// text, the version line and the fatal error printer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "api/error.hpp"
+
+namespace nemta::console {
+
+// Colour pieces. Each is looked up when printed and is empty whenever
+// NO_COLOR is set to a non-empty value.
+std::string_view bold();
+std::string_view accent();
+std::string_view dim();
+std::string_view green();
+std::string_view red();
+std::string_view reset();
+
+std::string usageText();
+std::string versionLine();
+// What fail() writes to standard error.
+std::string failText(const Error& err);
+
+// Writes the usage text to standard output.
+void usage();
+// Writes the error to standard error and ends the process with status 1.
+[[noreturn]] void fail(const Error& err);
+
+}  // namespace nemta::console

@@ -1,0 +1,105 @@
+// File operations on POSIX systems.
+#include "platform/files.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace nemta::platform {
+namespace {
+
+// Closes the descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the result (a delayed write error shows here).
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path, std::size_t cap) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::size_t>(st.st_size) > cap) return std::nullopt;
+
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > cap) return std::nullopt;  // it grew while we read
+  }
+  return out;
+}
+
+bool makeDirs(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::path p(dir);
+  if (std::filesystem::is_directory(p, ec)) return true;
+  if (p.has_parent_path() && p.parent_path() != p) makeDirs(p.parent_path().string());
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    return std::filesystem::is_directory(p, ec);
+  }
+  return false;
+}
+
+bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes) {
+  // O_NOFOLLOW: a planted link must not redirect the write elsewhere.
+  Fd fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return false;
+  // An older temporary file may carry wider permissions than 0600.
+  if (::fchmod(fd.get(), 0600) != 0) return false;
+  if (!writeAll(fd.get(), bytes)) return false;
+  if (::fsync(fd.get()) != 0) return false;
+  if (!fd.close()) return false;
+  if (::rename(tmpPath.c_str(), path.c_str()) != 0) return false;
+
+  // Make the rename itself durable; failing that is no reason to report.
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.get() >= 0) ::fsync(dirFd.get());
+  return true;
+}
+
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace nemta::platform

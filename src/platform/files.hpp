@@ -1,0 +1,27 @@
+// File operations with the care the session file needs: bounded reads that
+// never block, owner-only directories and crash-safe replacement.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace nemta::platform {
+
+// The whole content of a regular file, or nullopt when it is missing,
+// unreadable, not a regular file (a FIFO would block) or larger than `cap`.
+std::optional<std::string> readFile(const std::string& path, std::size_t cap);
+
+// Creates `dir` and its missing parents, owner-only. True when it exists.
+bool makeDirs(const std::string& dir);
+
+// Writes `bytes` to `tmpPath` (owner read and write only), flushes it to
+// disk and renames it over `path`, so a crash leaves the old file or the
+// new one, never a partial one. False when any step failed; a failed write
+// leaves `path` untouched.
+bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes);
+
+// Removes a file; false when it could not (a missing file included).
+bool removeFile(const std::string& path);
+
+}  // namespace nemta::platform

@@ -1,0 +1,89 @@
+// File operations on Windows.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/files.hpp"
+#include "platform/wide.hpp"
+
+namespace nemta::platform {
+namespace {
+
+// Closes the handle on every way out.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+  bool close() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(h) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path, std::size_t cap) {
+  Handle h(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) return std::nullopt;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h.get(), &size) || static_cast<unsigned long long>(size.QuadPart) > cap) {
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return std::nullopt;
+    if (n == 0) break;
+    out.append(buf, n);
+    if (out.size() > cap) return std::nullopt;
+  }
+  return out;
+}
+
+bool makeDirs(const std::string& dir) {
+  // The profile folder is private to the user already; no ACL change needed.
+  std::error_code ec;
+  std::filesystem::path p(toWide(dir));
+  std::filesystem::create_directories(p, ec);
+  return std::filesystem::is_directory(p, ec);
+}
+
+bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes) {
+  std::wstring tmp = toWide(tmpPath);
+  Handle h(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    if (!WriteFile(h.get(), bytes.data() + done, want, &n, nullptr)) return false;
+    done += n;
+  }
+  if (!FlushFileBuffers(h.get())) return false;
+  if (!h.close()) return false;
+  return MoveFileExW(tmp.c_str(), toWide(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool removeFile(const std::string& path) {
+  return DeleteFileW(toWide(path).c_str()) != 0;
+}
+
+}  // namespace nemta::platform
+
+#endif

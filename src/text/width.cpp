@@ -1,0 +1,114 @@
+// Grapheme segmentation and cell widths on top of utf8proc.
+#include "text/width.hpp"
+
+#include <utf8proc.h>
+
+#include "text/utf8.hpp"
+
+namespace nemta::text {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr char kBel = '\x07';
+
+bool inRange(char c, unsigned char lo, unsigned char hi) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= lo && u <= hi;
+}
+
+// End of a string-type sequence (OSC and friends): BEL or ESC '\'.
+std::size_t stringEnd(std::string_view s, std::size_t from, bool belEnds) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (belEnds && s[i] == kBel) return i + 1;
+    if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+  }
+  return s.size();
+}
+
+bool isRegionalIndicator(char32_t cp) {
+  return cp >= 0x1F1E6 && cp <= 0x1F1FF;
+}
+
+int clusterBaseWidth(const Rune& r) {
+  if (!r.valid) return 1;
+  int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.cp));
+  return w < 0 ? 0 : (w > 2 ? 2 : w);
+}
+
+}  // namespace
+
+std::size_t escapeLength(std::string_view s, std::size_t at) {
+  if (at >= s.size() || s[at] != kEsc) return 0;
+  if (at + 1 >= s.size()) return 1;
+  const char kind = s[at + 1];
+  switch (kind) {
+    case '[': {
+      std::size_t i = at + 2;
+      while (i < s.size() && inRange(s[i], 0x30, 0x3F))
+        ++i;
+      while (i < s.size() && inRange(s[i], 0x20, 0x2F))
+        ++i;
+      if (i < s.size() && inRange(s[i], 0x40, 0x7E)) ++i;
+      return i - at;
+    }
+    case ']':
+      return stringEnd(s, at + 2, true) - at;
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      return stringEnd(s, at + 2, kind != 'P') - at;
+    default: {
+      std::size_t i = at + 1;
+      while (i < s.size() && inRange(s[i], 0x20, 0x2F))
+        ++i;
+      if (i < s.size() && inRange(s[i], 0x30, 0x7E)) ++i;
+      return i - at;
+    }
+  }
+}
+
+Grapheme nextGrapheme(std::string_view s, std::size_t at) {
+  Rune first = decodeRune(s, at);
+  if (first.size == 0) return {0, 0};
+  int width = clusterBaseWidth(first);
+  std::size_t end = at + first.size;
+  if (!first.valid) return {first.size, width};
+
+  utf8proc_int32_t state = 0;
+  char32_t prev = first.cp;
+  bool seenBase = width > 0;
+  while (end < s.size() && s[end] != kEsc) {
+    Rune r = decodeRune(s, end);
+    if (!r.valid) break;
+    if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                         static_cast<utf8proc_int32_t>(r.cp), &state)) {
+      break;
+    }
+    if (r.cp == 0xFE0F || (isRegionalIndicator(prev) && isRegionalIndicator(r.cp))) {
+      width = 2;  // emoji presentation or a flag: terminals draw two cells
+    } else if (!seenBase) {
+      width = clusterBaseWidth(r);
+      seenBase = width > 0;
+    }
+    prev = r.cp;
+    end += r.size;
+  }
+  return {end - at, width};
+}
+
+int displayWidth(std::string_view s) {
+  int width = 0;
+  for (std::size_t at = 0; at < s.size();) {
+    if (std::size_t esc = escapeLength(s, at)) {
+      at += esc;
+      continue;
+    }
+    Grapheme g = nextGrapheme(s, at);
+    width += g.width;
+    at += g.size;
+  }
+  return width;
+}
+
+}  // namespace nemta::text

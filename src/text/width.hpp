@@ -1,0 +1,28 @@
+// Display width in terminal cells, measured per grapheme cluster. Escape
+// sequences take no cells, so styled text measures like its plain form.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace nemta::text {
+
+// Length in bytes of the escape sequence (CSI, OSC, DCS/SOS/PM/APC or a
+// two-byte ESC form) starting at `at`, or 0 when none starts there. An
+// unterminated sequence runs to the end of `s`.
+std::size_t escapeLength(std::string_view s, std::size_t at);
+
+struct Grapheme {
+  std::size_t size;  // bytes, at least 1 before the end of `s`
+  int width;         // cells: 0, 1 or 2
+};
+
+// The grapheme cluster starting at `at`; `at` must not start an escape.
+// An invalid UTF-8 byte is a cluster of its own, one cell wide (it is
+// drawn as U+FFFD).
+Grapheme nextGrapheme(std::string_view s, std::size_t at);
+
+// Cells the text takes on one line.
+int displayWidth(std::string_view s);
+
+}  // namespace nemta::text

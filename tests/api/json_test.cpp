@@ -1,0 +1,199 @@
+// The JSON rules every decoded answer, event and the session file follow.
+#include "api/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nemta::json {
+namespace {
+
+struct Inner {
+  std::string Name;
+  static constexpr auto jsonFields() { return std::array{field<&Inner::Name>("name")}; }
+};
+
+struct Sample {
+  std::string Text;
+  std::int64_t Count = 0;
+  bool Flag = false;
+  double Ratio = 0;
+  std::vector<Inner> Items;
+  std::map<std::string, std::int64_t> Tally;
+  std::optional<bool> Maybe;
+  Inner Nested;
+  std::int64_t LastTS = 0;
+
+  static constexpr auto jsonFields() {
+    return std::array{
+        field<&Sample::Text>("text"),      field<&Sample::Count>("count"),
+        field<&Sample::Flag>("flag"),      field<&Sample::Ratio>("ratio"),
+        field<&Sample::Items>("items"),    field<&Sample::Tally>("tally"),
+        field<&Sample::Maybe>("maybe"),    field<&Sample::Nested>("nested"),
+        field<&Sample::LastTS>("last_ts"),
+    };
+  }
+};
+
+TEST(JsonDecode, FillsEveryKindOfField) {
+  Sample s;
+  ASSERT_TRUE(decode(R"({"text":"Привет","count":-7,"flag":true,"ratio":0.5,
+      "items":[{"name":"a"},{"name":"b"}],"tally":{"x":1,"y":2},"maybe":false,
+      "nested":{"name":"n"},"last_ts":1700000000,"unknown":[1,2,{"z":null}]})",
+                     s));
+  EXPECT_EQ(s.Text, "Привет");
+  EXPECT_EQ(s.Count, -7);
+  EXPECT_TRUE(s.Flag);
+  EXPECT_EQ(s.Ratio, 0.5);
+  ASSERT_EQ(s.Items.size(), 2u);
+  EXPECT_EQ(s.Items[1].Name, "b");
+  EXPECT_EQ(s.Tally, (std::map<std::string, std::int64_t>{{"x", 1}, {"y", 2}}));
+  EXPECT_EQ(s.Maybe, false);
+  EXPECT_EQ(s.Nested.Name, "n");
+  EXPECT_EQ(s.LastTS, 1700000000);
+}
+
+TEST(JsonDecode, KeysMatchExactlyThenIgnoringCaseAndLastDuplicateWins) {
+  Sample s;
+  ASSERT_TRUE(
+      decode(R"({"TEXT":"a","Count":1,"count":2,"Last_TS":5,"flag":true,"flag":false})", s));
+  EXPECT_EQ(s.Text, "a");
+  EXPECT_EQ(s.Count, 2);
+  EXPECT_EQ(s.LastTS, 5);
+  EXPECT_FALSE(s.Flag);
+}
+
+TEST(JsonDecode, NullAndMissingLeaveFields) {
+  Sample s;
+  s.Text = "keep";
+  s.Count = 9;
+  s.Maybe = true;
+  ASSERT_TRUE(decode(R"({"text":null,"maybe":null,"items":null})", s));
+  EXPECT_EQ(s.Text, "keep");
+  EXPECT_EQ(s.Count, 9);
+  EXPECT_EQ(s.Maybe, true);
+}
+
+TEST(JsonDecode, WrongTypeFailsButOtherMembersAreFilled) {
+  struct Case {
+    std::string body;
+  };
+  const Case cases[] = {
+      {R"({"count":"3","text":"t"})"},                  // text for a number
+      {R"({"count":1.9,"text":"t"})"},                  // fraction for an integer
+      {R"({"count":1e3,"text":"t"})"},                  // exponent form is not an integer
+      {R"({"count":9223372036854775808,"text":"t"})"},  // past int64
+      {R"({"items":{},"text":"t"})"},                   // object for a list
+      {R"({"nested":[],"text":"t"})"},                  // list for an object
+      {R"({"flag":1,"text":"t"})"},
+      {R"({"maybe":"yes","text":"t"})"},
+      {R"({"tally":{"a":"b"},"text":"t"})"},
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    EXPECT_FALSE(decode(c.body, s)) << c.body;
+    EXPECT_EQ(s.Text, "t") << c.body;
+    EXPECT_EQ(s.Count, 0) << c.body;
+    EXPECT_FALSE(s.Maybe.has_value()) << c.body;
+  }
+}
+
+TEST(JsonDecode, MalformedBodiesFillNothing) {
+  const std::string bodies[] = {
+      "",
+      "{",
+      R"({"text":"t"} x)",
+      R"({"text":"t"}{})",
+      "\xEF\xBB\xBF{\"text\":\"t\"}",
+      "[1]",
+      "\"t\"",
+      std::string("{\"text\":\"t\"}\0x", 14),
+      R"({"text":"t",})",
+      "{'text':'t'}",
+      R"({"text":"t"} // c)",
+  };
+  for (const auto& body : bodies) {
+    Sample s;
+    EXPECT_FALSE(decode(body, s)) << body;
+    EXPECT_EQ(s.Text, "") << body;
+  }
+  Sample s;
+  EXPECT_TRUE(decode(" \n\t{\"text\":\"t\"}\r\n ", s));
+  EXPECT_EQ(s.Text, "t");
+}
+
+TEST(JsonDecode, InvalidTextBecomesReplacementCharacters) {
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"{\"text\":\"a\xff"
+       "b\"}",
+       "a\uFFFDb"},
+      {"{\"text\":\"\xe2\x82\"}", "\uFFFD\uFFFD"},
+      {R"({"text":"\ud800"})", "\uFFFD"},         // lone high surrogate
+      {R"({"text":"\udc00x"})", "\uFFFDx"},       // lone low surrogate
+      {R"({"text":"\ud800\u0041"})", "\uFFFDA"},  // high then a letter
+      {R"({"text":"\ud83d\ude00"})", "😀"},        // a proper pair
+      {R"({"text":"\\ud800"})", "\\ud800"},       // an escaped backslash, not an escape
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    EXPECT_TRUE(decode(c.body, s)) << c.body;
+    EXPECT_EQ(s.Text, c.want) << c.body;
+  }
+}
+
+TEST(JsonParse, RefusesDeepNestingWithoutCrashing) {
+  EXPECT_FALSE(parse(std::string(100000, '[') + std::string(100000, ']')).has_value());
+  EXPECT_TRUE(parse(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']')).has_value());
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(parse("\"" + std::string(100000, '[') + "\"").has_value());
+}
+
+TEST(JsonEncode, WritesMembersInTableOrderAndSkipsAbsentOptionals) {
+  Sample s;
+  s.Text = "\"q\"";
+  s.Items = {{"a"}};
+  EXPECT_EQ(encode(s),
+            R"({"text":"\"q\"","count":0,"flag":false,"ratio":0.0,"items":[{"name":"a"}],)"
+            R"("tally":{},"nested":{"name":""},"last_ts":0})");
+  s.Maybe = false;
+  EXPECT_NE(encode(s).find(R"("maybe":false)"), std::string::npos);
+}
+
+// JSONTestSuite: every y_ file parses, every n_ file is refused, and no i_
+// file crashes. Invalid UTF-8 inside strings is the documented exception:
+// our rules accept it as U+FFFD.
+TEST(JsonParse, ConformsToJsonTestSuite) {
+  const std::set<std::string> acceptedByRule = {
+      "n_string_invalid_utf8_after_escape.json",
+  };
+  namespace fs = std::filesystem;
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(NEMTA_TESTDATA "/json-test-suite/test_parsing")) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const bool ok = parse(buf.str()).has_value();
+    ++seen;
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(ok) << name;
+    } else if (name.starts_with("n_") && !acceptedByRule.contains(name)) {
+      EXPECT_FALSE(ok) << name;
+    }
+  }
+  EXPECT_GT(seen, 300);
+}
+
+}  // namespace
+}  // namespace nemta::json

@@ -1,0 +1,263 @@
+// Loading and saving the session file.
+#include "app/config.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace nemta {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "nemta-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    unsetenv("NEMTA_HOST");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("NEMTA_HOST");
+  }
+
+  fs::path dir() const { return fs::path(root_) / "nemta"; }
+  fs::path file() const { return dir() / "session.json"; }
+
+  void writeFile(const std::string& bytes) {
+    fs::create_directories(dir());
+    std::ofstream(file(), std::ios::binary) << bytes;
+  }
+  std::string readFile() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+  }
+  static unsigned mode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  std::string root_;
+};
+
+const std::string kStored = R"({"host":"https://a.example","cookies":[{"name":"sid","value":"1"}],)"
+                            R"("user":{"id":"u1","username":"ivan","name":"Иван"},"notify":false})";
+
+TEST_F(SessionFileTest, LoadsEachCase) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    const char* env;  // NEMTA_HOST, null when unset
+    std::string host;
+    std::size_t cookies;
+    std::optional<bool> notify;
+  };
+  const std::string def(defaultHost());
+  const Case cases[] = {
+      {"no file", std::nullopt, nullptr, def, 0, std::nullopt},
+      {"stored", kStored, nullptr, "https://a.example", 1, false},
+      {"only a brace", "{", nullptr, def, 0, std::nullopt},
+      {"trailing data", kStored + "x", nullptr, def, 0, std::nullopt},
+      {"not an object", "[1,2]", nullptr, def, 0, std::nullopt},
+      {"notify as text",
+       R"({"host":"https://a.example","cookies":[{"name":"sid","value":"1"}],"notify":"yes"})",
+       nullptr, "https://a.example", 1, std::nullopt},
+      {"capital Host", R"({"Host":"https://b.example","NOTIFY":true})", nullptr,
+       "https://b.example", 0, true},
+      {"null cookies", R"({"host":"https://a.example","cookies":null})", nullptr,
+       "https://a.example", 0, std::nullopt},
+      {"NEMTA_HOST equal", kStored, "https://a.example", "https://a.example", 1, false},
+      {"NEMTA_HOST with slash", kStored, "https://a.example/", "https://a.example/", 0, false},
+      {"NEMTA_HOST other case", kStored, "https://A.example", "https://A.example", 0, false},
+      {"NEMTA_HOST, no stored host", R"({"cookies":[{"name":"sid","value":"1"}]})",
+       "https://a.example", "https://a.example", 0, std::nullopt},
+      {"NEMTA_HOST empty", kStored, "", "https://a.example", 1, false},
+      {"deeply nested", std::string(100000, '[') + std::string(100000, ']'), nullptr, def, 0,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove(file());
+    if (c.file) writeFile(*c.file);
+    if (c.env) {
+      setenv("NEMTA_HOST", c.env, 1);
+    } else {
+      unsetenv("NEMTA_HOST");
+    }
+    config cfg = loadConfig();
+    EXPECT_EQ(cfg.Host, c.host) << c.name;
+    EXPECT_EQ(cfg.Cookies.size(), c.cookies) << c.name;
+    EXPECT_EQ(cfg.Notify, c.notify) << c.name;
+  }
+}
+
+TEST_F(SessionFileTest, InvalidUtf8LoadsAsReplacementCharacters) {
+  writeFile("{\"host\":\"https://a.example\",\"user\":{\"name\":\"\xd0\x98\xff\"}}");
+  config cfg = loadConfig();
+  EXPECT_EQ(cfg.Host, "https://a.example");
+  EXPECT_EQ(cfg.User.Name, "И\uFFFD");
+}
+
+TEST_F(SessionFileTest, HostileFilesLoadEmptyAndTheNextSaveReplacesThem) {
+  // Too large to be a session file.
+  writeFile(std::string(4 << 20, ' ') + kStored);
+  EXPECT_EQ(loadConfig().Host, defaultHost());
+
+  // A FIFO would block a plain read forever.
+  fs::remove(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(loadConfig().Host, defaultHost());
+  fs::remove(file());
+
+  writeFile(std::string(4 << 20, ' ') + kStored);
+  config cfg;
+  cfg.Host = "https://c.example";
+  save(cfg);
+  EXPECT_EQ(loadConfig().Host, "https://c.example");
+  EXPECT_LT(fs::file_size(file()), 200u);
+}
+
+TEST_F(SessionFileTest, SaveWritesOwnerOnlyFileInOrderWithoutTemporary) {
+  config cfg;
+  cfg.Host = "https://a.example";
+  cfg.Cookies = {{"sid", "1"}};
+  cfg.User = {"u1", "ivan", "Иван"};
+  save(cfg);
+  EXPECT_EQ(readFile(),
+            "{\n"
+            "  \"host\": \"https://a.example\",\n"
+            "  \"cookies\": [\n"
+            "    {\n"
+            "      \"name\": \"sid\",\n"
+            "      \"value\": \"1\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"user\": {\n"
+            "    \"id\": \"u1\",\n"
+            "    \"username\": \"ivan\",\n"
+            "    \"name\": \"Иван\"\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(mode(file()), 0600u);
+  EXPECT_EQ(mode(dir()), 0700u);
+  EXPECT_FALSE(fs::exists(dir() / "session.json.tmp"));
+
+  cfg.Notify = false;
+  cfg.Cookies.clear();
+  save(cfg);
+  const std::string text = readFile();
+  EXPECT_NE(text.find("\"cookies\": [],"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("  \"notify\": false\n}")) << text;
+
+  config back = loadConfig();
+  EXPECT_EQ(back.Host, cfg.Host);
+  EXPECT_EQ(back.User.Name, "Иван");
+  EXPECT_EQ(back.Notify, false);
+}
+
+TEST_F(SessionFileTest, SaveTightensAStaleTemporaryAndCreatesParents) {
+  setenv("XDG_CONFIG_HOME", (fs::path(root_) / "a" / "b").c_str(), 1);
+  const fs::path nested = fs::path(root_) / "a" / "b" / "nemta";
+  fs::create_directories(nested);
+  std::ofstream(nested / "session.json.tmp") << "partial";
+  fs::permissions(nested / "session.json.tmp", fs::perms(0644));
+  config cfg;
+  cfg.Host = "https://a.example";
+  save(cfg);
+  EXPECT_EQ(mode(nested / "session.json"), 0600u);
+  EXPECT_FALSE(fs::exists(nested / "session.json.tmp"));
+}
+
+TEST_F(SessionFileTest, FailedSaveIsSilentAndKeepsTheOldFile) {
+  config cfg;
+  cfg.Host = "https://a.example";
+  save(cfg);
+  const std::string before = readFile();
+  if (::geteuid() != 0) {  // root ignores directory permissions
+    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    cfg.Host = "https://changed.example";
+    save(cfg);
+    fs::permissions(dir(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(), before);
+  }
+  // A configuration folder that is a plain file cannot hold the session.
+  std::ofstream(fs::path(root_) / "blocked") << "x";
+  setenv("XDG_CONFIG_HOME", (fs::path(root_) / "blocked").c_str(), 1);
+  save(cfg);  // must not crash or throw
+}
+
+TEST_F(SessionFileTest, ConcurrentSavesAlwaysLeaveACompleteFile) {
+  config start;
+  start.Host = "https://a.example";
+  SessionFile shared(start);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+
+  std::thread reader([&] {
+    while (!done) {
+      const std::string text = readFile();
+      if (text.empty()) continue;  // before the first save
+      config seen;
+      if (!json::decode(text, seen) || seen.Host != "https://a.example") ++torn;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        shared.update([&](config& c) {
+          c.Cookies = {{"sid", std::to_string(t) + "-" + std::to_string(i)}, {"csrf", "x"}};
+        });
+      }
+    });
+  }
+  for (auto& w : writers)
+    w.join();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_FALSE(fs::exists(dir() / "session.json.tmp"));
+  config last = loadConfig();
+  ASSERT_EQ(last.Cookies.size(), 2u);
+  EXPECT_EQ(last.Cookies, shared.snapshot().Cookies);
+}
+
+TEST(ConfigPath, FollowsTheConfigurationDirectory) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/x/conf", "/h", "/x/conf/nemta/session.json"},
+      {"relative", "/h", "/h/.config/nemta/session.json"},
+      {nullptr, "/h/", "/h/.config/nemta/session.json"},
+      {"", "/h//a/../b", "/h/b/.config/nemta/session.json"},
+      {nullptr, nullptr, ".config/nemta/session.json"},
+      {nullptr, "", ".config/nemta/session.json"},
+  };
+  for (const auto& c : cases) {
+    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(configPath(), c.want) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  }
+}
+
+}  // namespace
+}  // namespace nemta

@@ -1,0 +1,70 @@
+// Display width per grapheme cluster, with escape sequences taking no cells.
+#include "text/width.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nemta::text {
+namespace {
+
+TEST(DisplayWidth, MeasuresGraphemeClusters) {
+  struct Case {
+    std::string in;
+    int want;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"hello", 5},
+      {"Привет", 6},
+      {"中文", 4},
+      {"📌🔕🔔📞", 8},
+      {"●▌─…⠋", 5},
+      {"❤\uFE0F", 2},                    // text heart with emoji presentation
+      {"👨\u200D👩\u200D👧", 2},            // one family, joined
+      {"e\u0301", 1},                    // combining accent
+      {"🇷🇺", 2},                         // regional indicator pair
+      {"\uFE0F", 0},                     // a selector on its own
+      {"\xff", 1},                       // drawn as U+FFFD
+      {"\x1b[1;38;5;135mab\x1b[0m", 2},  // styled
+      {"\x1b]8;;http://x\x07"
+       "ab\x1b]8;;\x1b\\",
+       2},             // hyperlink
+      {"ab\x1b[", 2},  // unterminated sequence
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(displayWidth(c.in), c.want) << c.in;
+}
+
+TEST(EscapeLength, RecognisesEveryKindOfSequence) {
+  struct Case {
+    std::string in;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {"x", 0},
+      {"\x1b", 1},
+      {"\x1b[0m.", 4},
+      {"\x1b[?2026h.", 8},
+      {"\x1b]0;title\x07.", 10},
+      {"\x1b]52;c;aGk=\x1b\\.", 13},
+      {"\x1bP1$r\x1b\\.", 7},
+      {"\x1b(B.", 3},
+      {"\x1b"
+       "7.",
+       2},
+      {"\x1b]never ends", 12},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(escapeLength(c.in, 0), c.want) << c.in;
+}
+
+TEST(NextGrapheme, StopsBeforeAnEscapeSequence) {
+  const std::string s = "e\u0301\x1b[0mx";
+  Grapheme g = nextGrapheme(s, 0);
+  EXPECT_EQ(g.size, 3u);
+  EXPECT_EQ(g.width, 1);
+}
+
+}  // namespace
+}  // namespace nemta::text
