@@ -64,6 +64,8 @@ template <class T>
 Json encodeValue(const T& v);
 template <class T>
 Json encodeValue(const std::vector<T>& v);
+template <class T>
+Json encodeValue(const std::map<std::string, T>& v);
 template <Record R>
 Json encodeValue(const R& r);
 
@@ -155,6 +157,14 @@ Json encodeValue(const std::vector<T>& v) {
   for (const T& item : v)
     arr.push_back(encodeValue(item));
   return arr;
+}
+
+template <class T>
+Json encodeValue(const std::map<std::string, T>& v) {
+  Json obj = Json::object();
+  for (const auto& [key, item] : v)
+    obj[key] = encodeValue(item);
+  return obj;
 }
 
 template <Record R>

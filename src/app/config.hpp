@@ -15,20 +15,6 @@
 
 namespace nemta {
 
-struct savedCookie {
-  std::string Name;
-  std::string Value;
-
-  bool operator==(const savedCookie&) const = default;
-
-  static constexpr auto jsonFields() {
-    return std::array{
-        json::field<&savedCookie::Name>("name"),
-        json::field<&savedCookie::Value>("value"),
-    };
-  }
-};
-
 struct config {
   std::string Host;  // never empty after loadConfig
   std::vector<savedCookie> Cookies;

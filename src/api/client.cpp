@@ -1,0 +1,479 @@
+// The request layer on libcurl: one share handle holds the cookie jar (and
+// DNS and TLS session caches) for every thread; each request borrows an easy
+// handle from a small pool so connections are reused.
+#include "api/client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <ranges>
+
+#include "api/version.hpp"
+#include "text/quote.hpp"
+
+namespace nemta {
+namespace {
+
+// Bodies beyond this are cut; the rest is handled like any other body.
+constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+struct CurlStringDeleter {
+  void operator()(char* s) const { curl_free(s); }
+};
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+void globalInit() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+bool unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+std::string_view systemLabel() {
+#if defined(_WIN32)
+  return "Windows NT";
+#elif defined(__APPLE__)
+  return "Macintosh; Mac OS X";
+#elif defined(__linux__)
+  return "Linux";
+#elif defined(__FreeBSD__)
+  return "freebsd";
+#elif defined(__OpenBSD__)
+  return "openbsd";
+#elif defined(__NetBSD__)
+  return "netbsd";
+#else
+  return "unknown";
+#endif
+}
+
+std::string_view architecture() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "amd64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "arm64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "386";
+#elif defined(__arm__) || defined(_M_ARM)
+  return "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64";
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+  return "ppc64le";
+#elif defined(__s390x__)
+  return "s390x";
+#else
+  return "unknown";
+#endif
+}
+
+// A cookie as the jar lists it (Netscape format fields).
+struct JarCookie {
+  std::string domain;  // without a leading "."
+  bool hostOnly;
+  std::string path;
+  bool secure;
+  long long expires;  // 0: session cookie
+  std::string name;
+  std::string value;
+};
+
+std::optional<JarCookie> parseJarLine(std::string_view line) {
+  if (line.starts_with("#HttpOnly_")) line.remove_prefix(10);
+  std::array<std::string_view, 7> f;
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto tab = line.find('\t');
+    if (tab == std::string_view::npos) return std::nullopt;
+    f[i] = line.substr(0, tab);
+    line.remove_prefix(tab + 1);
+  }
+  f[6] = line;
+  JarCookie c;
+  c.domain = std::string(f[0].starts_with('.') ? f[0].substr(1) : f[0]);
+  c.hostOnly = f[1] != "TRUE";
+  c.path = std::string(f[2]);
+  c.secure = f[3] == "TRUE";
+  c.expires = std::atoll(std::string(f[4]).c_str());
+  c.name = std::string(f[5]);
+  c.value = std::string(f[6]);
+  return c;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return json::equalFold(a, b);
+}
+
+// RFC 6265 domain matching.
+bool domainMatches(const JarCookie& c, std::string_view host) {
+  if (iequals(c.domain, host)) return true;
+  if (c.hostOnly || host.size() <= c.domain.size()) return false;
+  return host[host.size() - c.domain.size() - 1] == '.' &&
+         iequals(host.substr(host.size() - c.domain.size()), c.domain);
+}
+
+// RFC 6265 path matching.
+bool pathMatches(std::string_view cookiePath, std::string_view requestPath) {
+  if (cookiePath == requestPath) return true;
+  if (!requestPath.starts_with(cookiePath)) return false;
+  return cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
+}
+
+// The members every answer may carry next to its payload.
+struct Envelope {
+  std::optional<bool> OK;  // present and false: the request failed
+  std::string ErrorCode;   // short text; "auth": the session is not accepted
+  std::string Message;     // text for the user
+  std::string CSRF;        // a new token when non-empty
+  static constexpr auto jsonFields() {
+    return std::array{
+        json::field<&Envelope::OK>("ok"),
+        json::field<&Envelope::ErrorCode>("error"),
+        json::field<&Envelope::Message>("message"),
+        json::field<&Envelope::CSRF>("csrf"),
+    };
+  }
+};
+
+// A name or value with these would break the jar's line format.
+bool fitsJarLine(std::string_view s) {
+  return std::none_of(s.begin(), s.end(),
+                      [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+}
+
+std::size_t collectBody(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const std::size_t len = size * n;
+  const std::size_t room = kMaxBody - std::min(kMaxBody, body->size());
+  body->append(data, std::min(len, room));
+  // Returning less than given stops the transfer at the cap.
+  return len <= room ? len : room;
+}
+
+}  // namespace
+
+std::string queryEscape(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (unreserved(c)) {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string encodeForm(const Form& form) {
+  std::string out;
+  for (const auto& [key, values] : form) {
+    for (const auto& value : values) {
+      if (!out.empty()) out += '&';
+      out += queryEscape(key);
+      out += '=';
+      out += queryEscape(value);
+    }
+  }
+  return out;
+}
+
+std::string userAgent() {
+  return fmt::format("NemtaCLI/{} ({}; {})", kVersion, systemLabel(), architecture());
+}
+
+// libcurl state of one Client.
+struct Client::Transport {
+  CURLSH* share = nullptr;
+  // One lock per kind of shared data; libcurl asks for them by kind.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  std::mutex poolMu;  // guards idle
+  std::vector<Easy> idle;
+
+  std::string host;  // as the jar matches it
+  std::string path;  // base path, "/" when none
+  bool https = false;
+  std::string caFile;  // from SSL_CERT_FILE / SSL_CERT_DIR, read once
+  std::string caDir;
+
+  Transport() {
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Transport::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Transport::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) caFile = f;
+    if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) caDir = d;
+  }
+  ~Transport() {
+    idle.clear();  // handles first: they hold the share
+    curl_share_cleanup(share);
+  }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Transport*>(user)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Transport*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+
+  Easy take(const std::string& ua, std::chrono::milliseconds timeout) {
+    {
+      std::lock_guard lock(poolMu);
+      if (!idle.empty()) {
+        Easy h = std::move(idle.back());
+        idle.pop_back();
+        return h;
+      }
+    }
+    Easy h(curl_easy_init());
+    if (!h) return h;
+    CURL* e = h.get();
+    // The share must come before the cookie engine: attaching drops the
+    // handle's own jar.
+    curl_easy_setopt(e, CURLOPT_SHARE, share);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, ua.c_str());
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collectBody);
+    if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+    if (!caDir.empty()) curl_easy_setopt(e, CURLOPT_CAPATH, caDir.c_str());
+    return h;
+  }
+
+  void give(Easy h) {
+    std::lock_guard lock(poolMu);
+    idle.push_back(std::move(h));
+  }
+};
+
+Client::Client(std::string base, std::string hostPort, ClientOptions options)
+    : base_(std::move(base)),
+      hostPort_(std::move(hostPort)),
+      ua_(userAgent()),
+      options_(options),
+      transport_(std::make_unique<Transport>()) {}
+
+Client::~Client() = default;
+
+Result<std::shared_ptr<Client>> Client::create(std::string_view host,
+                                               const std::vector<savedCookie>& cookies,
+                                               ClientOptions options) {
+  globalInit();
+  std::string_view trimmed = host;
+  while (trimmed.ends_with('/'))
+    trimmed.remove_suffix(1);
+  const Error invalid(fmt::format("неверный адрес сервера: {}", text::quote(host)));
+
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  const std::string text(trimmed);
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::unexpected(invalid);
+  }
+  auto part = [&](CURLUPart which) -> std::string {
+    char* raw = nullptr;
+    if (curl_url_get(url.get(), which, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+    CurlString s(raw);
+    return std::string(s.get());
+  };
+  const std::string hostName = part(CURLUPART_HOST);
+  if (hostName.empty()) return std::unexpected(invalid);
+  const std::string port = part(CURLUPART_PORT);  // only when written out
+  std::string path = part(CURLUPART_PATH);
+  if (path.empty()) path = "/";
+
+  std::shared_ptr<Client> client(
+      new Client(text, port.empty() ? hostName : hostName + ":" + port, options));
+  Transport& t = *client->transport_;
+  t.host = hostName;
+  if (t.host.size() > 2 && t.host.front() == '[') t.host = t.host.substr(1, t.host.size() - 2);
+  t.path = path;
+  t.https = part(CURLUPART_SCHEME) == "https";
+
+  if (!cookies.empty()) {
+    Easy h = t.take(client->ua_, client->options_.timeout);
+    if (!h) return std::unexpected(Error("не удалось создать HTTP-клиент"));
+    // The jar sends the newest of equally specific cookies first, so the
+    // list goes in from its end to be sent in its own order.
+    for (const auto& c : std::views::reverse(cookies)) {
+      if (!fitsJarLine(c.Name) || !fitsJarLine(c.Value)) continue;
+      // A host-only, session, non-secure cookie for the whole site.
+      const std::string line =
+          fmt::format("{}\tFALSE\t/\tFALSE\t0\t{}\t{}", t.host, c.Name, c.Value);
+      curl_easy_setopt(h.get(), CURLOPT_COOKIELIST, line.c_str());
+    }
+    t.give(std::move(h));
+  }
+  return client;
+}
+
+void Client::setSaveHook(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  save_ = std::move(hook);
+}
+
+std::string Client::csrf() const {
+  std::lock_guard lock(mu_);
+  return csrf_;
+}
+
+std::vector<savedCookie> Client::cookies() const {
+  Transport& t = *transport_;
+  Easy h = t.take(ua_, options_.timeout);
+  if (!h) return {};
+  curl_slist* raw = nullptr;
+  curl_easy_getinfo(h.get(), CURLINFO_COOKIELIST, &raw);
+  Slist list(raw);
+  t.give(std::move(h));
+
+  const long long now = static_cast<long long>(std::time(nullptr));
+  std::vector<JarCookie> matching;
+  for (curl_slist* item = list.get(); item != nullptr; item = item->next) {
+    auto c = parseJarLine(item->data);
+    if (!c || !domainMatches(*c, t.host) || !pathMatches(c->path, t.path)) continue;
+    if (c->secure && !t.https) continue;
+    if (c->expires != 0 && c->expires <= now) continue;
+    matching.push_back(std::move(*c));
+  }
+  // The jar sends longer paths first, then longer domains, then longer
+  // names; among equals the newest first. It lists them oldest first.
+  std::reverse(matching.begin(), matching.end());
+  std::stable_sort(matching.begin(), matching.end(), [](const JarCookie& a, const JarCookie& b) {
+    if (a.path.size() != b.path.size()) return a.path.size() > b.path.size();
+    if (a.domain.size() != b.domain.size()) return a.domain.size() > b.domain.size();
+    return a.name.size() > b.name.size();
+  });
+  std::vector<savedCookie> out;
+  out.reserve(matching.size());
+  for (auto& c : matching)
+    out.push_back({std::move(c.name), std::move(c.value)});
+  return out;
+}
+
+Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
+                             const Decoder* out) {
+  // One read of the token serves both the form field and the header.
+  const std::string token = csrf();
+
+  std::string body;
+  if (form != nullptr) {
+    Form fields = *form;
+    if (!token.empty()) fields["_csrf"] = {token};
+    body = encodeForm(fields);
+  }
+
+  Transport& t = *transport_;
+  Easy h = t.take(ua_, options_.timeout);
+  if (!h) return std::unexpected(Error("не удалось создать HTTP-клиент"));
+  CURL* e = h.get();
+
+  const std::string url = base_ + std::string(path);
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (form != nullptr) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  if (method != (form != nullptr ? "POST" : "GET")) {
+    const std::string m(method);
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());  // copied by libcurl
+  }
+
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Accept: application/json");
+  headers = curl_slist_append(headers, "X-Requested-With: XMLHttpRequest");
+  const std::string tokenHeader = "X-CSRF-Token: " + token;
+  if (!token.empty()) headers = curl_slist_append(headers, tokenHeader.c_str());
+  // An empty value removes a header libcurl would add on its own.
+  headers =
+      curl_slist_append(headers, form != nullptr ? "Content-Type: application/x-www-form-urlencoded"
+                                                 : "Content-Type:");
+  headers = curl_slist_append(headers, "Expect:");
+  Slist headerList(headers);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
+
+  std::string answer;
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
+  curl_easy_perform(e);
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+  t.give(std::move(h));
+
+  // No answer head at all: the transport's own words are not shown.
+  if (status == 0) return std::unexpected(Error(fmt::format("нет связи с {}", hostPort_)));
+
+  std::function<void()> save;
+  {
+    std::lock_guard lock(mu_);
+    save = save_;
+  }
+  if (save) save();
+
+  if (status == 401) return std::unexpected(errNeedLogin());
+  const Error serverError(fmt::format("ошибка сервера {}", status));
+  if (out == nullptr) {
+    if (status >= 400) return std::unexpected(serverError);
+    return {};
+  }
+
+  std::optional<json::Json> parsed = json::parse(answer);
+  if (!parsed || !(*out)(*parsed)) {
+    if (status >= 300 && status <= 399) return std::unexpected(errNeedLogin());
+    return std::unexpected(serverError);
+  }
+
+  Envelope envelope;
+  (void)json::decodeValue(*parsed, envelope);  // a failure here is ignored
+
+  if (!envelope.CSRF.empty()) {
+    std::lock_guard lock(mu_);
+    csrf_ = envelope.CSRF;
+  }
+  if (envelope.OK == false) {
+    if (envelope.ErrorCode == "auth") return std::unexpected(errNeedLogin());
+    return std::unexpected(Error(envelope.Message.empty() ? envelope.ErrorCode : envelope.Message));
+  }
+  return {};
+}
+
+}  // namespace nemta

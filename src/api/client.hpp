@@ -1,0 +1,102 @@
+// The one place that talks HTTP to the service. A Client carries the cookie
+// jar, the CSRF token and the User-Agent; every endpoint is one call of
+// doRequest, which applies the service's envelope and error rules. One Client
+// is shared by every thread of the chat run.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/error.hpp"
+#include "api/json.hpp"
+#include "api/records.hpp"
+
+namespace nemta {
+
+// Form or query fields: keys in ascending byte order, values in their order.
+using Form = std::map<std::string, std::vector<std::string>>;
+
+// Escapes a URL query component: letters, digits and "-_.~" stay, a space
+// becomes "+", every other byte "%XX".
+std::string queryEscape(std::string_view s);
+// key=value pairs joined by "&", keys sorted, both escaped.
+std::string encodeForm(const Form& form);
+
+// "NemtaCLI/<version> (<system>; <architecture>)".
+std::string userAgent();
+
+struct ClientOptions {
+  // The whole exchange: connecting, sending, waiting and reading the body.
+  std::chrono::milliseconds timeout{25000};
+};
+
+class Client {
+ public:
+  // Parses `host` (trailing "/" removed) and seeds the jar with `cookies` as
+  // host-only cookies of that host with path "/".
+  static Result<std::shared_ptr<Client>> create(std::string_view host,
+                                                const std::vector<savedCookie>& cookies,
+                                                ClientOptions options = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Called after every answer that arrived, on the thread that made the
+  // request; set it before the Client is shared.
+  void setSaveHook(std::function<void()> hook);
+
+  // The jar's cookies for the base address, in the order it would send them.
+  std::vector<savedCookie> cookies() const;
+
+  // One request. `form` (null: none) becomes the body, with "_csrf" added
+  // when a token is known; `out` (null: none) receives the decoded answer.
+  template <json::Record R>
+  Result<void> doRequest(std::string_view method, std::string_view path, const Form* form, R* out) {
+    if (out == nullptr) return perform(method, path, form, nullptr);
+    const Decoder decode = [out](const json::Json& v) { return json::decodeValue(v, *out); };
+    return perform(method, path, form, &decode);
+  }
+  Result<void> doRequest(std::string_view method, std::string_view path, const Form* form) {
+    return perform(method, path, form, nullptr);
+  }
+
+  // The service's endpoints.
+  Result<loginStart> startLogin();
+  Result<pollAnswer> pollLogin(const loginStart& start);
+  Result<void> claimLogin(std::string_view token);
+  Result<Me> me();
+  Result<std::vector<Chat>> chats();
+  Result<MessagesResp> messages(std::string_view cid, std::string_view before);
+  Result<void> send(std::string_view cid, std::string_view text, std::string_view replyTo);
+  void markRead(std::string_view cid);
+  void logout();
+
+  // The CSRF token in force; empty until an answer delivered one.
+  std::string csrf() const;
+
+ private:
+  using Decoder = std::function<bool(const json::Json&)>;
+  struct Transport;  // libcurl state, kept out of this header
+
+  Client(std::string base, std::string hostPort, ClientOptions options);
+  Result<void> perform(std::string_view method, std::string_view path, const Form* form,
+                       const Decoder* out);
+
+  const std::string base_;      // scheme, host and any path prefix; no trailing "/"
+  const std::string hostPort_;  // names the service in "нет связи с %s"
+  const std::string ua_;
+  const ClientOptions options_;
+  std::unique_ptr<Transport> transport_;
+
+  mutable std::mutex mu_;  // guards csrf_ and save_
+  std::string csrf_;
+  std::function<void()> save_;
+};
+
+}  // namespace nemta
