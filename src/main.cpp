@@ -1,6 +1,7 @@
 // nemta: the entry. Picks the theme, loads the session file and acts on one
 // command word.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -27,6 +28,8 @@ std::string_view commandWord(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A peer that closes a connection must give an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   nemta::detectTheme();
   const std::string_view word = commandWord(argc, argv);
   // Read for every word, before the dispatch.
