@@ -8,6 +8,7 @@
 #include "api/error.hpp"
 #include "app/config.hpp"
 #include "app/console.hpp"
+#include "app/signin.hpp"
 #include "app/theme.hpp"
 
 namespace {
@@ -21,8 +22,11 @@ std::string_view commandWord(int argc, char** argv) {
   return word;
 }
 
-[[noreturn]] void notYet(std::string_view what) {
-  nemta::console::fail(nemta::Error(std::string(what) + " пока не поддерживается в этой сборке"));
+// Resumes or signs in, then runs the chat screen.
+int chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
+  auto signedIn = nemta::session(file, io);
+  if (!signedIn) nemta::console::fail(signedIn.error());
+  nemta::console::fail(nemta::Error("экран чатов пока не поддерживается в этой сборке"));
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   nemta::detectTheme();
   const std::string_view word = commandWord(argc, argv);
-  // Read for every word, before the dispatch.
-  [[maybe_unused]] const nemta::config cfg = nemta::loadConfig();
+  nemta::SessionFile file(nemta::loadConfig());
+  const nemta::SignInIO io = nemta::SignInIO::system();
 
   if (word == "h" || word == "help") {
     nemta::console::usage();
@@ -44,9 +48,15 @@ int main(int argc, char** argv) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     return 0;
   }
-  if (word == "login") notYet("вход (nemta login)");
-  if (word == "logout") notYet("выход (nemta logout)");
-  if (word.empty()) notYet("режим чатов");
+  if (word == "logout") {
+    nemta::logoutWord(file, io);
+    return 0;
+  }
+  if (word == "login") {
+    if (auto r = nemta::loginWord(file, io); !r) nemta::console::fail(r.error());
+    return chatRun(file, io);
+  }
+  if (word.empty()) return chatRun(file, io);
 
   nemta::console::usage();
   return 2;

@@ -48,4 +48,9 @@ void save(const config& cfg) {
   platform::replaceFile(path, path + ".tmp", json::encode(cfg, 2));
 }
 
+void SessionFile::remove() {
+  std::lock_guard lock(mu_);
+  platform::removeFile(configPath());
+}
+
 }  // namespace nemta

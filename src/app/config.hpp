@@ -61,6 +61,16 @@ class SessionFile {
     save(cfg_);
   }
 
+  // Changes the record in memory only.
+  template <class F>
+  void change(F&& change) {
+    std::lock_guard lock(mu_);
+    change(cfg_);
+  }
+
+  // Deletes the session file; a missing file or a failed removal is ignored.
+  void remove();
+
   config snapshot() const {
     std::lock_guard lock(mu_);
     return cfg_;

@@ -1,0 +1,40 @@
+// Only web addresses reach the system's opener.
+#include "platform/browser.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nemta::platform {
+namespace {
+
+TEST(Browser, OnlyWebAddressesAreHandedOver) {
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"https://nemta.example/login/app/confirm?code=K", true},
+      {"http://127.0.0.1:8080/c", true},
+      {"HTTPS://nemta.example/", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/etc/passwd", false},
+      {"-e https://x/", false},
+      {"--help", false},
+      {"https://", false},
+      {"https://x/\x1b[2J", false},
+      {"https://x/ y", false},
+      {"https://x/\"&calc", false},
+      {"ftp://x/", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isWebAddress(c.url), c.ok) << c.url;
+}
+
+TEST(Browser, RefusedAddressesStartNothing) {
+  EXPECT_FALSE(openBrowser("file:///etc/passwd"));
+  EXPECT_FALSE(openBrowser("-x"));
+}
+
+}  // namespace
+}  // namespace nemta::platform
