@@ -1,5 +1,7 @@
 """Command words, exit statuses and the console texts of the entry."""
 
+import socket
+
 import pytest
 
 USAGE = (
@@ -40,16 +42,28 @@ def test_usage_names_built_in_address_even_with_nemta_host(nemta, default_host):
     assert r.stdout.decode() == USAGE.format(host=default_host)
 
 
-@pytest.mark.parametrize("args", [[], [""], ["-"], ["--"], ["login"], ["logout"]])
-def test_words_not_built_yet_fail_clearly(nemta, args):
-    r = nemta(*args)
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.mark.parametrize("args", [[], [""], ["-"], ["--"], ["login"]])
+def test_unreachable_service_fails_after_the_banner(nemta, args):
+    port = closed_port()
+    r = nemta(*args, env={"NEMTA_HOST": f"http://127.0.0.1:{port}"})
     assert r.returncode == 1
-    assert r.stdout == b""
-    err = r.stderr.decode()
-    assert err.startswith("\n  ✗ ") and err.endswith("\n\n")
-    assert "\x1b" not in err
+    assert r.stdout == "\n  Nemta для терминала 0.1.1\n\n".encode()
+    assert r.stderr.decode() == f"\n  ✗ не удалось начать вход: нет связи с 127.0.0.1:{port}\n\n"
+
+
+def test_logout_without_a_session(nemta):
+    r = nemta("logout")
+    assert r.returncode == 0
+    assert r.stdout.decode() == "  Вышел. Сессия на этом компьютере удалена.\n"
 
 
 def test_fail_is_coloured_unless_no_color(nemta):
-    r = nemta("login", env={"NO_COLOR": ""})
-    assert r.stderr.startswith(b"\n  \x1b[38;5;203m\xe2\x9c\x97\x1b[0m ")
+    r = nemta(env={"NO_COLOR": "", "NEMTA_HOST": "nemta.example"})
+    assert r.returncode == 1
+    assert r.stderr == "\n  \x1b[38;5;203m✗\x1b[0m неверный адрес сервера: \"nemta.example\"\n\n".encode()
