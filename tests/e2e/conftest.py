@@ -1,34 +1,144 @@
-"""Shared pieces of the end-to-end tests: where the built program is and a
-private, empty configuration folder for each test."""
+"""Shared pieces of the end-to-end tests: the built program, a private
+configuration folder for each test, the service stand-in and a fake
+browser."""
 
+import json
 import os
+import stat
 import subprocess
+import sys
+import urllib.request
+from pathlib import Path
 
+import pexpect
 import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def base_env(tmp_path):
+    env = {
+        "PATH": "/usr/bin:/bin",
+        "HOME": str(tmp_path / "home"),
+        "XDG_CONFIG_HOME": str(tmp_path / "config"),
+        "NO_COLOR": "1",
+        "TERM": "xterm-256color",
+    }
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
 
 
 @pytest.fixture
 def nemta(tmp_path):
-    """Runs the built program with a clean environment and its own config folder."""
+    """Runs the built program on pipes and returns the finished process."""
     binary = os.environ["NEMTA_BIN"]
 
-    def run(*args, env=None):
-        base = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": str(tmp_path / "home"),
-            "XDG_CONFIG_HOME": str(tmp_path / "config"),
-            "NO_COLOR": "1",
-        }
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                base[name] = os.environ[name]
-        base.update(env or {})
-        return subprocess.run([binary, *args], env=base, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=30)
+    def run(*args, env=None, timeout=30):
+        full = base_env(tmp_path)
+        full.update(env or {})
+        return subprocess.run([binary, *args], env=full, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=timeout)
 
     return run
+
+
+class Console:
+    """The program in a pseudo-terminal: what it printed, normalised to "\\n"
+    line ends, and how it ended."""
+
+    def __init__(self, child):
+        self.child = child
+        self.text = ""
+
+    def expect(self, pattern, timeout=20):
+        self.child.expect(pattern, timeout=timeout)
+        self.text += self.child.before + self.child.after
+
+    def finish(self, timeout=30):
+        self.child.expect(pexpect.EOF, timeout=timeout)
+        self.text += self.child.before
+        self.child.close()
+        self.text = self.text.replace("\r\n", "\n")
+        return self.child.exitstatus
+
+
+@pytest.fixture
+def console(tmp_path):
+    """Starts the built program in a pseudo-terminal."""
+    binary = os.environ["NEMTA_BIN"]
+    started = []
+
+    def start(*args, env=None):
+        full = base_env(tmp_path)
+        full.update(env or {})
+        child = pexpect.spawn(binary, list(args), env=full, encoding="utf-8",
+                              dimensions=(24, 100))
+        started.append(child)
+        return Console(child)
+
+    yield start
+    for child in started:
+        if child.isalive():
+            child.terminate(force=True)
+
+
+class Standin:
+    def __init__(self, url, proc):
+        self.url = url
+        self.proc = proc
+
+    def control(self, what, body=None, method="POST"):
+        req = urllib.request.Request(f"{self.url}/_control/{what}", method=method,
+                                     data=json.dumps(body or {}).encode(),
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as resp:
+            return json.loads(resp.read())
+
+    def requests(self):
+        return self.control("requests", method="GET")
+
+    def paths(self):
+        return [f"{r['method']} {r['path'].split('?')[0]}" for r in self.requests()]
+
+
+@pytest.fixture
+def standin():
+    proc = subprocess.Popen(["/usr/bin/python3", str(ROOT / "demo" / "server.py"), "--quiet"],
+                            stdout=subprocess.PIPE, stderr=sys.stderr, text=True)
+    line = proc.stdout.readline()
+    assert line.startswith("listening "), line
+    yield Standin(line.split()[1], proc)
+    proc.terminate()
+    proc.wait(timeout=10)
+
+
+@pytest.fixture
+def browser(tmp_path):
+    """A fake xdg-open on PATH that records every address handed to it."""
+    bindir = tmp_path / "bin"
+    bindir.mkdir()
+    log = tmp_path / "browser.log"
+    script = bindir / "xdg-open"
+    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{log}'\n")
+    script.chmod(script.stat().st_mode | stat.S_IXUSR)
+
+    class Browser:
+        path = f"{bindir}:/usr/bin:/bin"
+
+        @staticmethod
+        def opened():
+            return log.read_text().splitlines() if log.exists() else []
+
+    return Browser
 
 
 @pytest.fixture
 def default_host():
     return os.environ["NEMTA_DEFAULT_HOST"]
+
+
+@pytest.fixture
+def session_file(tmp_path):
+    return tmp_path / "config" / "nemta" / "session.json"
