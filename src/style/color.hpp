@@ -1,0 +1,53 @@
+// Colours of the styling kit: "#rrggbb" values, adaptive light/dark pairs
+// and the colour profile of the terminal, which decides how a colour is
+// written (24-bit, 256 colours, the 16 basic ones, or not at all).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nemta::style {
+
+enum class Profile { kNoColor, kAnsi16, kAnsi256, kTrueColor };
+
+// From the environment: no colour when NO_COLOR is non-empty or the output
+// is not a terminal; 24-bit for COLORTERM truecolor or 24bit; 256 colours
+// when TERM names 256color; else the 16 basic colours.
+Profile detectProfile(bool outputIsTerminal);
+
+void setProfile(Profile p);
+Profile profile();
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A colour: none, one "#rrggbb" value, or a light/dark pair resolved by the
+// dark-background flag at the moment of drawing.
+class Color {
+ public:
+  Color() = default;
+  // "#rrggbb"; anything else is no colour.
+  Color(std::string_view hex);  // NOLINT: colours are written as literals
+  Color(const char* hex) : Color(std::string_view(hex)) {}
+  static Color adaptive(std::string_view light, std::string_view dark);
+
+  bool isSet() const { return kind_ != Kind::kNone; }
+  Rgb resolve() const;
+  bool operator==(const Color&) const = default;
+
+ private:
+  enum class Kind { kNone, kPlain, kAdaptive };
+  Kind kind_ = Kind::kNone;
+  Rgb light_;
+  Rgb dark_;
+};
+
+// SGR parameters ("38;2;r;g;b", "38;5;n", "31", …) for a colour in the
+// current profile, or "" when colours are off.
+std::string foregroundParams(const Color& c);
+std::string backgroundParams(const Color& c);
+
+}  // namespace nemta::style

@@ -1,0 +1,153 @@
+// Width, cut and wrap over styled text.
+#include "style/text.hpp"
+
+#include <algorithm>
+
+#include "text/width.hpp"
+
+namespace nemta::style {
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    auto nl = s.find('\n');
+    out.push_back(s.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    s.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+int width(std::string_view s) {
+  int widest = 0;
+  for (auto line : splitLines(s))
+    widest = std::max(widest, text::displayWidth(line));
+  return widest;
+}
+
+int height(std::string_view s) {
+  return static_cast<int>(splitLines(s).size());
+}
+
+std::string cut(std::string_view line, int cells) {
+  std::string out;
+  out.reserve(line.size());
+  int used = 0;
+  bool full = false;
+  for (std::size_t at = 0; at < line.size();) {
+    if (std::size_t esc = text::escapeLength(line, at)) {
+      out.append(line.substr(at, esc));
+      at += esc;
+      continue;
+    }
+    text::Grapheme g = text::nextGrapheme(line, at);
+    if (!full && used + g.width <= cells) {
+      out.append(line.substr(at, g.size));
+      used += g.width;
+    } else {
+      full = true;
+    }
+    at += g.size;
+  }
+  return out;
+}
+
+namespace {
+
+// Greedy word wrap of one line.
+void wrapLine(std::string_view line, int cells, std::vector<std::string>& out) {
+  std::string current;
+  int currentWidth = 0;
+  std::string word;  // pending word, with its escape sequences
+  int wordWidth = 0;
+  std::string spaces;  // pending blanks before the word
+  int spaceWidth = 0;
+
+  auto flushLine = [&] {
+    out.push_back(std::move(current));
+    current.clear();
+    currentWidth = 0;
+  };
+  auto placeWord = [&] {
+    if (wordWidth == 0) {  // only escape sequences: they take no room
+      current += word;
+      word.clear();
+      return;
+    }
+    if (currentWidth > 0 && currentWidth + spaceWidth + wordWidth > cells) {
+      flushLine();  // blanks at a break are dropped
+    } else {
+      current += spaces;
+      currentWidth += spaceWidth;
+    }
+    spaces.clear();
+    spaceWidth = 0;
+    current += word;
+    currentWidth += wordWidth;
+    word.clear();
+    wordWidth = 0;
+  };
+
+  for (std::size_t at = 0; at < line.size();) {
+    if (std::size_t esc = text::escapeLength(line, at)) {
+      word.append(line.substr(at, esc));
+      at += esc;
+      continue;
+    }
+    text::Grapheme g = text::nextGrapheme(line, at);
+    std::string_view piece = line.substr(at, g.size);
+    at += g.size;
+    if (piece == " ") {
+      placeWord();
+      spaces += ' ';
+      spaceWidth += 1;
+      continue;
+    }
+    // A word wider than the line is broken where it hits the edge.
+    if (wordWidth + g.width > cells && wordWidth > 0) {
+      placeWord();
+      flushLine();
+    }
+    word.append(piece);
+    wordWidth += g.width;
+  }
+  placeWord();
+  if (spaceWidth > 0 && currentWidth + spaceWidth <= cells) current += spaces;
+  out.push_back(std::move(current));
+}
+
+}  // namespace
+
+std::string wrap(std::string_view s, int cells) {
+  if (cells < 1) return std::string(s);
+  std::vector<std::string> out;
+  for (auto line : splitLines(s))
+    wrapLine(line, cells, out);
+  return joinLines(out);
+}
+
+std::string normalize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\t') {
+      out.append(4, ' ');
+    } else if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      // the LF follows
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace nemta::style

@@ -1,0 +1,192 @@
+// The rendering rules the screen relies on, one test each, plus colour
+// profiles and the text helpers.
+#include "style/style.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "style/layout.hpp"
+#include "style/text.hpp"
+#include "style/theme.hpp"
+#include "text/width.hpp"
+
+namespace nemta::style {
+namespace {
+
+// The text without escape sequences.
+std::string plain(std::string_view s) {
+  std::string out;
+  for (std::size_t at = 0; at < s.size();) {
+    if (std::size_t n = text::escapeLength(s, at)) {
+      at += n;
+    } else {
+      out += s[at++];
+    }
+  }
+  return out;
+}
+
+class StyleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setProfile(Profile::kTrueColor);
+    setDarkBackground(true);
+  }
+};
+
+TEST_F(StyleTest, Rule1ColoursAreHexAndAdaptivePairsFollowTheFlag) {
+  const Color accent = Color::adaptive("#6d28d9", "#a78bfa");
+  EXPECT_EQ(foregroundParams(accent), "38;2;167;139;250");
+  setDarkBackground(false);
+  EXPECT_EQ(foregroundParams(accent), "38;2;109;40;217");
+  EXPECT_EQ(backgroundParams(Color("#ffffff")), "48;2;255;255;255");
+  EXPECT_FALSE(Color("ffffff").isSet());
+  EXPECT_FALSE(Color("#ggg000").isSet());
+  EXPECT_EQ(Style().foreground(Color("#6b7280")).render("x"), "\x1b[38;2;107;114;128mx\x1b[0m");
+}
+
+TEST_F(StyleTest, ColoursAreReducedToTheProfile) {
+  const Color purple("#6d28d9");
+  setProfile(Profile::kAnsi256);
+  EXPECT_EQ(foregroundParams(purple), "38;5;56");
+  EXPECT_EQ(backgroundParams(Color("#808080")), "48;5;244");
+  setProfile(Profile::kAnsi16);
+  EXPECT_EQ(foregroundParams(Color("#ff0000")), "91");
+  EXPECT_EQ(backgroundParams(Color("#000000")), "40");
+  setProfile(Profile::kNoColor);
+  EXPECT_EQ(Style().bold().foreground(purple).render("x"), "\x1b[1mx\x1b[0m");  // bold stays
+  EXPECT_EQ(Style().foreground(purple).render("x"), "x");
+}
+
+TEST_F(StyleTest, ProfileComesFromTheEnvironment) {
+  struct Case {
+    const char* noColor;
+    const char* colorterm;
+    const char* term;
+    bool tty;
+    Profile want;
+  };
+  const Case cases[] = {
+      {nullptr, "truecolor", "xterm-256color", true, Profile::kTrueColor},
+      {nullptr, "24bit", "xterm", true, Profile::kTrueColor},
+      {nullptr, nullptr, "xterm-256color", true, Profile::kAnsi256},
+      {nullptr, nullptr, "xterm", true, Profile::kAnsi16},
+      {"1", "truecolor", "xterm-256color", true, Profile::kNoColor},
+      {"", "truecolor", "xterm", true, Profile::kTrueColor},
+      {nullptr, "truecolor", "xterm", false, Profile::kNoColor},
+  };
+  for (const auto& c : cases) {
+    c.noColor ? setenv("NO_COLOR", c.noColor, 1) : unsetenv("NO_COLOR");
+    c.colorterm ? setenv("COLORTERM", c.colorterm, 1) : unsetenv("COLORTERM");
+    c.term ? setenv("TERM", c.term, 1) : unsetenv("TERM");
+    EXPECT_EQ(detectProfile(c.tty), c.want) << (c.colorterm ? c.colorterm : "-");
+  }
+  unsetenv("NO_COLOR");
+}
+
+TEST_F(StyleTest, Rule2EveryLineIsStyledAndFilledToTheWidest) {
+  const std::string out = Style().bold().render("ab\nabcd\r\nx\ty");
+  EXPECT_EQ(out, "\x1b[1mab    \x1b[0m\n\x1b[1mabcd  \x1b[0m\n\x1b[1mx    y\x1b[0m");
+}
+
+TEST_F(StyleTest, Rule3WidthCountsCellsOfTheWidestLine) {
+  EXPECT_EQ(width("中文\nabc"), 4);
+  EXPECT_EQ(width("\x1b[1m📌\x1b[0m ok"), 5);
+  EXPECT_EQ(width("❤\uFE0F"), 2);
+  EXPECT_EQ(width("❤"), 1);
+  EXPECT_EQ(width("e\u0301"), 1);
+  EXPECT_EQ(height("a\nb\n"), 3);
+}
+
+TEST_F(StyleTest, Rule4WidthWrapsAtTheInnerWidthAndFills) {
+  EXPECT_EQ(plain(Style().width(10).render("привет большой мир")),
+            "привет    \nбольшой   \nмир       ");
+  EXPECT_EQ(plain(Style().width(8).padding(0, 1).render("abcdefghij")), " abcdef \n ghij   ");
+  EXPECT_EQ(plain(Style().width(5).render("中文中文")), "中文 \n中文 ");
+}
+
+TEST_F(StyleTest, Rule5HeightAddsLinesAndRemovesNone) {
+  EXPECT_EQ(plain(Style().height(3).render("a")), "a\n \n ");
+  EXPECT_EQ(plain(Style().height(1).render("a\nb")), "a\nb");
+}
+
+TEST_F(StyleTest, Rule6MaxWidthCutsLast) {
+  EXPECT_EQ(plain(Style().maxWidth(3).render("abcdef\nab")), "abc\nab ");
+  EXPECT_EQ(plain(Style().maxWidth(3).render("中文")), "中");
+  // The cut keeps the closing reset.
+  EXPECT_EQ(Style().bold().maxWidth(2).render("abcd"), "\x1b[1mab\x1b[0m");
+}
+
+TEST_F(StyleTest, Rule7MaxHeightDropsLinesLast) {
+  EXPECT_EQ(plain(Style().maxHeight(2).padding(1, 0).render("a\nb")), " \na");
+}
+
+TEST_F(StyleTest, Rule8PaddingIsPaintedInTheBackground) {
+  const std::string out = Style().background(Color("#000000")).padding(1, 2).render("x");
+  EXPECT_EQ(plain(out), "     \n  x  \n     ");
+  for (auto line : splitLines(out))
+    EXPECT_TRUE(line.starts_with("\x1b[48;2;0;0;0m")) << line;
+}
+
+TEST_F(StyleTest, Rule9BorderFramesThePaddedText) {
+  const std::string out = Style().roundedBorder(Color("#a78bfa")).padding(0, 1).render("ab\nc");
+  EXPECT_EQ(plain(out), "╭────╮\n│ ab │\n│ c  │\n╰────╯");
+  EXPECT_TRUE(out.starts_with("\x1b[38;2;167;139;250m╭"));
+}
+
+TEST_F(StyleTest, Rule10JoinIsTopAligned) {
+  EXPECT_EQ(joinHorizontal({"a\nbb\nc", "│\n│", "xyz"}), "a │xyz\nbb│   \nc     ");
+  EXPECT_EQ(joinHorizontal({"\x1b[1mab\x1b[0m", "c"}), "\x1b[1mab\x1b[0mc");
+}
+
+TEST_F(StyleTest, Rule11PlaceCentresWithTheOddCellRightAndDown) {
+  EXPECT_EQ(place(5, 4, "ab"), "     \n ab  \n     \n     ");
+  EXPECT_EQ(place(2, 1, "abcd\nx"), "abcd\nx   ");
+  EXPECT_EQ(place(4, 1, "中"), " 中 ");
+}
+
+TEST_F(StyleTest, InnerResetsDoNotEndTheOuterStyle) {
+  const std::string inner = Style().foreground(Color("#ff0000")).render("a");
+  const std::string out = Style().background(Color("#000000")).render(inner + "b");
+  EXPECT_EQ(out, "\x1b[48;2;0;0;0m\x1b[38;2;255;0;0ma\x1b[0m\x1b[48;2;0;0;0mb\x1b[0m");
+}
+
+TEST(StyleText, CutNeverSplitsAnEscapeOrAWideCharacter) {
+  struct Case {
+    std::string in;
+    int cells;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abc", 2, "ab"},
+      {"a中b", 2, "a"},
+      {"\x1b[1mab\x1b[0m", 1, "\x1b[1ma\x1b[0m"},
+      {"\x1b]8;;http://x\x07link\x1b]8;;\x07", 2, "\x1b]8;;http://x\x07li\x1b]8;;\x07"},
+      {"👨\u200D👩\u200D👧x", 2, "👨\u200D👩\u200D👧"},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cut(c.in, c.cells), c.want) << c.in;
+}
+
+TEST(StyleText, WrapBreaksAtSpacesAndInsideLongWords) {
+  struct Case {
+    std::string in;
+    int cells;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one two three", 7, "one two\nthree"},
+      {"abcdefgh", 3, "abc\ndef\ngh"},
+      {"ab cdefgh", 5, "ab\ncdefg\nh"},
+      {"a\nb c", 1, "a\nb\nc"},
+      {"\x1b[1mone two\x1b[0m", 3, "\x1b[1mone\ntwo\x1b[0m"},
+      {"hello \x1b[0m", 5, "hello\x1b[0m"},
+      {"中文字", 4, "中文\n字"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wrap(c.in, c.cells), c.want) << c.in;
+}
+
+}  // namespace
+}  // namespace nemta::style
