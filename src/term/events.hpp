@@ -1,0 +1,44 @@
+// What the terminal sends the program: keys, mouse reports and its size.
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace nemta::term {
+
+// A key by the name the screen matches on: "enter", "ctrl+c", "alt+j", "j",
+// "Ж", "pgdown", … A paste is one key whose name is its text in square
+// brackets, so it never matches a command key.
+struct KeyMsg {
+  std::string name;
+  bool paste = false;  // name is "[" + pasted text + "]"
+
+  bool operator==(const KeyMsg&) const = default;
+};
+
+enum class MouseButton { kNone, kLeft, kMiddle, kRight, kWheelUp, kWheelDown };
+enum class MouseAction { kPress, kRelease, kMotion };
+
+// Cell column and line, both from 0 at the top-left corner.
+struct MouseMsg {
+  int x = 0;
+  int y = 0;
+  MouseButton button = MouseButton::kNone;
+  MouseAction action = MouseAction::kPress;
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+
+  bool operator==(const MouseMsg&) const = default;
+};
+
+struct WindowSizeMsg {
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const WindowSizeMsg&) const = default;
+};
+
+using InputEvent = std::variant<KeyMsg, MouseMsg>;
+
+}  // namespace nemta::term

@@ -1,0 +1,217 @@
+// The input parser: every key name in every encoding terminals send, mouse
+// reports, pastes, and sequences split at every byte.
+#include "term/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace nemta::term {
+namespace {
+
+std::string describe(const InputEvent& e) {
+  if (auto* k = std::get_if<KeyMsg>(&e)) return (k->paste ? "paste:" : "key:") + k->name;
+  const auto& m = std::get<MouseMsg>(e);
+  static const char* buttons[] = {"none", "left", "middle", "right", "wheelup", "wheeldown"};
+  static const char* actions[] = {"press", "release", "motion"};
+  return std::string("mouse:") + buttons[static_cast<int>(m.button)] + "/" +
+         actions[static_cast<int>(m.action)] + "@" + std::to_string(m.x) + "," +
+         std::to_string(m.y) + (m.ctrl ? "+ctrl" : "") + (m.alt ? "+alt" : "") +
+         (m.shift ? "+shift" : "");
+}
+
+std::vector<std::string> parseAll(std::string_view bytes, bool byteByByte = false) {
+  InputParser p;
+  std::vector<InputEvent> events;
+  if (byteByByte) {
+    for (char c : bytes)
+      p.feed(std::string_view(&c, 1), events);
+  } else {
+    p.feed(bytes, events);
+  }
+  p.flush(events);
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    out.push_back(describe(e));
+  return out;
+}
+
+struct Case {
+  std::string bytes;
+  std::vector<std::string> want;
+};
+
+std::string legacyMouse(int code, int x, int y) {
+  return std::string("\x1b[M") + static_cast<char>(32 + code) + static_cast<char>(33 + x) +
+         static_cast<char>(33 + y);
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // Named keys, CSI and SS3 forms.
+      {"\x03", {"key:ctrl+c"}},
+      {"\x1b", {"key:esc"}},
+      {"\r", {"key:enter"}},
+      {"\t", {"key:tab"}},
+      {"\x1b[Z", {"key:shift+tab"}},
+      {"\x1b[A\x1bOA", {"key:up", "key:up"}},
+      {"\x1b[B\x1bOB", {"key:down", "key:down"}},
+      {"\x1b[C\x1bOC", {"key:right", "key:right"}},
+      {"\x1b[D\x1bOD", {"key:left", "key:left"}},
+      {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {"key:home", "key:home", "key:home", "key:home"}},
+      {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {"key:end", "key:end", "key:end", "key:end"}},
+      {"\x1b[5~\x1b[6~", {"key:pgup", "key:pgdown"}},
+      {"\x1b[3~", {"key:delete"}},
+      {"\x7f\x08", {"key:backspace", "key:backspace"}},
+      {"\x15\x04\x01\x05\x0b\x17",
+       {"key:ctrl+u", "key:ctrl+d", "key:ctrl+a", "key:ctrl+e", "key:ctrl+k", "key:ctrl+w"}},
+      {"\x1bOP\x1b[15~\x1b[24~", {"key:f1", "key:f5", "key:f12"}},
+      // Modifiers.
+      {"\x1b[1;5A\x1b[1;3D\x1b[1;2C", {"key:ctrl+up", "key:alt+left", "key:shift+right"}},
+      {"\x1b[3;5~\x1b[1;7H", {"key:ctrl+delete", "key:ctrl+alt+home"}},
+      {"\x1b\x1b[D\x1b\x1bOC", {"key:alt+left", "key:alt+right"}},
+      {"\x1bj\x1bG\x1b\x7f\x1b\r",
+       {"key:alt+j", "key:alt+G", "key:alt+backspace", "key:alt+enter"}},
+      {"\x1bЖ", {"key:alt+Ж"}},
+      {"\x1b\x1b", {"key:alt+esc"}},
+      // Printable characters, Cyrillic and emoji included.
+      {"jG q", {"key:j", "key:G", "key: ", "key:q"}},
+      {"Привет", {"key:П", "key:р", "key:и", "key:в", "key:е", "key:т"}},
+      {"😀❤", {"key:😀", "key:❤"}},
+      {"\xff"
+       "a",
+       {"key:a"}},  // an invalid byte is dropped
+      // Pastes.
+      {"\x1b[200~Привет,\nмир\x1b[201~", {"paste:[Привет,\nмир]"}},
+      {"\x1b[200~\x1b[A q\x1b[201~x", {"paste:[\x1b[A q]", "key:x"}},
+      {"\x1b[200~\x1b[201~", {"paste:[]"}},
+      // Mouse, SGR and legacy.
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {"mouse:left/press@9,4", "mouse:left/release@9,4"}},
+      {"\x1b[<64;1;1M\x1b[<65;2;3M", {"mouse:wheelup/press@0,0", "mouse:wheeldown/press@1,2"}},
+      {"\x1b[<32;300;5M", {"mouse:left/motion@299,4"}},
+      {"\x1b[<35;250;40M", {"mouse:none/motion@249,39"}},
+      {"\x1b[<16;5;5M", {"mouse:left/press@4,4+ctrl"}},
+      {legacyMouse(0, 9, 4) + legacyMouse(3, 9, 4),
+       {"mouse:left/press@9,4", "mouse:none/release@9,4"}},
+      {legacyMouse(64, 200, 1) + legacyMouse(65, 222, 0),
+       {"mouse:wheelup/press@200,1", "mouse:wheeldown/press@222,0"}},
+      {legacyMouse(32, 5, 5), {"mouse:left/motion@5,5"}},
+      // Unknown sequences are dropped whole, never typed.
+      {"\x1b[99xa", {"key:a"}},
+      {"\x1b]11;rgb:0000/0000/0000\x07"
+       "b",
+       {"key:b"}},
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\c", {"key:c"}},
+      {"\x1b[I\x1b[O\x1b[?1;2c\x1b[12;40Rd", {"key:d"}},
+      {"\x1bP1$r0m\x1b\\e", {"key:e"}},
+      {"\x1b[<0;1M"
+       "f",
+       {"key:f"}},
+      {"\x1b[1;5\x03", {"key:ctrl+c"}},  // broken sequence: the stray byte still counts
+  };
+  return all;
+}
+
+TEST(InputParser, NamesEveryKeyAndMouseReport) {
+  for (const auto& c : cases())
+    EXPECT_EQ(parseAll(c.bytes), c.want) << ::testing::PrintToString(c.bytes);
+}
+
+// The same events whatever the reads look like, down to one byte each.
+TEST(InputParser, SequencesSplitAtEveryByte) {
+  for (const auto& c : cases()) {
+    EXPECT_EQ(parseAll(c.bytes, true), c.want) << ::testing::PrintToString(c.bytes);
+    for (std::size_t cutAt = 1; cutAt < c.bytes.size(); ++cutAt) {
+      InputParser p;
+      std::vector<InputEvent> events;
+      p.feed(std::string_view(c.bytes).substr(0, cutAt), events);
+      p.feed(std::string_view(c.bytes).substr(cutAt), events);
+      p.flush(events);
+      std::vector<std::string> got;
+      for (const auto& e : events)
+        got.push_back(describe(e));
+      EXPECT_EQ(got, c.want) << ::testing::PrintToString(c.bytes) << " cut at " << cutAt;
+    }
+  }
+}
+
+TEST(InputParser, LoneEscIsEscOnlyAfterTheWait) {
+  InputParser p;
+  std::vector<InputEvent> events;
+  p.feed("\x1b", events);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(p.pending());
+  p.flush(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<KeyMsg>(events[0]).name, "esc");
+  EXPECT_FALSE(p.pending());
+
+  // Within the wait, ESC and a letter are one Alt key.
+  events.clear();
+  p.feed("\x1b", events);
+  p.feed("j", events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<KeyMsg>(events[0]).name, "alt+j");
+}
+
+TEST(InputParser, PasteWaitsForItsEndAndIsCapped) {
+  InputParser p;
+  std::vector<InputEvent> events;
+  p.feed("\x1b[200~abc", events);
+  p.flush(events);  // a paste is not cut short by the wait
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(p.pending());
+  p.feed(std::string(InputParser::kMaxPaste + 100, 'x'), events);
+  p.feed("\x1b[201", events);
+  p.feed("~z", events);
+  ASSERT_EQ(events.size(), 2u);
+  const auto& k = std::get<KeyMsg>(events[0]);
+  EXPECT_TRUE(k.paste);
+  EXPECT_EQ(k.name.size(), InputParser::kMaxPaste + 2);
+  EXPECT_TRUE(k.name.starts_with("[abcxxx"));
+  EXPECT_EQ(std::get<KeyMsg>(events[1]).name, "z");
+}
+
+TEST(InputParser, OverlongSequenceIsDropped) {
+  InputParser p;
+  std::vector<InputEvent> events;
+  p.feed("\x1b[" + std::string(InputParser::kMaxSequence + 10, '1'), events);
+  p.feed("a", events);
+  p.flush(events);
+  for (const auto& e : events)
+    EXPECT_NE(describe(e), "key:1");
+}
+
+// Random concatenations of the table's inputs parse into the concatenated
+// events, however they are cut into reads. The seed is printed to replay.
+TEST(InputParser, RandomConcatenationsAndReads) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  const auto& all = cases();
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    std::vector<std::string> want;
+    for (int i = 0; i < 6; ++i) {
+      const auto& c = all[rng() % all.size()];
+      // A lone ESC or a trailing partial form only means itself at the end.
+      if (c.bytes == "\x1b" || c.bytes == "\x1b\x1b" || c.bytes.back() == '\x1b') continue;
+      bytes += c.bytes;
+      want.insert(want.end(), c.want.begin(), c.want.end());
+    }
+    InputParser p;
+    std::vector<InputEvent> events;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = 1 + rng() % 7;
+      p.feed(std::string_view(bytes).substr(at, n), events);
+      at += n;
+    }
+    p.flush(events);
+    std::vector<std::string> got;
+    for (const auto& e : events)
+      got.push_back(describe(e));
+    ASSERT_EQ(got, want) << "seed " << seed << " input " << ::testing::PrintToString(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace nemta::term
