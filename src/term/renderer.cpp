@@ -1,0 +1,314 @@
+// Cell-diff rendering.
+#include "term/renderer.hpp"
+
+#include <charconv>
+
+#include "text/width.hpp"
+
+namespace nemta::term {
+namespace {
+
+using Pen = Renderer::Pen;
+using Cell = Renderer::Cell;
+using Color = Renderer::Color;
+
+// Unchanged cells this short between two changed runs are rewritten rather
+// than jumped over: a jump costs more bytes.
+constexpr int kMaxGap = 4;
+
+std::vector<int> sgrParams(std::string_view p) {
+  std::vector<int> out;
+  for (;;) {
+    auto sep = p.find_first_of(";:");
+    std::string_view part = p.substr(0, sep);
+    int v = 0;
+    std::from_chars(part.data(), part.data() + part.size(), v);
+    out.push_back(v);
+    if (sep == std::string_view::npos) break;
+    p.remove_prefix(sep + 1);
+  }
+  return out;
+}
+
+void applySgr(Pen& pen, std::string_view params) {
+  std::vector<int> v = sgrParams(params);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const int p = v[i];
+    auto extended = [&](Color& c) {
+      if (i + 2 < v.size() && v[i + 1] == 5) {
+        c = {2, static_cast<std::uint32_t>(v[i + 2] & 0xFF)};
+        i += 2;
+      } else if (i + 4 < v.size() && v[i + 1] == 2) {
+        c = {3, static_cast<std::uint32_t>(((v[i + 2] & 0xFF) << 16) | ((v[i + 3] & 0xFF) << 8) |
+                                           (v[i + 4] & 0xFF))};
+        i += 4;
+      } else {
+        i = v.size();
+      }
+    };
+    if (p == 0) {
+      pen = Pen();
+    } else if (p == 1) {
+      pen.bold = true;
+    } else if (p == 2) {
+      pen.faint = true;
+    } else if (p == 3) {
+      pen.italic = true;
+    } else if (p == 4) {
+      pen.underline = true;
+    } else if (p == 5) {
+      pen.blink = true;
+    } else if (p == 7) {
+      pen.reverse = true;
+    } else if (p == 9) {
+      pen.strike = true;
+    } else if (p == 22) {
+      pen.bold = pen.faint = false;
+    } else if (p == 23) {
+      pen.italic = false;
+    } else if (p == 24) {
+      pen.underline = false;
+    } else if (p == 25) {
+      pen.blink = false;
+    } else if (p == 27) {
+      pen.reverse = false;
+    } else if (p == 29) {
+      pen.strike = false;
+    } else if (p >= 30 && p <= 37) {
+      pen.fg = {1, static_cast<std::uint32_t>(p - 30)};
+    } else if (p == 38) {
+      extended(pen.fg);
+    } else if (p == 39) {
+      pen.fg = {};
+    } else if (p >= 40 && p <= 47) {
+      pen.bg = {1, static_cast<std::uint32_t>(p - 40)};
+    } else if (p == 48) {
+      extended(pen.bg);
+    } else if (p == 49) {
+      pen.bg = {};
+    } else if (p >= 90 && p <= 97) {
+      pen.fg = {1, static_cast<std::uint32_t>(p - 90 + 8)};
+    } else if (p >= 100 && p <= 107) {
+      pen.bg = {1, static_cast<std::uint32_t>(p - 100 + 8)};
+    }
+  }
+}
+
+void appendColor(std::string& out, const Color& c, bool fg) {
+  if (!out.empty()) out += ';';
+  switch (c.kind) {
+    case 0:
+      out += fg ? "39" : "49";
+      break;
+    case 1: {
+      const int base = fg ? (c.value < 8 ? 30 : 90) : (c.value < 8 ? 40 : 100);
+      out += std::to_string(base + static_cast<int>(c.value % 8));
+      break;
+    }
+    case 2:
+      out += (fg ? "38;5;" : "48;5;") + std::to_string(c.value);
+      break;
+    default:
+      out += (fg ? "38;2;" : "48;2;") + std::to_string((c.value >> 16) & 0xFF) + ";" +
+             std::to_string((c.value >> 8) & 0xFF) + ";" + std::to_string(c.value & 0xFF);
+  }
+}
+
+// SGR parameters that switch on what `to` has and `from` lacks; false when
+// something must be switched off, which takes a reset first.
+bool additions(const Pen& from, const Pen& to, std::string& params) {
+  const bool offNeeded = (from.bold && !to.bold) || (from.faint && !to.faint) ||
+                         (from.italic && !to.italic) || (from.underline && !to.underline) ||
+                         (from.blink && !to.blink) || (from.reverse && !to.reverse) ||
+                         (from.strike && !to.strike) || (from.fg.kind && !to.fg.kind) ||
+                         (from.bg.kind && !to.bg.kind);
+  if (offNeeded) return false;
+  auto flag = [&](bool was, bool is, const char* code) {
+    if (is && !was) {
+      if (!params.empty()) params += ';';
+      params += code;
+    }
+  };
+  flag(from.bold, to.bold, "1");
+  flag(from.faint, to.faint, "2");
+  flag(from.italic, to.italic, "3");
+  flag(from.underline, to.underline, "4");
+  flag(from.blink, to.blink, "5");
+  flag(from.reverse, to.reverse, "7");
+  flag(from.strike, to.strike, "9");
+  if (!(from.fg == to.fg)) appendColor(params, to.fg, true);
+  if (!(from.bg == to.bg)) appendColor(params, to.bg, false);
+  return true;
+}
+
+bool isBlank(const Cell& c) {
+  return c.text == " " && c.width == 1 && c == Cell();
+}
+
+}  // namespace
+
+void Renderer::parse(std::string_view frame) {
+  cells_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
+  caretRow_ = caretCol_ = -1;
+  Pen pen;
+  int row = 0;
+  int col = 0;
+  for (std::size_t at = 0; at < frame.size() && row < h_;) {
+    if (frame[at] == '\n') {
+      ++row;
+      col = 0;
+      ++at;
+      continue;
+    }
+    if (std::size_t esc = text::escapeLength(frame, at)) {
+      std::string_view seq = frame.substr(at, esc);
+      if (seq == kCursorMarker) {
+        caretRow_ = row;
+        caretCol_ = std::min(col, w_ - 1);
+      } else if (seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm') {
+        applySgr(pen, seq.substr(2, seq.size() - 3));
+      }
+      at += esc;
+      continue;
+    }
+    text::Grapheme g = text::nextGrapheme(frame, at);
+    std::string_view piece = frame.substr(at, g.size);
+    at += g.size;
+    const auto first = static_cast<unsigned char>(piece[0]);
+    if (g.width == 0 || first < 0x20 || first == 0x7f) continue;  // nothing to place
+    if (col + g.width > w_) {
+      col += g.width;
+      continue;
+    }
+    Cell& cell = cells_[static_cast<std::size_t>(row * w_ + col)];
+    cell.text.assign(piece);
+    cell.width = static_cast<std::uint8_t>(g.width);
+    cell.pen = pen;
+    if (g.width == 2) {
+      Cell& half = cells_[static_cast<std::size_t>(row * w_ + col + 1)];
+      half.text.clear();
+      half.width = 0;
+      half.pen = pen;
+    }
+    col += g.width;
+  }
+}
+
+void Renderer::moveTo(std::string& out, int row, int col) {
+  if (row == row_ && col == col_) return;
+  if (row == row_ && col_ >= 0 && col != 0) {
+    const int n = col > col_ ? col - col_ : col_ - col;
+    const char dir = col > col_ ? 'C' : 'D';
+    out += n == 1 ? std::string("\x1b[") + dir : "\x1b[" + std::to_string(n) + dir;
+  } else if (row == row_ && col == 0) {
+    out += '\r';
+  } else {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  }
+  row_ = row;
+  col_ = col;
+}
+
+void Renderer::setPen(std::string& out, const Pen& pen) {
+  if (pen == pen_) return;
+  std::string params;
+  if (!additions(pen_, pen, params)) {
+    params = "0";
+    std::string rest;
+    additions(Pen(), pen, rest);
+    if (!rest.empty()) params += ";" + rest;
+  }
+  out += "\x1b[" + params + "m";
+  pen_ = pen;
+}
+
+std::string Renderer::render(std::string_view frame, int width, int height) {
+  std::string out;
+  if (width < 1 || height < 1) return out;
+  if (!valid_ || width != w_ || height != h_) {
+    w_ = width;
+    h_ = height;
+    // Start from a cleared screen: the blank cells need no writing.
+    pen_ = Pen();
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    row_ = col_ = 0;
+    prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
+    valid_ = true;
+  }
+  parse(frame);
+
+  for (int r = 0; r < h_; ++r) {
+    const Cell* now = &cells_[static_cast<std::size_t>(r * w_)];
+    const Cell* was = &prev_[static_cast<std::size_t>(r * w_)];
+    int c = 0;
+    while (c < w_) {
+      if (now[c] == was[c]) {
+        ++c;
+        continue;
+      }
+      // A run of changes, gaps of up to kMaxGap unchanged cells included.
+      int start = c;
+      if (now[start].width == 0 && start > 0) --start;  // the whole wide character
+      int end = c + 1;
+      for (int gap = 0; end < w_ && gap <= kMaxGap; ++end) {
+        if (now[end] == was[end]) {
+          ++gap;
+        } else {
+          gap = 0;
+        }
+        if (gap > kMaxGap) break;
+      }
+      while (end > start + 1 && now[end - 1] == was[end - 1])
+        --end;
+      if (end < w_ && now[end].width == 0) ++end;
+
+      // Blank to the end of the row: erase instead of writing spaces.
+      int blankFrom = w_;
+      while (blankFrom > start && isBlank(now[blankFrom - 1]))
+        --blankFrom;
+      moveTo(out, r, start);
+      if (blankFrom <= start) {
+        setPen(out, Pen());
+        out += "\x1b[K";
+        for (int i = start; i < w_; ++i)
+          prev_[static_cast<std::size_t>(r * w_ + i)] = now[i];
+        break;
+      }
+      // Past the last non-blank cell something changed: erase the rest.
+      const bool eraseTail = end > blankFrom;
+      const int writeEnd = eraseTail ? blankFrom : end;
+      for (int i = start; i < writeEnd; ++i) {
+        if (now[i].width == 0) continue;
+        setPen(out, now[i].pen);
+        out += now[i].text;
+        col_ += now[i].width;
+      }
+      if (col_ >= w_) col_ = -1;  // the terminal's pending wrap: position unknown
+      if (eraseTail) {
+        moveTo(out, r, writeEnd);
+        setPen(out, Pen());
+        out += "\x1b[K";
+        for (int i = start; i < w_; ++i)
+          prev_[static_cast<std::size_t>(r * w_ + i)] = now[i];
+        break;
+      }
+      for (int i = start; i < end; ++i)
+        prev_[static_cast<std::size_t>(r * w_ + i)] = now[i];
+      c = end;
+    }
+  }
+
+  const bool showCaret = caretRow_ >= 0;
+  if (showCaret) {
+    moveTo(out, caretRow_, caretCol_);
+    if (!cursorVisible_) out += "\x1b[?25h";
+  } else if (cursorVisible_) {
+    out += "\x1b[?25l";
+  }
+  cursorVisible_ = showCaret;
+
+  if (out.size() > kSyncThreshold) out = "\x1b[?2026h" + out + "\x1b[?2026l";
+  return out;
+}
+
+}  // namespace nemta::term

@@ -1,0 +1,144 @@
+// The renderer writes only what changed, with as few bytes as it can.
+#include "term/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "style/text.hpp"
+
+namespace nemta::term {
+namespace {
+
+std::string screen(int rows, char fill = '.') {
+  std::vector<std::string> lines(static_cast<std::size_t>(rows), std::string(10, fill));
+  return style::joinLines(lines);
+}
+
+int count(const std::string& s, const std::string& pattern) {
+  std::regex re(pattern);
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(s.begin(), s.end(), re), std::sregex_iterator()));
+}
+
+const char* const kJump = R"(\x1b\[\d+;\d+H)";
+const char* const kSgr = R"(\x1b\[[\d;]*m)";
+
+TEST(Renderer, UnchangedFrameWritesNothing) {
+  Renderer r;
+  const std::string frame = screen(5);
+  EXPECT_FALSE(r.render(frame, 10, 5).empty());
+  EXPECT_EQ(r.render(frame, 10, 5), "");
+}
+
+TEST(Renderer, OneCellChangeIsOneJumpAndThatCell) {
+  Renderer r;
+  std::string frame = screen(5);
+  r.render(frame, 10, 5);
+  frame[2 * 11 + 4] = 'X';  // row 2, column 4
+  EXPECT_EQ(r.render(frame, 10, 5), "\x1b[3;5HX");
+
+  const std::string styled = "\x1b[1;38;2;255;0;0mY\x1b[0m";
+  std::string frame2 = frame.substr(0, 3 * 11 + 6) + styled + frame.substr(3 * 11 + 7);
+  const std::string out = r.render(frame2, 10, 5);
+  EXPECT_EQ(count(out, kJump), 1);
+  EXPECT_LE(count(out, kSgr), 1);
+  EXPECT_EQ(out, "\x1b[4;7H\x1b[1;38;2;255;0;0mY");
+}
+
+TEST(Renderer, ChangedRowAmongSixtyWritesOnlyItsRun) {
+  Renderer r;
+  std::vector<std::string> lines(60, std::string(100, 'a'));
+  r.render(style::joinLines(lines), 100, 60);
+  lines[37].replace(40, 5, "bbbbb");
+  const std::string out = r.render(style::joinLines(lines), 100, 60);
+  EXPECT_EQ(out, "\x1b[38;41Hbbbbb");
+}
+
+TEST(Renderer, NearbyChangesShareOneJump) {
+  Renderer r;
+  std::string line(40, 'a');
+  r.render(line, 40, 1);
+  line[5] = 'x';
+  line[8] = 'y';   // a gap of two: rewritten rather than jumped
+  line[30] = 'z';  // far: its own jump
+  EXPECT_EQ(r.render(line, 40, 1), "\x1b[1;6Hxaay\x1b[21Cz");
+}
+
+TEST(Renderer, TypingALetterAtTheCaretCostsAByte) {
+  Renderer r;
+  const std::string before = "list\n> ab" + std::string(kCursorMarker) + "\nstatus";
+  const std::string after = "list\n> abc" + std::string(kCursorMarker) + "\nstatus";
+  const std::string first = r.render(before, 20, 3);
+  EXPECT_NE(first.find("\x1b[?25h"), std::string::npos);  // caret shown
+  EXPECT_NE(first.find("\x1b[2;5H\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(r.render(after, 20, 3), "c");
+}
+
+TEST(Renderer, CursorIsHiddenWithoutACaret) {
+  Renderer r;
+  r.render("a" + std::string(kCursorMarker), 5, 1);
+  EXPECT_EQ(r.render("a", 5, 1), "\x1b[?25l");
+  EXPECT_EQ(r.render("a", 5, 1), "");
+}
+
+TEST(Renderer, ShorterLineIsErasedToTheEnd) {
+  Renderer r;
+  r.render("abcdefgh\nxyz", 10, 2);
+  EXPECT_EQ(r.render("ab\nxyz", 10, 2), "\x1b[1;3H\x1b[K");
+  EXPECT_EQ(r.render("\nxyz", 10, 2), "\r\x1b[K");
+}
+
+TEST(Renderer, StyleChangesAreMinimal) {
+  Renderer r;
+  r.render("\x1b[1mab\x1b[0m", 5, 1);
+  // Adding a colour keeps bold; dropping bold needs a reset.
+  EXPECT_EQ(r.render("\x1b[1mab\x1b[31mc\x1b[0m", 5, 1), "\x1b[31mc");
+  EXPECT_EQ(r.render("\x1b[1mab\x1b[0mc", 5, 1), "\x1b[D\x1b[0mc");
+}
+
+TEST(Renderer, WideCharactersAreWrittenWhole) {
+  Renderer r;
+  r.render("a中b", 6, 1);
+  EXPECT_EQ(r.render("a文b", 6, 1), "\x1b[3D文");
+  // A wide character that does not fit in the last column is left out.
+  const std::string out = r.render("abcde中", 6, 1);
+  EXPECT_EQ(out.find("中"), std::string::npos);
+}
+
+TEST(Renderer, ResizeRepaintsEverything) {
+  Renderer r;
+  r.render("abc", 5, 1);
+  const std::string out = r.render("abc", 6, 1);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("abc"), std::string::npos);
+  r.invalidate();
+  EXPECT_NE(r.render("abc", 6, 1).find("\x1b[2J"), std::string::npos);
+}
+
+TEST(Renderer, LargeFramesAreSynchronized) {
+  Renderer r;
+  const std::string out = r.render(screen(20), 10, 20);
+  EXPECT_TRUE(out.starts_with("\x1b[?2026h"));
+  EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
+}
+
+TEST(Renderer, OnlyStyleSequencesReachTheTerminal) {
+  Renderer r;
+  const std::string out = r.render("a\x1b]0;title\x07\x1b[2Jb\x1b[5;5Hc\rd", 10, 1);
+  EXPECT_EQ(out.find("title"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[5;5H"), std::string::npos);
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_NE(out.find("abcd"), std::string::npos);
+}
+
+TEST(Renderer, TextPastTheScreenIsCut) {
+  Renderer r;
+  const std::string out = r.render("abcdefgh\nX\nY\nZ", 4, 2);
+  EXPECT_NE(out.find("abcd"), std::string::npos);
+  EXPECT_EQ(out.find('e'), std::string::npos);
+  EXPECT_EQ(out.find('Y'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nemta::term
