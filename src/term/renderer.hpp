@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "style/caret.hpp"
+
 namespace nemta::term {
 
-// Marks the caret of the focused field inside a frame. Zero cells wide and
-// never part of remote text (that cannot carry ESC); the renderer removes
-// it and parks the terminal's cursor there. Without it the cursor is hidden.
-inline constexpr std::string_view kCursorMarker = "\x1b_nemta:caret\x1b\\";
+// The caret marker of the focused field; without one the cursor is hidden.
+inline constexpr std::string_view kCursorMarker = style::kCaret;
 
 class Renderer {
  public:

@@ -1,0 +1,121 @@
+// The event loop under the program: it owns the terminal, the input
+// parser, the renderer, the deadline queue of timers and the queue of
+// deliveries from other threads. Everything it calls runs on its thread.
+// It drains every pending delivery before it draws once, and with nothing
+// to do it sleeps in one blocking wait.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "term/events.hpp"
+#include "term/input.hpp"
+#include "term/renderer.hpp"
+#include "term/tty.hpp"
+
+namespace nemta::term {
+
+struct LoopOptions {
+  int inFd = 0;
+  int outFd = 1;
+  // Take over the terminal (raw mode, alternate screen, …). Off for tests
+  // on pipes, which then give the size below.
+  bool terminal = true;
+  TerminalOptions modes;
+  WindowSizeMsg fixedSize{80, 24};
+  // How long an ESC may wait for the rest of a sequence.
+  std::chrono::milliseconds escapeWait{50};
+};
+
+// Threads for blocking work; a new one starts whenever all are busy, and
+// idle ones wait for the next task. It outlives the loop, so a task that
+// finishes after the program ended has somewhere to go.
+class WorkerPool {
+ public:
+  static std::shared_ptr<WorkerPool> create();
+  void run(std::function<void()> task);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  int idle_ = 0;
+  std::weak_ptr<WorkerPool> self_;
+};
+
+// Hands work to the loop thread from anywhere. Copies stay valid after the
+// loop has ended; what they hand over then is dropped.
+class Poster {
+ public:
+  struct Mailbox;
+  Poster() = default;
+  explicit Poster(std::shared_ptr<Mailbox> box) : box_(std::move(box)) {}
+
+  // Queues `f` to run on the loop thread.
+  void deliver(std::function<void()> f) const;
+  // Queues `f` and waits until the loop has taken it; returns at once when
+  // the loop has ended or ends while waiting.
+  void post(std::function<void()> f) const;
+
+ private:
+  std::shared_ptr<Mailbox> box_;
+};
+
+class Loop {
+ public:
+  struct Hooks {
+    std::function<void(const InputEvent&)> input;
+    std::function<void(const WindowSizeMsg&)> resize;
+    std::function<std::string()> view;
+  };
+
+  explicit Loop(LoopOptions options);
+  ~Loop();
+
+  // Runs until quit(); an error when the terminal could not be set up.
+  std::expected<void, std::string> run(Hooks hooks);
+
+  // On the loop thread: stop after the current delivery.
+  void quit() { quitting_ = true; }
+
+  // On the loop thread: call `fire` with the wall-clock time after `after`.
+  void schedule(std::chrono::milliseconds after,
+                std::function<void(std::chrono::system_clock::time_point)> fire);
+
+  Poster poster() const { return Poster(mailbox_); }
+
+  // Runs blocking work off the loop thread.
+  WorkerPool& workers() { return *workers_; }
+
+ private:
+  void drain();
+  void draw(const Hooks& hooks);
+
+  LoopOptions options_;
+  std::shared_ptr<Poster::Mailbox> mailbox_;
+  std::shared_ptr<WorkerPool> workers_;
+  InputParser parser_;
+  Renderer renderer_;
+  WindowSizeMsg size_;
+  bool quitting_ = false;
+
+  struct Timer {
+    std::chrono::steady_clock::time_point due;
+    std::uint64_t seq;
+    std::function<void(std::chrono::system_clock::time_point)> fire;
+    bool operator>(const Timer& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+  };
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+  std::uint64_t timerSeq_ = 0;
+};
+
+}  // namespace nemta::term

@@ -1,0 +1,190 @@
+// The text input's editing and drawing.
+#include "widget/textinput.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "style/caret.hpp"
+#include "text/utf8.hpp"
+
+namespace nemta::widget {
+namespace {
+
+int cellWidth(char32_t cp) {
+  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+  return w < 0 ? 0 : w;
+}
+
+bool isSpace(char32_t cp) {
+  return cp == ' ';
+}
+
+// One typed character: a key name that is a single printable code point.
+bool typedChar(std::string_view name, char32_t& cp) {
+  text::Rune r = text::decodeRune(name, 0);
+  if (!r.valid || r.size != name.size()) return false;
+  if (r.cp < 0x20 || r.cp == 0x7f || (r.cp >= 0x80 && r.cp <= 0x9f)) return false;
+  cp = r.cp;
+  return true;
+}
+
+}  // namespace
+
+void TextInput::setValue(std::string_view s) {
+  text_.clear();
+  pos_ = offset_ = 0;
+  insert(s);
+}
+
+std::string TextInput::value() const {
+  std::string out;
+  for (char32_t cp : text_)
+    text::appendUtf8(out, cp);
+  return out;
+}
+
+void TextInput::setPosition(int pos) {
+  pos_ = std::clamp(pos, 0, length());
+  keepCaretInView();
+}
+
+void TextInput::insert(std::string_view s) {
+  std::vector<char32_t> add;
+  for (std::size_t at = 0; at < s.size();) {
+    text::Rune r = text::decodeRune(s, at);
+    at += r.size;
+    if (!r.valid) continue;
+    if (r.cp == '\r' && at < s.size() && s[at] == '\n') continue;  // CR LF is one break
+    if (r.cp == '\n' || r.cp == '\r' || r.cp == '\t') {
+      add.push_back(' ');
+    } else if (r.cp >= 0x20 && r.cp != 0x7f && !(r.cp >= 0x80 && r.cp <= 0x9f) &&
+               !(r.cp >= 0x202A && r.cp <= 0x202E) && !(r.cp >= 0x2066 && r.cp <= 0x2069)) {
+      add.push_back(r.cp);
+    }
+  }
+  if (charLimit > 0) {
+    const int room = std::max(0, charLimit - length());
+    if (static_cast<int>(add.size()) > room) add.resize(static_cast<std::size_t>(room));
+  }
+  text_.insert(text_.begin() + pos_, add.begin(), add.end());
+  pos_ += static_cast<int>(add.size());
+  keepCaretInView();
+}
+
+void TextInput::erase(int from, int to) {
+  from = std::clamp(from, 0, length());
+  to = std::clamp(to, 0, length());
+  if (from >= to) return;
+  text_.erase(text_.begin() + from, text_.begin() + to);
+  if (pos_ > to) {
+    pos_ -= to - from;
+  } else if (pos_ > from) {
+    pos_ = from;
+  }
+  offset_ = std::min(offset_, pos_);
+  keepCaretInView();
+}
+
+int TextInput::wordLeft() const {
+  int i = pos_;
+  while (i > 0 && isSpace(text_[static_cast<std::size_t>(i - 1)]))
+    --i;
+  while (i > 0 && !isSpace(text_[static_cast<std::size_t>(i - 1)]))
+    --i;
+  return i;
+}
+
+int TextInput::wordRight() const {
+  int i = pos_;
+  const int n = length();
+  while (i < n && isSpace(text_[static_cast<std::size_t>(i)]))
+    ++i;
+  while (i < n && !isSpace(text_[static_cast<std::size_t>(i)]))
+    ++i;
+  return i;
+}
+
+void TextInput::keepCaretInView() {
+  if (pos_ < offset_) offset_ = pos_;
+  if (width <= 0) {
+    offset_ = 0;
+    return;
+  }
+  // The caret needs a cell of its own after the text before it.
+  auto span = [&] {
+    int cells = 0;
+    for (int i = offset_; i < pos_; ++i)
+      cells += cellWidth(text_[static_cast<std::size_t>(i)]);
+    return cells;
+  };
+  while (offset_ < pos_ && span() >= width)
+    ++offset_;
+}
+
+bool TextInput::update(const term::KeyMsg& key) {
+  if (!focused_) return false;
+  if (key.paste) {
+    insert(std::string_view(key.name).substr(1, key.name.size() - 2));
+    return true;
+  }
+  const std::string& k = key.name;
+  if (k == "left" || k == "ctrl+b") {
+    setPosition(pos_ - 1);
+  } else if (k == "right" || k == "ctrl+f") {
+    setPosition(pos_ + 1);
+  } else if (k == "home" || k == "ctrl+a") {
+    setPosition(0);
+  } else if (k == "end" || k == "ctrl+e") {
+    setPosition(length());
+  } else if (k == "alt+left" || k == "alt+b" || k == "ctrl+left") {
+    setPosition(wordLeft());
+  } else if (k == "alt+right" || k == "alt+f" || k == "ctrl+right") {
+    setPosition(wordRight());
+  } else if (k == "backspace" || k == "ctrl+h") {
+    erase(pos_ - 1, pos_);
+  } else if (k == "delete" || k == "ctrl+d") {
+    erase(pos_, pos_ + 1);
+  } else if (k == "alt+backspace" || k == "ctrl+w") {
+    erase(wordLeft(), pos_);
+  } else if (k == "alt+delete" || k == "alt+d") {
+    erase(pos_, wordRight());
+  } else if (k == "ctrl+k") {
+    erase(pos_, length());
+  } else if (k == "ctrl+u") {
+    erase(0, pos_);
+  } else if (char32_t cp; typedChar(k, cp)) {
+    std::string one;
+    text::appendUtf8(one, cp);
+    insert(one);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string TextInput::view() {
+  std::string out = promptStyle.render(prompt);
+  const std::string_view caret = focused_ ? style::kCaret : std::string_view();
+  if (text_.empty()) {
+    out += caret;
+    if (!placeholder.empty()) out += placeholderStyle.render(placeholder);
+    return out;
+  }
+  keepCaretInView();
+  std::string shown;
+  int cells = 0;
+  for (int i = offset_; i < length(); ++i) {
+    const char32_t cp = text_[static_cast<std::size_t>(i)];
+    const int w = cellWidth(cp);
+    if (width > 0 && cells + w > width) break;
+    if (i == pos_) shown += caret;
+    text::appendUtf8(shown, cp);
+    cells += w;
+  }
+  if (pos_ == length()) shown += caret;
+  out += textStyle.render(shown);
+  return out;
+}
+
+}  // namespace nemta::widget

@@ -1,0 +1,39 @@
+// A scrolling viewport over lines of styled text. The content is split into
+// lines once; every offset is kept between 0 and the largest offset the
+// content allows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nemta::widget {
+
+class Viewport {
+ public:
+  Viewport(int width, int height) : width_(width), height_(height) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void setSize(int width, int height);
+
+  void setContent(std::string_view content);
+  int lineCount() const { return static_cast<int>(lines_.size()); }
+
+  int yOffset() const { return offset_; }
+  void setYOffset(int offset);
+  int maxYOffset() const;
+  bool atBottom() const { return offset_ >= maxYOffset(); }
+  void gotoBottom() { setYOffset(maxYOffset()); }
+
+  // The visible window: `height` lines, each cut and filled to `width`.
+  std::string view() const;
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::string> lines_;
+  int offset_ = 0;
+};
+
+}  // namespace nemta::widget

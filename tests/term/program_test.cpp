@@ -1,0 +1,203 @@
+// The program loop on pipes: commands, timers, batches, posting from other
+// threads, draining before drawing, and sleeping when idle.
+#include "term/program.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace nemta::term {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Note {
+  std::string text;
+};
+using Msg = std::variant<KeyMsg, MouseMsg, WindowSizeMsg, Note>;
+
+// A model whose behaviour each test sets through `onNote` and `onKey`.
+struct Model {
+  std::vector<std::string> seen;
+  int views = 0;
+  std::function<Cmd<Msg>()> onInit = [] { return Cmd<Msg>(); };
+  std::function<Cmd<Msg>(const std::string&)> onNote = [](const std::string&) {
+    return Cmd<Msg>();
+  };
+  std::function<Cmd<Msg>(const std::string&)> onKey = [](const std::string& k) {
+    return k == "q" ? Cmd<Msg>::quit() : Cmd<Msg>();
+  };
+
+  Cmd<Msg> init() { return onInit(); }
+  Cmd<Msg> update(Msg msg) {
+    if (auto* k = std::get_if<KeyMsg>(&msg)) {
+      seen.push_back("key:" + k->name);
+      return onKey(k->name);
+    }
+    if (auto* s = std::get_if<WindowSizeMsg>(&msg)) {
+      seen.push_back("size:" + std::to_string(s->width) + "x" + std::to_string(s->height));
+      return {};
+    }
+    if (auto* n = std::get_if<Note>(&msg)) {
+      seen.push_back(n->text);
+      return onNote(n->text);
+    }
+    return {};
+  }
+  std::string view() {
+    ++views;
+    return "frame " + std::to_string(views);
+  }
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(in_), 0);
+    ASSERT_EQ(::pipe(out_), 0);
+    ::fcntl(out_[0], F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
+      ::close(fd);
+  }
+  LoopOptions options() {
+    LoopOptions o;
+    o.inFd = in_[0];
+    o.outFd = out_[1];
+    o.terminal = false;
+    o.fixedSize = {40, 10};
+    return o;
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string output() {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out_[0], buf, sizeof buf)) > 0)
+      s.append(buf, static_cast<std::size_t>(n));
+    return s;
+  }
+
+  int in_[2];
+  int out_[2];
+  Model model_;
+};
+
+TEST_F(ProgramTest, SizeFirstThenKeysAndQuit) {
+  Program<Model, Msg> p(model_, options());
+  type("ab\x1b[Aq");
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(model_.seen,
+            (std::vector<std::string>{"size:40x10", "key:a", "key:b", "key:up", "key:q"}));
+  EXPECT_NE(output().find("frame"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WorkRunsOffTheLoopAndComesBack) {
+  const auto loopThread = std::this_thread::get_id();
+  std::atomic<bool> offLoop{false};
+  model_.onInit = [&] {
+    return Cmd<Msg>::work([&]() -> std::optional<Msg> {
+      offLoop = std::this_thread::get_id() != loopThread;
+      return Note{"done"};
+    });
+  };
+  model_.onNote = [](const std::string&) { return Cmd<Msg>::quit(); };
+  Program<Model, Msg> p(model_, options());
+  ASSERT_TRUE(p.run());
+  EXPECT_TRUE(offLoop);
+  EXPECT_EQ(model_.seen.back(), "done");
+}
+
+TEST_F(ProgramTest, BatchCompactsAndRunsMembersTogether) {
+  using C = Cmd<Msg>;
+  EXPECT_FALSE(C::batch({}));
+  EXPECT_FALSE(C::batch({C(), C()}));
+  EXPECT_TRUE(C::batch({C(), C::quit()}).isQuit());
+  EXPECT_TRUE(C::batch({C::quit(), C::quit()}).isBatch());
+
+  // Two members that each wait for the other: only concurrent running ends.
+  std::atomic<int> arrived{0};
+  auto meet = [&](const char* name) {
+    return C::work([&, name]() -> std::optional<Msg> {
+      ++arrived;
+      while (arrived < 2)
+        std::this_thread::sleep_for(1ms);
+      return Note{name};
+    });
+  };
+  int notes = 0;
+  model_.onInit = [&] { return C::batch({meet("a"), C(), meet("b")}); };
+  model_.onNote = [&](const std::string&) { return ++notes == 2 ? C::quit() : C(); };
+  Program<Model, Msg> p(model_, options());
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(notes, 2);
+}
+
+TEST_F(ProgramTest, TimersFireInDeadlineOrderWithTheTime) {
+  using C = Cmd<Msg>;
+  const auto before = std::chrono::system_clock::now();
+  std::chrono::system_clock::time_point fired;
+  model_.onInit = [&] {
+    return C::batch(
+        {C::tick(60ms, [](auto) { return Msg(Note{"late"}); }), C::tick(20ms, [&](auto now) {
+           fired = now;
+           return Msg(Note{"early"});
+         })});
+  };
+  model_.onNote = [](const std::string& n) { return n == "late" ? C::quit() : C(); };
+  Program<Model, Msg> p(model_, options());
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(model_.seen, (std::vector<std::string>{"size:40x10", "early", "late"}));
+  EXPECT_GE(fired - before, 20ms);
+}
+
+TEST_F(ProgramTest, PostWaitsUntilTakenAndReturnsAtOnceAfterTheEnd) {
+  Program<Model, Msg> p(model_, options());
+  auto sender = p.sender();
+  model_.onNote = [](const std::string& n) { return n == "stop" ? Cmd<Msg>::quit() : Cmd<Msg>(); };
+  std::thread poster([&] {
+    for (int i = 0; i < 50; ++i)
+      sender.send(Note{"n" + std::to_string(i)});
+    sender.send(Note{"stop"});
+    sender.send(Note{"after the end"});  // must not block
+  });
+  ASSERT_TRUE(p.run());
+  poster.join();
+  ASSERT_EQ(model_.seen.size(), 52u);
+  EXPECT_EQ(model_.seen[1], "n0");
+  EXPECT_EQ(model_.seen[50], "n49");
+  EXPECT_EQ(model_.seen.back(), "stop");
+}
+
+TEST_F(ProgramTest, ABurstCostsOneFrame) {
+  using C = Cmd<Msg>;
+  type(std::string(100, 'x'));
+  model_.onInit = [] { return C::tick(100ms, [](auto) { return Msg(Note{"end"}); }); };
+  model_.onNote = [](const std::string&) { return C::quit(); };
+  Program<Model, Msg> p(model_, options());
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(model_.seen.size(), 102u);
+  EXPECT_EQ(model_.views, 2);  // the first frame, then one for all hundred keys
+}
+
+TEST_F(ProgramTest, IdleLoopDoesNotWake) {
+  Program<Model, Msg> p(model_, options());
+  auto sender = p.sender();
+  std::thread t([&] {
+    std::this_thread::sleep_for(300ms);
+    sender.send(Note{"quit"});
+  });
+  model_.onNote = [](const std::string&) { return Cmd<Msg>::quit(); };
+  ASSERT_TRUE(p.run());
+  t.join();
+  EXPECT_LE(model_.views, 2);  // the first frame, and one after the note at most
+}
+
+}  // namespace
+}  // namespace nemta::term

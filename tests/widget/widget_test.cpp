@@ -1,0 +1,152 @@
+// The text input and the viewport.
+#include <gtest/gtest.h>
+
+#include "style/caret.hpp"
+#include "text/width.hpp"
+#include "widget/textinput.hpp"
+#include "widget/viewport.hpp"
+
+namespace nemta::widget {
+namespace {
+
+term::KeyMsg key(std::string name) {
+  return {std::move(name), false};
+}
+term::KeyMsg paste(std::string text) {
+  return {"[" + text + "]", true};
+}
+
+// The field's text with "|" where the caret is.
+std::string shown(TextInput& in) {
+  std::string v = in.view();
+  std::string out;
+  for (std::size_t at = 0; at < v.size();) {
+    if (v.compare(at, style::kCaret.size(), style::kCaret) == 0) {
+      out += '|';
+      at += style::kCaret.size();
+    } else if (std::size_t n = text::escapeLength(v, at)) {
+      at += n;
+    } else {
+      out += v[at++];
+    }
+  }
+  return out;
+}
+
+TextInput field() {
+  TextInput in;
+  in.prompt = "› ";
+  in.placeholder = "Сообщение…";
+  in.focus();
+  return in;
+}
+
+TEST(TextInput, TypesEditsAndMoves) {
+  struct Step {
+    std::string key;
+    std::string want;
+  };
+  const Step steps[] = {
+      {"П", "› П|"},
+      {"р", "› Пр|"},
+      {"и", "› При|"},
+      {" ", "› При |"},
+      {"в", "› При в|"},
+      {"left", "› При |в"},
+      {"home", "› |При в"},
+      {"right", "› П|ри в"},
+      {"delete", "› П|и в"},
+      {"end", "› Пи в|"},
+      {"backspace", "› Пи |"},
+      {"ctrl+a", "› |Пи "},
+      {"ctrl+e", "› Пи |"},
+      {"q", "› Пи q|"},
+      {"alt+backspace", "› Пи |"},
+      {"a", "› Пи a|"},
+      {"ctrl+w", "› Пи |"},
+      {"ctrl+w", "› |Сообщение…"},
+      {"x", "› x|"},
+      {"y", "› xy|"},
+      {"left", "› x|y"},
+      {"ctrl+k", "› x|"},
+      {"ctrl+u", "› |Сообщение…"},
+  };
+  TextInput in = field();
+  for (const auto& s : steps) {
+    in.update(key(s.key));
+    EXPECT_EQ(shown(in), s.want) << "after " << s.key;
+  }
+}
+
+TEST(TextInput, MovesByWords) {
+  TextInput in = field();
+  in.setValue("один два  три");
+  in.update(key("alt+left"));
+  EXPECT_EQ(in.position(), 10);
+  in.update(key("alt+left"));
+  EXPECT_EQ(in.position(), 5);
+  in.update(key("alt+right"));
+  EXPECT_EQ(in.position(), 8);
+  in.update(key("alt+d"));
+  EXPECT_EQ(in.value(), "один два");
+}
+
+TEST(TextInput, IgnoresKeysWithoutFocusAndNamedKeys) {
+  TextInput in = field();
+  in.blur();
+  EXPECT_FALSE(in.update(key("a")));
+  EXPECT_EQ(in.value(), "");
+  EXPECT_EQ(shown(in), "› Сообщение…");  // no caret
+  in.focus();
+  for (const char* k : {"up", "esc", "enter", "tab", "ctrl+c", "f1", "alt+j"}) {
+    EXPECT_FALSE(in.update(key(k))) << k;
+  }
+  EXPECT_EQ(in.value(), "");
+}
+
+TEST(TextInput, PastesWithoutControlsWithinTheLimit) {
+  TextInput in = field();
+  in.charLimit = 12;
+  in.update(paste("строка\r\nдве\x1b[2J\x07"));
+  EXPECT_EQ(in.value(), "строка две[2");
+  in.update(key("z"));
+  EXPECT_EQ(in.value(), "строка две[2");  // full
+  in.setValue("a\u202Eb\tc\nd");
+  EXPECT_EQ(in.value(), "ab c d");
+}
+
+TEST(TextInput, ScrollsToKeepTheCaretInView) {
+  TextInput in = field();
+  in.width = 5;
+  in.setValue("abcdefghij");
+  EXPECT_EQ(shown(in), "› ghij|");  // the caret takes a cell of its own
+  in.update(key("home"));
+  EXPECT_EQ(shown(in), "› |abcde");
+  for (int i = 0; i < 6; ++i)
+    in.update(key("right"));
+  EXPECT_EQ(shown(in), "› cdef|g");
+  in.setValue("中文中文中文");
+  EXPECT_EQ(text::displayWidth(shown(in)), 2 + 4 + 1);  // prompt, two wide characters, caret
+}
+
+TEST(Viewport, KeepsTheOffsetInRangeAndCutsTheWindow) {
+  Viewport vp(6, 3);
+  vp.setContent("one\ntwo\nthree\nfour\nfive");
+  EXPECT_EQ(vp.maxYOffset(), 2);
+  vp.setYOffset(10);
+  EXPECT_EQ(vp.yOffset(), 2);
+  EXPECT_TRUE(vp.atBottom());
+  EXPECT_EQ(vp.view(), "three \nfour  \nfive  ");
+  vp.setYOffset(-4);
+  EXPECT_EQ(vp.yOffset(), 0);
+  EXPECT_FALSE(vp.atBottom());
+  vp.setContent("a very long line\nb");
+  EXPECT_EQ(vp.view(), "a very\nb     \n      ");
+  EXPECT_TRUE(vp.atBottom());
+  vp.setSize(6, 1);
+  vp.gotoBottom();
+  EXPECT_EQ(vp.view(), "b     ");
+}
+
+}  // namespace
+}  // namespace nemta::widget
