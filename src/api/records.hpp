@@ -282,4 +282,21 @@ struct pollAnswer {
   }
 };
 
+// One event of the live socket.
+struct LiveEvent {
+  std::string Type;  // "typing", "message", "call"; an empty type is dropped
+  std::string CID;
+  std::string UID;
+  std::string Name;
+
+  static constexpr auto jsonFields() {
+    return std::array{
+        json::field<&LiveEvent::Type>("type"),
+        json::field<&LiveEvent::CID>("cid"),
+        json::field<&LiveEvent::UID>("uid"),
+        json::field<&LiveEvent::Name>("name"),
+    };
+  }
+};
+
 }  // namespace nemta

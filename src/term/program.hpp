@@ -25,18 +25,22 @@ class Cmd {
   Cmd() = default;  // nothing to do
 
   // Blocking work on a worker thread; its message, if any, comes back.
-  static Cmd work(std::function<std::optional<Msg>()> f) {
+  // The label names the command for tests and never changes what it does.
+  static Cmd work(std::function<std::optional<Msg>()> f, std::string label = {}) {
     Cmd c;
     c.kind_ = Kind::kWork;
     c.work_ = std::move(f);
+    c.label_ = std::move(label);
     return c;
   }
   // After `after`, `make` turns the current time into a message.
-  static Cmd tick(std::chrono::milliseconds after, std::function<Msg(Clock::time_point)> make) {
+  static Cmd tick(std::chrono::milliseconds after, std::function<Msg(Clock::time_point)> make,
+                  std::string label = {}) {
     Cmd c;
     c.kind_ = Kind::kTick;
     c.after_ = after;
     c.tick_ = std::move(make);
+    c.label_ = std::move(label);
     return c;
   }
   static Cmd quit() {
@@ -61,6 +65,7 @@ class Cmd {
   bool isTick() const { return kind_ == Kind::kTick; }
   bool isWork() const { return kind_ == Kind::kWork; }
   const std::vector<Cmd>& members() const { return batch_; }
+  const std::string& label() const { return label_; }
   std::chrono::milliseconds after() const { return after_; }
 
   // For tests and the program: what the command yields when run here and now.
@@ -74,9 +79,10 @@ class Cmd {
   std::chrono::milliseconds after_{};
   std::function<Msg(Clock::time_point)> tick_;
   std::vector<Cmd> batch_;
+  std::string label_;
 };
 
-// Model: Cmd<Msg> init(); Cmd<Msg> update(Msg); std::string view().
+// Model: Cmd<Msg> Init(); Cmd<Msg> Update(Msg); std::string View().
 // Msg must be constructible from KeyMsg, MouseMsg and WindowSizeMsg.
 template <class Model, class Msg>
 class Program {
@@ -94,11 +100,11 @@ class Program {
             [this](const WindowSizeMsg& s) {
               if (!started_) {
                 started_ = true;
-                exec(model_.init());
+                exec(model_.Init());
               }
               dispatch(Msg(s));
             },
-        .view = [this] { return model_.view(); },
+        .view = [this] { return model_.View(); },
     });
   }
 
@@ -121,7 +127,7 @@ class Program {
   Sender sender() { return Sender(this, loop_.poster()); }
 
  private:
-  void dispatch(Msg msg) { exec(model_.update(std::move(msg))); }
+  void dispatch(Msg msg) { exec(model_.Update(std::move(msg))); }
 
   void exec(Cmd<Msg> cmd) {
     if (!cmd) return;

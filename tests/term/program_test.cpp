@@ -31,8 +31,8 @@ struct Model {
     return k == "q" ? Cmd<Msg>::quit() : Cmd<Msg>();
   };
 
-  Cmd<Msg> init() { return onInit(); }
-  Cmd<Msg> update(Msg msg) {
+  Cmd<Msg> Init() { return onInit(); }
+  Cmd<Msg> Update(Msg msg) {
     if (auto* k = std::get_if<KeyMsg>(&msg)) {
       seen.push_back("key:" + k->name);
       return onKey(k->name);
@@ -47,7 +47,7 @@ struct Model {
     }
     return {};
   }
-  std::string view() {
+  std::string View() {
     ++views;
     return "frame " + std::to_string(views);
   }

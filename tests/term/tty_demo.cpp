@@ -14,8 +14,8 @@ struct Model {
   std::string last = "-";
   int width = 0, height = 0;
 
-  Cmd<Msg> init() { return {}; }
-  Cmd<Msg> update(Msg msg) {
+  Cmd<Msg> Init() { return {}; }
+  Cmd<Msg> Update(Msg msg) {
     if (auto* k = std::get_if<nemta::term::KeyMsg>(&msg)) {
       if (k->name == "q") return Cmd<Msg>::quit();
       last = k->name;
@@ -27,7 +27,7 @@ struct Model {
     }
     return {};
   }
-  std::string view() const {
+  std::string View() const {
     return "ready " + std::to_string(width) + "x" + std::to_string(height) + "\nlast: " + last;
   }
 };

@@ -1,0 +1,15 @@
+// Unicode case folding and trimming for search and input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nemta::text {
+
+// Unicode lower case, so Cyrillic folds too; invalid bytes stay as they are.
+std::string toLower(std::string_view s);
+
+// Without leading and trailing Unicode white space.
+std::string_view trimSpace(std::string_view s);
+
+}  // namespace nemta::text

@@ -1,0 +1,103 @@
+// The chat list pane: search line, two lines per chat, and relTime.
+#include <ctime>
+#include <vector>
+
+#include "style/text.hpp"
+#include "text/width.hpp"
+#include "tui/model.hpp"
+#include "tui/styles.hpp"
+
+namespace nemta::tui {
+namespace {
+
+std::tm localTime(std::int64_t ts) {
+  std::tm out{};
+  const std::time_t t = static_cast<std::time_t>(ts);
+  localtime_r(&t, &out);
+  return out;
+}
+
+std::string twoDigits(int v) {
+  std::string s = std::to_string(v);
+  return v < 10 ? "0" + s : s;
+}
+
+}  // namespace
+
+std::string model::relTime(std::int64_t ts) const {
+  if (ts == 0) return {};
+  const std::int64_t nowTs = now();
+  const std::tm t = localTime(ts);
+  const std::tm n = localTime(nowTs);
+  if (t.tm_year == n.tm_year && t.tm_yday == n.tm_yday) {
+    return twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min);
+  }
+  if (nowTs - ts >= 6 * 24 * 3600) return twoDigits(t.tm_mday) + "." + twoDigits(t.tm_mon + 1);
+  static const char* const weekdays[] = {"вс", "пн", "вт", "ср", "чт", "пт", "сб"};
+  return weekdays[t.tm_wday];
+}
+
+std::string model::renderList(int width, int height) {
+  std::vector<std::string> lines;
+  int room = height;
+  if (filtering || filter.length() > 0) {
+    filter.width = width - 4;
+    lines.push_back(filter.view());
+    room = height - 1;
+  }
+  const auto finish = [&] {
+    return style::Style().width(width).height(height).maxHeight(height).render(
+        style::joinLines(lines));
+  };
+  if (!loaded) {
+    lines.push_back(dimStyle().render(" Загружаю чаты…"));
+    return style::Style().width(width).height(height).render(style::joinLines(lines));
+  }
+  if (view.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
+
+  const int rows = room / 2;
+  if (sel < listTop) listTop = sel;
+  if (sel >= listTop + rows) listTop = sel - rows + 1;
+  if (listTop < 0) listTop = 0;
+
+  for (int i = listTop; i < static_cast<int>(view.size()) && i < listTop + rows; ++i) {
+    const Chat& c = chats[static_cast<std::size_t>(view[static_cast<std::size_t>(i)])];
+    const bool selected = i == sel;
+    const std::string bar =
+        selected && focus == 0 && !filtering ? accentStyle().render("▌ ") : std::string("  ");
+    std::string mark = "  ";
+    if (c.Peer && c.Peer->Online) {
+      mark = style::Style().foreground(onlineColor()).render("● ");
+    } else if (c.Pinned) {
+      mark = dimStyle().render("📌");
+    }
+    const std::string time = relTime(c.LastTS);
+    const int timeWidth = text::displayWidth(time);
+    const std::string title =
+        boldStyle().render(fit(safe(c.Title) + (c.Muted ? " 🔕" : ""), width - timeWidth - 5));
+    const std::string first = bar + mark + title + " " + dimStyle().render(time);
+
+    std::string badge;
+    if (c.Unread > 0) {
+      const std::string count = c.Unread > 99 ? "99+" : std::to_string(c.Unread);
+      badge = (c.Muted ? mutedBadgeStyle() : badgeStyle()).render(count);
+    }
+    std::string preview;
+    if (!c.Draft.empty()) {
+      preview = "Черновик: " + safe(c.Draft);
+    } else {
+      preview = safe(c.Preview);
+      if (c.LastMine && !preview.empty()) preview = "Вы: " + preview;
+    }
+    const std::string second =
+        bar + "  " + dimStyle().render(fit(preview, width - text::displayWidth(badge) - 5)) + " " +
+        badge;
+
+    style::Style row = style::Style().width(width).maxWidth(width);
+    if (selected) row = row.background(selectionBg());
+    lines.push_back(row.render(first + "\n" + second));
+  }
+  return finish();
+}
+
+}  // namespace nemta::tui

@@ -1,0 +1,61 @@
+// The screen's messages: what comes back from the service commands, the
+// timers and the socket worker, beside the terminal's keys, mouse and size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "api/error.hpp"
+#include "api/records.hpp"
+#include "term/events.hpp"
+#include "term/program.hpp"
+
+namespace nemta::tui {
+
+struct chatsMsg {
+  std::vector<Chat> chats;
+  std::optional<Error> err;
+};
+
+struct msgsMsg {
+  std::string cid;                     // the chat the page was asked for
+  std::shared_ptr<MessagesResp> resp;  // absent on error
+  std::optional<Error> err;
+};
+
+struct sentMsg {
+  std::optional<Error> err;
+};
+
+struct wsStateMsg {
+  bool online = false;
+};
+
+struct wsEventMsg : LiveEvent {};
+
+struct pollTickMsg {};
+
+struct refreshMsg {
+  std::int64_t seq = 0;
+};
+
+struct statusClearMsg {
+  std::int64_t seq = 0;
+};
+
+struct typingClearMsg {
+  std::int64_t seq = 0;
+};
+
+struct logoutDoneMsg {};
+
+using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
+                         sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
+                         typingClearMsg, logoutDoneMsg>;
+using Cmd = term::Cmd<Msg>;
+
+}  // namespace nemta::tui

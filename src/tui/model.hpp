@@ -1,0 +1,124 @@
+// The screen's whole state and everything that changes it: Init, Update,
+// the commands that call the service, the timers, and the column split.
+// Only the event loop touches a model.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "tui/messages.hpp"
+#include "widget/textinput.hpp"
+#include "widget/viewport.hpp"
+
+namespace nemta::tui {
+
+// Desktop notifications and the bell; the chat run fills these in.
+struct Desktop {
+  // Raises a notification without waiting for it.
+  std::function<void(const std::string& title, const std::string& body)> notify;
+  // A command that rings the terminal bell.
+  std::function<Cmd()> bell;
+};
+
+struct model {
+  std::shared_ptr<Client> cl;
+  Me me;
+  void* prog = nullptr;  // the program, set by the chat run; not read here
+  std::function<void(bool)> saveNote;
+  int w = 0;
+  int h = 0;
+  std::vector<Chat> chats;
+  std::vector<int> view;  // indexes into chats that pass the search
+  int sel = 0;
+  int listTop = 0;
+  widget::TextInput filter;
+  bool filtering = false;
+  std::string open;
+  ChatHead head;
+  std::vector<Message> msgs;
+  std::map<std::string, User> users;
+  std::vector<int> msgTop;
+  int msgSel = -1;
+  std::optional<Message> replyTo;
+  widget::TextInput input;
+  widget::Viewport vp{40, 10};
+  int focus = 0;  // 0 the chat list, 1 the message field, 2 message selection
+  bool online = false;
+  bool notify = false;
+  bool loaded = false;
+  bool help = false;
+  bool authLost = false;
+  bool askLogout = false;
+  bool loggedOut = false;
+  std::string status;
+  std::int64_t statusSeq = 0;
+  std::int64_t refreshSeq = 0;
+  std::string typing;
+  std::int64_t typingSeq = 0;
+  std::map<std::string, std::int64_t> lastUnread;
+
+  Desktop desktop;
+  // Unix seconds now; local time is what TZ says.
+  std::function<std::int64_t()> now;
+
+  Cmd Init();
+  Cmd Update(Msg msg);
+  std::string View();
+
+  Cmd setStatus(std::string text);
+  void applyFilter();
+  bool twoPane() const { return w >= 80; }
+  int listWidth() const { return std::min(w / 3, 38); }
+  int chatWidth() const { return twoPane() ? w - listWidth() - 1 : w; }
+  void layout();
+  Cmd openChat(const std::string& id);
+  void closeChat();
+  void scrollToSel();
+  Chat* selChat();
+  Chat* chatByID(const std::string& id);
+
+  Cmd loadChats() const;
+  Cmd loadMsgs(const std::string& id) const;
+  Cmd pollTick() const;
+  Cmd sendCmd(const std::string& cid, const std::string& text, const std::string& replyTo) const;
+  Cmd markReadCmd(const std::string& cid) const;
+  Cmd logoutCmd() const;
+
+  // Keys and mouse.
+  Cmd key(const term::KeyMsg& msg);
+  Cmd mouse(const term::MouseMsg& msg);
+
+  // Drawing.
+  std::string helpView() const;
+  std::string renderList(int width, int height);
+  std::string renderChat(int width, int height);
+  void renderMsgs(bool keepBottom);
+  std::string msgBody(const Message& m) const;
+  std::string userName(const std::string& id) const;
+  std::string relTime(std::int64_t ts) const;
+  std::string dayLabel(std::int64_t ts) const;
+
+ private:
+  Cmd onChats(chatsMsg msg);
+  Cmd onMsgs(msgsMsg msg);
+  Cmd onEvent(const wsEventMsg& ev);
+  Cmd onError(const Error& err);
+  Cmd send();
+};
+
+// A new model for the chat run.
+std::unique_ptr<model> newModel(std::shared_ptr<Client> cl, Me me, bool notify,
+                                std::function<void(bool)> saveNote, Desktop desktop = {});
+
+// Texts of the conversation that need no model.
+std::string mediaLabel(const std::vector<Media>& media, const std::string& kind);
+std::string fmtDur(double seconds);
+
+}  // namespace nemta::tui

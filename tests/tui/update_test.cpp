@@ -1,0 +1,280 @@
+// Update: chat lists and their notifications, pages, events and timers.
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace nemta::tui::testing {
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(Screen, InitLoadsChatsAndStartsThePoll) {
+  EXPECT_EQ(labels(m->Init()), (V{"loadChats", "pollTick"}));
+}
+
+TEST_F(Screen, UnreadNotificationRule) {
+  struct Case {
+    const char* name;
+    std::function<void(model&)> setup;
+    std::vector<Chat> second;
+    int notes;
+  };
+  auto withPreview = [](Chat c, std::string p) {
+    c.Preview = std::move(p);
+    return c;
+  };
+  auto muted = [](Chat c) {
+    c.Muted = true;
+    return c;
+  };
+  const Case cases[] = {
+      {"grown count", nullptr, {chat("a", "A", 2), chat("b", "B", 0)}, 1},
+      {"same count", nullptr, {chat("a", "A", 1), chat("b", "B", 0)}, 0},
+      {"new chat with unread", nullptr, {chat("a", "A", 1), chat("b", "B"), chat("c", "C", 1)}, 1},
+      {"muted", nullptr, {muted(chat("a", "A", 5)), chat("b", "B")}, 0},
+      {"notify off", [](model& s) { s.notify = false; }, {chat("a", "A", 5), chat("b", "B")}, 0},
+      {"open chat, field",
+       [](model& s) {
+         s.open = "a";
+         s.focus = 1;
+       },
+       {chat("a", "A", 5), chat("b", "B")},
+       0},
+      {"open chat, selection",
+       [](model& s) {
+         s.open = "a";
+         s.focus = 2;
+       },
+       {chat("a", "A", 5), chat("b", "B")},
+       0},
+      {"open chat, list focused",
+       [](model& s) {
+         s.open = "a";
+         s.focus = 0;
+       },
+       {chat("a", "A", 5), chat("b", "B")},
+       1},
+      {"three chats",
+       nullptr,
+       {chat("a", "A", 2), chat("b", "B", 1), chat("c", "C", 1), chat("d", "D")},
+       3},
+      {"empty preview", nullptr, {withPreview(chat("a", "A", 2), ""), chat("b", "B")}, 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    notes.clear();
+    // The first list is silent, whatever it holds.
+    EXPECT_EQ(labels(list({chat("a", "A", 1), chat("b", "B", 0)})), V{}) << c.name;
+    EXPECT_TRUE(notes.empty()) << c.name;
+    if (c.setup) c.setup(*m);
+    const Cmd cmd = list(c.second);
+    EXPECT_EQ(static_cast<int>(notes.size()), c.notes) << c.name;
+    EXPECT_EQ(labels(cmd), V(static_cast<std::size_t>(c.notes), "bell")) << c.name;
+  }
+  // The preview is the body, or the stand-in text when it is empty.
+  EXPECT_EQ(notes.back(), (std::pair<std::string, std::string>{"A", "Новое сообщение"}));
+}
+
+TEST_F(Screen, CountsAreRecordedWhileSilent) {
+  list({chat("a", "A", 1)});
+  m->notify = false;
+  list({chat("a", "A", 4)});
+  m->notify = true;
+  list({chat("a", "A", 4)});  // no replay of the rise seen while off
+  EXPECT_TRUE(notes.empty());
+  list({chat("a", "A", 5)});
+  EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
+  list({chat("a", "A"), chat("b", "B"), chat("c", "C")});
+  m->sel = 1;  // B
+  list({chat("c", "C"), chat("a", "A"), chat("b", "B")});
+  EXPECT_EQ(m->sel, 2);
+  list({chat("a", "A")});  // B gone: the number stays, clamped
+  EXPECT_EQ(m->sel, 0);
+}
+
+TEST_F(Screen, ListErrors) {
+  list({chat("a", "A")});
+  const Cmd cmd = m->Update(chatsMsg{{}, Error("нет связи с nemta.ru")});
+  EXPECT_EQ(m->status, "⚠ нет связи с nemta.ru");
+  EXPECT_EQ(labels(cmd), V{"statusClear:1"});
+  EXPECT_EQ(m->chats.size(), 1u);
+
+  EXPECT_EQ(labels(m->Update(chatsMsg{{}, Error("x: %w", errNeedLogin())})), V{"quit"});
+  EXPECT_TRUE(m->authLost);
+}
+
+TEST_F(Screen, PagesForAnotherChatAreDropped) {
+  size(100, 30);
+  list({chat("a", "A", 3), chat("b", "B")});
+  m->openChat("a");
+  m->openChat("b");
+  EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
+  EXPECT_TRUE(m->msgs.empty());
+  EXPECT_EQ(labels(m->Update(msgsMsg{"a", nullptr, errNeedLogin()})), V{});
+  EXPECT_FALSE(m->authLost);
+}
+
+TEST_F(Screen, PageMarksReadOnlyWhenTheEntryHasUnread) {
+  size(100, 30);
+  list({chat("a", "A", 3), chat("b", "B", 0)});
+  m->openChat("a");
+  EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{"markRead:a"});
+  EXPECT_EQ(m->chatByID("a")->Unread, 0);
+  EXPECT_EQ(m->lastUnread["a"], 0);
+  EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
+  m->openChat("b");
+  EXPECT_EQ(labels(page("b", {})), V{});
+}
+
+TEST_F(Screen, PageIsSortedAndMergesUsers) {
+  size(100, 30);
+  list({chat("a", "A")});
+  m->openChat("a");
+  auto resp = std::make_shared<MessagesResp>();
+  resp->Chat.ID = "a";
+  resp->Messages = {message("m2", "u_x", kNow, "2"), message("m1", "u_x", kNow - 10, "1"),
+                    message("m3", "u_x", kNow, "3")};
+  resp->Users["u_x"] = {"u_x", "x", "Икс"};
+  m->msgSel = 7;
+  m->Update(msgsMsg{"a", resp, std::nullopt});
+  EXPECT_EQ(m->msgs[0].ID, "m1");
+  EXPECT_EQ(m->msgs[1].ID, "m2");  // equal times keep the service's order
+  EXPECT_EQ(m->msgs[2].ID, "m3");
+  EXPECT_EQ(m->users.at("u_x").Name, "Икс");
+  EXPECT_EQ(m->users.at("u_anya").Name, "Аня");
+  EXPECT_EQ(m->msgSel, 2);
+}
+
+TEST_F(Screen, ScrolledUpStaysAndBottomFollows) {
+  size(100, 20);
+  list({chat("a", "A")});
+  m->openChat("a");
+  std::vector<Message> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(message("m" + std::to_string(i), "u_anya", kNow - 4000 + i * 400, "текст"));
+  }
+  page("a", many);
+  EXPECT_TRUE(m->vp.atBottom());
+  many.push_back(message("new", "u_anya", kNow + 10, "ещё"));
+  page("a", many);
+  EXPECT_TRUE(m->vp.atBottom());
+  m->vp.setYOffset(5);
+  many.push_back(message("new2", "u_anya", kNow + 20, "и ещё"));
+  page("a", many);
+  EXPECT_EQ(m->vp.yOffset(), 5);
+}
+
+TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
+  m->setStatus("первый");
+  m->setStatus("второй");
+  m->Update(statusClearMsg{1});
+  EXPECT_EQ(m->status, "второй");
+  m->Update(statusClearMsg{2});
+  EXPECT_EQ(m->status, "");
+
+  m->open = "a";
+  wsEventMsg typing;
+  typing.Type = "typing";
+  typing.CID = "a";
+  typing.UID = "u_anya";
+  EXPECT_EQ(labels(m->Update(typing)), V{"typingClear:1"});
+  EXPECT_EQ(m->typing, "Собеседник печатает…");
+  typing.Name = "Аня";
+  m->Update(typing);
+  m->Update(typingClearMsg{1});
+  EXPECT_EQ(m->typing, "Аня печатает…");
+  m->Update(typingClearMsg{2});
+  EXPECT_EQ(m->typing, "");
+
+  typing.UID = "u_me";  // our own typing
+  EXPECT_EQ(labels(m->Update(typing)), V{});
+  typing.UID = "u_anya";
+  typing.CID = "b";  // another chat
+  EXPECT_EQ(labels(m->Update(typing)), V{});
+  EXPECT_EQ(m->typing, "");
+}
+
+TEST_F(Screen, MessageEventsRefreshOnceAfterABurst) {
+  m->open = "a";
+  wsEventMsg ev;
+  ev.Type = "message";
+  ev.CID = "b";
+  EXPECT_EQ(labels(m->Update(ev)), V{"refresh:1"});
+  ev.CID = "a";
+  EXPECT_EQ(labels(m->Update(ev)), (V{"refresh:2", "loadMsgs:a"}));
+  EXPECT_EQ(labels(m->Update(refreshMsg{1})), V{});
+  EXPECT_EQ(labels(m->Update(refreshMsg{2})), V{"loadChats"});
+  ev.Type = "unknown";
+  EXPECT_EQ(labels(m->Update(ev)), V{});
+}
+
+TEST_F(Screen, CallEvent) {
+  wsEventMsg call;
+  call.Type = "call";
+  EXPECT_EQ(labels(m->Update(call)), V{"statusClear:1"});
+  EXPECT_EQ(m->status, "📞 Звонок — ответить можно в приложении или на сайте");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].first, "Nemta");
+  EXPECT_EQ(notes[0].second, "Входящий звонок — ответить можно в приложении или на сайте");
+  m->notify = false;
+  m->Update(call);
+  EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(Screen, PollTickLoadsOnlyWhileOffline) {
+  EXPECT_EQ(labels(m->Update(pollTickMsg{})), (V{"pollTick", "loadChats"}));
+  m->open = "a";
+  const V withChat = {"pollTick", "loadChats", "loadMsgs:a"};
+  EXPECT_EQ(labels(m->Update(pollTickMsg{})), withChat);
+  m->Update(wsStateMsg{true});
+  EXPECT_EQ(labels(m->Update(pollTickMsg{})), V{"pollTick"});
+}
+
+TEST_F(Screen, SendResults) {
+  m->open = "a";
+  EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadMsgs:a", "loadChats"}));
+  m->Update(sentMsg{Error("Чат только для чтения")});
+  EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
+  EXPECT_EQ(labels(m->Update(logoutDoneMsg{})), V{"quit"});
+  EXPECT_TRUE(m->loggedOut);
+}
+
+TEST_F(Screen, SearchFoldsCyrillicAndMatchesHandles) {
+  Chat peer = chat("p", "Лена");
+  peer.Peer = Peer{"u_l", "LenaK", false};
+  list({chat("a", "Команда"), chat("b", "Мама"), peer});
+  m->filter.setValue("  КОМ ");
+  m->applyFilter();
+  EXPECT_EQ(m->view, (std::vector<int>{0}));
+  m->filter.setValue("lenak");
+  m->applyFilter();
+  EXPECT_EQ(m->view, (std::vector<int>{2}));
+  m->filter.setValue("zzz");
+  m->sel = 2;
+  m->applyFilter();
+  EXPECT_TRUE(m->view.empty());
+  EXPECT_EQ(m->sel, 0);
+}
+
+TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {
+  size(100, 30);
+  Chat a = chat("a", "A");
+  a.Draft = "черновик";
+  list({a, chat("b", "B")});
+  EXPECT_EQ(labels(m->openChat("")), V{});
+  EXPECT_EQ(labels(m->openChat("a")), V{"loadMsgs:a"});
+  EXPECT_EQ(m->input.value(), "черновик");
+  EXPECT_EQ(m->focus, 1);
+  m->input.setValue("свой текст");
+  m->openChat("a");  // the same chat: reloads and keeps the field
+  EXPECT_EQ(m->input.value(), "свой текст");
+  m->openChat("b");
+  EXPECT_EQ(m->input.value(), "");
+  EXPECT_EQ(m->head.Title, "B");
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
