@@ -79,6 +79,13 @@ void wrapLine(std::string_view line, int cells, std::vector<std::string>& out) {
   };
   auto placeWord = [&] {
     if (wordWidth == 0) {  // only escape sequences: they take no room
+      // The blanks before them keep their place, unless a break drops them.
+      if (currentWidth + spaceWidth <= cells) {
+        current += spaces;
+        currentWidth += spaceWidth;
+      }
+      spaces.clear();
+      spaceWidth = 0;
       current += word;
       word.clear();
       return;

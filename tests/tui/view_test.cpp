@@ -1,0 +1,470 @@
+// What the screen draws: geometry, the bottom line, the help box, the chat
+// list pane, the conversation pane, dates and durations.
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "tui/styles.hpp"
+
+namespace nemta::tui::testing {
+namespace {
+
+int cells(const std::string& s) {
+  return text::displayWidth(s);
+}
+
+TEST_F(Screen, NothingBeforeTheFirstSize) {
+  EXPECT_EQ(m->View(), "");
+}
+
+TEST_F(Screen, ColumnSplit) {
+  struct Case {
+    int w, list, chat;
+    bool two;
+  };
+  const Case cases[] = {
+      {79, 26, 79, false}, {80, 26, 53, true},   {100, 33, 66, true},
+      {114, 38, 75, true}, {150, 38, 111, true},
+  };
+  for (const auto& c : cases) {
+    size(c.w, 30);
+    EXPECT_EQ(m->twoPane(), c.two) << c.w;
+    if (c.two) {
+      EXPECT_EQ(m->listWidth(), c.list) << c.w;
+    }
+    EXPECT_EQ(m->chatWidth(), c.chat) << c.w;
+    EXPECT_EQ(m->vp.width(), c.chat) << c.w;
+    EXPECT_EQ(m->input.width, c.chat - 4) << c.w;
+    for (const auto& line : screen())
+      EXPECT_EQ(cells(line), c.w) << c.w << ": " << line;
+    EXPECT_EQ(screen().size(), 30u);
+  }
+  size(80, 30);
+  list({chat("a", "A")});
+  for (const auto& line : screen()) {
+    if (line.find("│") == std::string::npos) continue;
+    EXPECT_EQ(cells(line.substr(0, line.find("│"))), 26) << line;  // the divider after the list
+  }
+}
+
+TEST_F(Screen, ViewportHeightWhileReplying) {
+  size(100, 8);
+  EXPECT_EQ(m->vp.height(), 3);  // 8 - 6 = 2, raised to 3
+  m->replyTo = Message();
+  m->layout();
+  EXPECT_EQ(m->vp.height(), 3);
+  size(100, 30);
+  EXPECT_EQ(m->vp.height(), 23);
+}
+
+TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
+  size(60, 10);
+  // 60 = padding 1 + left 13 + gap 28 + right 17 + padding 1
+  EXPECT_EQ(screen()[0], " Nemta  @vanya" + std::string(28, ' ') + "○ без сокета  🔔  ");
+  m->Update(wsStateMsg{true});
+  m->notify = false;
+  const std::string h = screen()[0];
+  EXPECT_TRUE(h.ends_with("● онлайн  🔕  ")) << h;
+  EXPECT_EQ(cells(h), 60);
+  // Too narrow for both parts: the gap stays one blank and the bar wraps.
+  size(20, 10);
+  EXPECT_TRUE(screen()[0].starts_with(" Nemta  @vanya ●"));
+  EXPECT_NE(screen()[1].find("онлайн"), std::string::npos);
+}
+
+TEST_F(Screen, BottomLinePrecedence) {
+  size(200, 10);
+  auto bottom = [&] { return screen().back(); };
+  EXPECT_TRUE(bottom().starts_with(" ↑↓ — чаты · Enter — открыть · / — поиск"));
+  m->focus = 2;
+  EXPECT_TRUE(bottom().starts_with(" ↑↓ — сообщение · r — ответить"));
+  m->focus = 1;
+  EXPECT_TRUE(bottom().starts_with(" Enter — отправить · Tab — к сообщениям"));
+  m->filtering = true;
+  EXPECT_TRUE(bottom().starts_with(" Enter — открыть · Esc — сбросить поиск"));
+  m->setStatus("Обновляю…");
+  EXPECT_TRUE(bottom().starts_with(" Обновляю…  "));
+  m->askLogout = true;
+  EXPECT_TRUE(bottom().starts_with(" Выйти из аккаунта Nemta на этом компьютере?"));
+  size(30, 10);
+  EXPECT_EQ(bottom(), " Выйти из аккаунта Nemta на э…");
+  EXPECT_EQ(cells(bottom()), 30);
+}
+
+TEST_F(Screen, HelpBoxIsCentred) {
+  size(100, 30);
+  m->help = true;
+  const auto lines = screen();
+  ASSERT_EQ(lines.size(), 30u);
+  // 64 x 21, centred: 18 columns and 4 lines before, 18 and 5 after.
+  EXPECT_EQ(
+      lines[4], std::string(18, ' ') + "╭" + [] {
+        std::string s;
+        for (int i = 0; i < 62; ++i)
+          s += "─";
+        return s;
+      }() + "╮" + std::string(18, ' '));
+  EXPECT_TRUE(lines[24].find("╰") == 18);
+  EXPECT_EQ(cells(lines[6]), 100);
+  EXPECT_NE(lines[6].find("Клавиши Nemta"), std::string::npos);
+  EXPECT_NE(lines[8].find("↑ ↓ / j k           выбрать чат"), std::string::npos);
+  EXPECT_NE(lines[22].find("Любая клавиша — закрыть"), std::string::npos);
+  // Taller than the terminal: not centred vertically.
+  size(100, 15);
+  EXPECT_TRUE(screen()[0].find("╭") != std::string::npos);
+}
+
+TEST_F(Screen, FitPadsCutsAndNeverSplitsWideCharacters) {
+  EXPECT_EQ(fit("abc", 5), "abc  ");
+  EXPECT_EQ(fit("abcdef", 4), "abc…");
+  EXPECT_EQ(fit("abc", 0), "");
+  EXPECT_EQ(fit("abc", -3), "");
+  EXPECT_EQ(fit("ab", 1), "…");
+  EXPECT_EQ(fit("中文字", 4), "中…");
+  EXPECT_EQ(plain(fit("\x1b[1mabcdef\x1b[0m", 4)), "abc…");
+}
+
+TEST_F(Screen, ListPaneStates) {
+  size(40, 12);  // one pane, list height 10
+  EXPECT_EQ(screen()[1], " Загружаю чаты…" + std::string(25, ' '));
+  EXPECT_EQ(screen()[2], std::string(40, ' '));
+  list({chat("a", "Аня")});
+  m->filtering = true;
+  m->filter.setValue("zzz");
+  m->applyFilter();
+  EXPECT_TRUE(screen()[1].starts_with("/ zzz"));
+  EXPECT_TRUE(screen()[2].starts_with(" Ничего не найдено"));
+  m->filtering = false;
+  m->filter.setValue("");
+  m->applyFilter();
+  EXPECT_TRUE(screen()[1].find("Аня") != std::string::npos);  // no search line
+}
+
+TEST_F(Screen, ListRows) {
+  size(40, 30);
+  Chat online = chat("a", "Аня", 99);
+  online.Peer = Peer{"u_anya", "anya", true};
+  online.Pinned = true;
+  Chat pinned = chat("b", "Олег", 100);
+  pinned.Peer = Peer{"u_oleg", "oleg", false};
+  pinned.Pinned = true;
+  pinned.LastMine = true;
+  Chat muted = chat("c", "Новости", 5);
+  muted.Muted = true;
+  Chat draft = chat("d", "Мама");
+  draft.Draft = "Позвоню\nвечером";
+  draft.LastMine = true;
+  Chat empty = chat("e", "Пусто");
+  empty.Preview = "";
+  empty.LastMine = true;
+  list({online, pinned, muted, draft, empty});
+  const auto s = screen();
+  // A row: its left part, blanks, its right part, 40 cells in all.
+  auto row = [](const std::string& left, const std::string& right) {
+    return left + std::string(static_cast<std::size_t>(40 - cells(left) - cells(right)), ' ') +
+           right;
+  };
+  EXPECT_EQ(s[1], row("▌ ● Аня", "11:00"));
+  EXPECT_EQ(s[2], row("▌   привет", "99 "));
+  EXPECT_EQ(s[3], row("  📌Олег", "11:00"));
+  EXPECT_EQ(s[4], row("    Вы: привет", "99+ "));
+  EXPECT_EQ(s[5], row("    Новости 🔕", "11:00"));
+  EXPECT_EQ(s[7], row("    Мама", "11:00"));
+  EXPECT_EQ(s[8], row("    Черновик: Позвоню вечером", ""));
+  EXPECT_EQ(s[10], row("", ""));  // no "Вы: " before nothing
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(cells(s[static_cast<std::size_t>(i)]), 40) << i;
+
+  // Styles that carry meaning: the bar in the accent, the selected row's
+  // background, the muted badge's grey.
+  const std::string raw = m->View();
+  EXPECT_NE(raw.find("\x1b[38;2;167;139;250m▌ "), std::string::npos);
+  EXPECT_NE(raw.find("48;2;46;37;80"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[38;2;255;255;255;48;2;107;114;128m 5 "), std::string::npos);
+}
+
+TEST_F(Screen, ListScrollsByTheLeastAmount) {
+  std::vector<Chat> many;
+  for (int i = 0; i < 30; ++i)
+    many.push_back(chat("c" + std::to_string(i), "Чат " + std::to_string(i)));
+  size(40, 23);  // list height 21: 10 rows and one blank line
+  list(many);
+  auto s = screen();
+  EXPECT_TRUE(s[19].find("Чат 9") != std::string::npos);
+  EXPECT_EQ(s[21], std::string(40, ' '));
+  m->sel = 10;
+  s = screen();
+  EXPECT_EQ(m->listTop, 1);
+  EXPECT_TRUE(s[1].find("Чат 1 ") != std::string::npos);
+  m->sel = 0;
+  screen();
+  EXPECT_EQ(m->listTop, 0);
+  // With the search line the room is 20: still 10 rows, 21 lines in all.
+  m->filtering = true;
+  EXPECT_EQ(screen().size(), 23u);
+  EXPECT_TRUE(screen()[20].find("Чат 9") != std::string::npos);
+  size(40, 3);  // a pane of one line shows no rows
+  EXPECT_EQ(screen()[1].find("Чат"), std::string::npos);
+}
+
+TEST_F(Screen, RelTime) {
+  struct Case {
+    std::int64_t ts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {kNow - 3 * 3600 - 55 * 60, "08:05"},  // earlier today
+      {kNow - kDay, "пн"},                   // yesterday
+      {kNow - 5 * kDay - 23 * 3600, "ср"},   // 5 d 23 h ago
+      {kNow - 6 * kDay, "09.12"},            // exactly 6 days
+      {kNow + 2 * kDay, "чт"},               // the future, another day
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(m->relTime(c.ts), c.want) << c.ts;
+}
+
+TEST_F(Screen, DayLabels) {
+  EXPECT_EQ(m->dayLabel(kNow), "Сегодня");
+  EXPECT_EQ(m->dayLabel(kNow - kDay), "Вчера");
+  EXPECT_EQ(m->dayLabel(kNow - 2 * kDay), "13 декабря");
+  EXPECT_EQ(m->dayLabel(kNow - 400 * kDay), "10 ноября 2025");
+  // 1 January 2027: 31 December is yesterday, 30 December shows its year.
+  const std::int64_t newYear = 1798794000;
+  m->now = [=] { return newYear; };
+  EXPECT_EQ(m->dayLabel(newYear - kDay), "Вчера");
+  EXPECT_EQ(m->dayLabel(newYear - 2 * kDay), "30 декабря 2026");
+  // 1 March: the last of February is yesterday.
+  const std::int64_t march = newYear + 59 * kDay;
+  m->now = [=] { return march; };
+  EXPECT_EQ(m->dayLabel(march - kDay), "Вчера");
+  EXPECT_EQ(m->dayLabel(march - 30 * kDay), "30 января");
+}
+
+TEST_F(Screen, DurationsAndMediaLabels) {
+  EXPECT_EQ(fmtDur(61.4), "1:01");
+  EXPECT_EQ(fmtDur(59.6), "1:00");
+  EXPECT_EQ(fmtDur(59.4), "0:59");
+  EXPECT_EQ(fmtDur(3600), "60:00");
+  EXPECT_EQ(
+      mediaLabel({{"voice", "", 42}, {"image", "", 0}, {"doc", "", 0}, {"zip", "a.zip", 0}}, "x"),
+      "[голосовое 0:42] [фото] [📎 файл] [📎 a.zip]");
+  EXPECT_EQ(mediaLabel({}, "points"), "[перевод баллов]");
+  EXPECT_EQ(mediaLabel({}, "text"), "");
+  EXPECT_EQ(mediaLabel({{"sticker", "", 0}}, "call"), "[стикер]");
+}
+
+class Conversation : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    size(100, 30);
+    list({chat("a", "Аня")});
+    m->openChat("a");
+  }
+  // The viewport's content lines, plain.
+  std::vector<std::string> content() {
+    m->vp.setSize(m->vp.width(), 500);
+    return plainLines(m->vp.view());
+  }
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+      s.pop_back();
+    return s;
+  }
+};
+
+TEST_F(Conversation, SenderLinesGroupBySenderAndFiveMinutes) {
+  page("a",
+       {message("1", "u_anya", kNow - 1000, "раз"), message("2", "u_anya", kNow - 700, "два"),
+        message("3", "u_anya", kNow - 399, "три"), message("4", "u_anya", kNow - 100, "четыре")});
+  auto c = content();
+  EXPECT_EQ(trimmed(c[0]), "");
+  // (66 cells - 7 letters - 2) / 2 = 28 dashes on each side
+  std::string dashes;
+  for (int i = 0; i < 28; ++i)
+    dashes += "─";
+  EXPECT_EQ(trimmed(c[1]), dashes + " Сегодня " + dashes);
+  EXPECT_EQ(trimmed(c[2]), "  Аня 11:43");
+  EXPECT_EQ(trimmed(c[3]), "  раз");
+  EXPECT_EQ(trimmed(c[4]), "  два");        // 300 s later: same sender line
+  EXPECT_EQ(trimmed(c[5]), "  Аня 11:53");  // 301 s later: a new one
+  EXPECT_EQ(trimmed(c[6]), "  три");
+  EXPECT_EQ(trimmed(c[7]), "  четыре");
+  EXPECT_EQ(m->msgTop, (std::vector<int>{2, 4, 5, 7}));
+}
+
+TEST_F(Conversation, OneMessageIsFourLines) {
+  page("a", {message("1", "u_anya", kNow, "привет")});
+  EXPECT_EQ(m->vp.lineCount(), 4);
+  EXPECT_EQ(m->msgTop, std::vector<int>{2});
+}
+
+TEST_F(Conversation, NewDaySeparatesAndRestartsSenderLines) {
+  page("a",
+       {message("1", "u_anya", kNow - kDay, "вчера"),
+        message("2", "u_anya", kNow - kDay + 10, "ещё"), message("3", "u_anya", kNow, "сегодня")});
+  auto c = content();
+  EXPECT_NE(c[1].find(" Вчера "), std::string::npos);
+  EXPECT_EQ(trimmed(c[5]), "");
+  EXPECT_NE(c[6].find(" Сегодня "), std::string::npos);
+  EXPECT_EQ(trimmed(c[7]), "  Аня 12:00");
+}
+
+TEST_F(Conversation, NamesAndTheirStyles) {
+  Message mine = message("1", "u_me", kNow - 50, "моё");
+  mine.Mine = true;
+  page("a", {mine, message("2", "u_anya", kNow - 40, "её"), message("3", "u_ghost", kNow, "?")});
+  auto c = content();
+  EXPECT_EQ(trimmed(c[2]), "  Вы 11:59");
+  EXPECT_EQ(trimmed(c[4]), "  Аня 11:59");
+  EXPECT_EQ(trimmed(c[6]), "  … 12:00");
+  m->vp.setSize(m->vp.width(), 500);
+  const std::string raw = m->vp.view();
+  EXPECT_NE(raw.find("\x1b[1mВы\x1b[0m"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[1;38;2;167;139;250mАня"), std::string::npos);
+}
+
+TEST_F(Conversation, Bodies) {
+  Message deleted = message("1", "u_anya", kNow, "секрет");
+  deleted.Deleted = true;
+  deleted.E2E = true;
+  Message e2e = message("2", "u_anya", kNow, "");
+  e2e.E2E = true;
+  Message photo = message("3", "u_anya", kNow, "  смотри  ");
+  photo.Media = {{"image", "", 0}};
+  Message kind = message("4", "u_anya", kNow, "");
+  kind.Kind = "game";
+  Message none = message("5", "u_anya", kNow, "");
+  Message edited = message("6", "u_anya", kNow + 400, "исправлено");
+  edited.Edited = true;
+  edited.Forwarded = true;
+  edited.Reactions = {{"👍", 2}, {"🔥", 1}};
+  page("a", {deleted, e2e, photo, kind, none, edited});
+  auto c = content();
+  EXPECT_EQ(trimmed(c[3]), "  сообщение удалено");
+  EXPECT_EQ(trimmed(c[4]), "  🔒 зашифрованное сообщение — откройте в приложении");
+  EXPECT_EQ(trimmed(c[5]), "  [фото] смотри");
+  EXPECT_EQ(trimmed(c[6]), "  [game]");
+  EXPECT_EQ(trimmed(c[7]), "  []");
+  EXPECT_EQ(trimmed(c[8]), "  Аня 12:06 · изм. · переслано");
+  EXPECT_EQ(trimmed(c[10]), "  👍 2  🔥 1");
+  EXPECT_NE(m->msgBody(photo).find("\x1b[38;2;167;139;250m[фото]\x1b[0m смотри"),
+            std::string::npos);
+  EXPECT_NE(m->msgBody(deleted).find("\x1b[3;"), std::string::npos);  // italic
+}
+
+TEST_F(Conversation, QuotesAndLongTextWrap) {
+  Message reply = message("2", "u_anya", kNow, std::string(200, 'x'));
+  reply.Reply = Reply{"1", "u_me", "вопрос\nв две строки", "text", std::nullopt};
+  Message fragment = message("3", "u_anya", kNow, "");
+  fragment.Reply = Reply{"1", "u_anya", "", "voice", Reply::Range{65.2, 70.6}};
+  page("a", {reply, fragment});
+  auto c = content();
+  EXPECT_EQ(trimmed(c[3]), "  ↪ Вы: вопрос в две строки");
+  // Wrapped at 66 - 3 cells: 63 + 63 + 63 + 11.
+  EXPECT_EQ(cells(c[4]), 66);
+  EXPECT_EQ(trimmed(c[4]), "  " + std::string(63, 'x'));
+  EXPECT_EQ(trimmed(c[6]), "  " + std::string(63, 'x'));
+  EXPECT_EQ(trimmed(c[7]), "  " + std::string(11, 'x'));
+  EXPECT_EQ(trimmed(c[8]), "  ↪ Аня: фрагмент 1:05–1:11");
+}
+
+TEST_F(Conversation, NarrowViewportsAndHints) {
+  m->vp.setSize(9, 5);
+  page("a", {message("1", "u_anya", kNow, "x")});
+  EXPECT_TRUE(m->msgTop.empty());  // below 10 cells nothing is rendered
+  m->vp.setSize(10, 5);
+  m->renderMsgs(false);
+  EXPECT_EQ(m->msgTop, std::vector<int>{2});
+  EXPECT_EQ(plainLines(m->vp.view())[1], "─ Сегодня ");
+
+  size(100, 30);
+  m->msgs.clear();
+  m->renderMsgs(false);
+  EXPECT_NE(plain(m->vp.view()).find("Сообщений пока нет — напиши первым"), std::string::npos);
+  m->head.Title.clear();
+  m->renderMsgs(false);
+  EXPECT_NE(plain(m->vp.view()).find("Загрузка…"), std::string::npos);
+}
+
+TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
+  ChatHead head;
+  head.ID = "a";
+  head.Title = "Аня";
+  head.CanSend = true;
+  head.Peer = ChatHead::PeerState{false, "была вчера"};
+  page("a", {message("1", "u_anya", kNow, "привет")}, head);
+  auto s = screen();
+  // The title is fitted to the room the subtitle leaves: 66 - 10 - 3 cells.
+  EXPECT_EQ(trimmed(s[1]).substr(trimmed(s[1]).find("│") + 3),
+            " Аня" + std::string(50, ' ') + " была вчера");
+  m->typing = "Аня печатает…";
+  EXPECT_NE(screen()[1].find("Аня печатает…"), std::string::npos);
+  m->typing.clear();
+  m->head.Peer->Online = true;
+  EXPECT_NE(screen()[1].find(" в сети"), std::string::npos);
+  m->head.Peer.reset();
+  m->head.IsGroup = true;
+  m->head.Members = 5;
+  EXPECT_NE(screen()[1].find("5 участников"), std::string::npos);
+
+  Message media = message("9", "u_anya", kNow, "");
+  media.Kind = "game";
+  m->replyTo = media;
+  m->layout();
+  s = screen();
+  // Header, divider, 23 lines of history, the reply bar, divider, field.
+  EXPECT_EQ(m->vp.height(), 23);
+  EXPECT_NE(s[26].find(" ↪ Ответ Аня: "), std::string::npos);
+  EXPECT_NE(s[26].find(" Esc — отмена"), std::string::npos);
+  EXPECT_NE(s[28].find("› "), std::string::npos);
+  m->focus = 0;
+  EXPECT_NE(screen()[28].find(" Tab или Enter — написать"), std::string::npos);
+}
+
+TEST_F(Screen, PaneWithNoChatOpen) {
+  size(100, 12);
+  list({chat("a", "A")});
+  const auto s = screen();
+  EXPECT_EQ(s[1].substr(s[1].find("│") + 3), std::string(66, ' '));
+  EXPECT_NE(s[2].find("──"), std::string::npos);
+  EXPECT_NE(plain(m->View()).find("Выбери чат слева и нажми Enter"), std::string::npos);
+  EXPECT_EQ(s[10].find("›"), std::string::npos);
+}
+
+TEST_F(Screen, RemoteTextsDrawInert) {
+  size(100, 30);
+  Chat evil = chat("a", "\x1b]0;title\x07Аня\x1b[2J");
+  evil.Preview = "\x1b]52;c;aGk=\x07";
+  evil.Draft = "";
+  list({evil});
+  m->openChat("a");
+  ChatHead head;
+  head.ID = "a";
+  head.Title = evil.Title;
+  head.Peer = ChatHead::PeerState{false, "\x1b[31mкрасный"};
+  Message msg = message("1", "u_anya", kNow, "текст\x1b[H\u202Eназад");
+  msg.Reactions = {{"\x1b[5m", 1}};
+  msg.Reply = Reply{"0", "u_anya", "\x1b[K", "text", std::nullopt};
+  msg.Media = {{"file", "\x1b[1Aфайл", 0}};
+  m->users["u_anya"].Name = "\x1b[7mАня";
+  page("a", {msg}, head);
+  m->setStatus("⚠ \x1b[2J");
+  const std::string raw = m->View();
+  for (std::size_t at = 0; at < raw.size();) {
+    std::size_t n = text::escapeLength(raw, at);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    const std::string_view seq(raw.data() + at, n);
+    EXPECT_TRUE(seq.back() == 'm' || seq == style::kCaret)
+        << ::testing::PrintToString(std::string(seq));
+    EXPECT_EQ(seq.find("31m"), std::string_view::npos);  // the remote red never comes through
+    at += n;
+  }
+  EXPECT_EQ(raw.find("\u202E"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
