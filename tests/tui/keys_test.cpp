@@ -1,0 +1,297 @@
+// Keys and mouse in every mode.
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace nemta::tui::testing {
+namespace {
+
+using V = std::vector<std::string>;
+
+class Keys : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    size(100, 30);
+    Chat a = chat("a", "Аня");
+    a.Peer = Peer{"u_anya", "anya", true};
+    list({a, chat("b", "Олег"), chat("c", "Команда"), chat("d", "Мама"), chat("e", "Лена")});
+  }
+  void openWithMessages(int n) {
+    m->openChat("a");
+    std::vector<Message> msgs;
+    for (int i = 0; i < n; ++i) {
+      msgs.push_back(message("m" + std::to_string(i), "u_anya", kNow - 1000 + i,
+                             "текст " + std::to_string(i)));
+    }
+    page("a", msgs);
+  }
+};
+
+TEST_F(Keys, CtrlCQuitsFromEveryMode) {
+  const std::vector<std::function<void(model&)>> modes = {
+      [](model&) {},
+      [](model& s) { s.help = true; },
+      [](model& s) { s.askLogout = true; },
+      [](model& s) { s.filtering = true; },
+      [](model& s) { s.openChat("a"); },
+      [](model& s) {
+        s.openChat("a");
+        s.focus = 2;
+      },
+  };
+  for (const auto& mode : modes) {
+    mode(*m);
+    EXPECT_EQ(labels(key("ctrl+c")), V{"quit"});
+    m->help = m->askLogout = m->filtering = false;
+    m->focus = 0;
+  }
+}
+
+TEST_F(Keys, HelpTakesOneKey) {
+  key("?");
+  EXPECT_TRUE(m->help);
+  EXPECT_EQ(labels(key("q")), V{});  // "q" only closes the help
+  EXPECT_FALSE(m->help);
+  EXPECT_EQ(labels(key("q")), V{"quit"});
+}
+
+TEST_F(Keys, SignOutQuestion) {
+  for (const char* yes : {"y", "Y", "д", "Д", "enter"}) {
+    m->setStatus("что-то");
+    const auto seq = m->statusSeq;
+    key("L");
+    EXPECT_TRUE(m->askLogout);
+    EXPECT_EQ(labels(key(yes)), V{"logout"}) << yes;
+    EXPECT_FALSE(m->askLogout);
+    EXPECT_EQ(m->status, "Выхожу из аккаунта…");
+    EXPECT_EQ(m->statusSeq, seq);  // no timer: the earlier one may clear it
+  }
+  key("L");
+  const bool notifyBefore = m->notify;
+  const Cmd cancelled = key("n");
+  EXPECT_EQ(labels(cancelled), V{"statusClear:" + std::to_string(m->statusSeq)});
+  EXPECT_EQ(m->status, "Выход отменён");
+  EXPECT_EQ(m->notify, notifyBefore);
+}
+
+TEST_F(Keys, SearchFlow) {
+  key("/");
+  EXPECT_TRUE(m->filtering);
+  m->sel = 3;
+  key("о");  // Олег, Команда
+  EXPECT_EQ(m->view, (std::vector<int>{1, 2}));
+  EXPECT_EQ(m->sel, 0);
+  key("down");
+  EXPECT_EQ(m->sel, 1);
+  key("м");  // "ом": Команда only; the selection goes back to the first match
+  EXPECT_EQ(m->view, (std::vector<int>{2}));
+  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(labels(key("enter")), V{"loadMsgs:c"});
+  EXPECT_FALSE(m->filtering);
+  EXPECT_EQ(m->filter.value(), "ом");  // the list stays filtered
+  EXPECT_EQ(m->open, "c");
+
+  m->focus = 0;
+  key("/");
+  key("esc");
+  EXPECT_FALSE(m->filtering);
+  EXPECT_EQ(m->filter.value(), "");
+  EXPECT_EQ(m->view.size(), 5u);
+
+  key("/");
+  key("z");
+  EXPECT_TRUE(m->view.empty());
+  EXPECT_EQ(labels(key("enter")), V{});  // no match opens nothing
+  EXPECT_FALSE(m->filtering);
+}
+
+TEST_F(Keys, MessageFieldTypesWhatIsNotTaken) {
+  m->openChat("a");
+  for (const char* k : {"q", "j", "k", "r", "n", "L", "?", "/"})
+    key(k);
+  EXPECT_EQ(m->input.value(), "qjkrnL?/");
+  std::vector<Message> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back(message("m" + std::to_string(i), "u_anya", kNow - 100000 + i * 1000, "x"));
+  page("a", many);
+  const int bottom = m->vp.yOffset();
+  key("ctrl+u");  // scrolls, does not delete
+  EXPECT_EQ(m->vp.yOffset(), bottom - m->vp.height() / 2);
+  EXPECT_EQ(m->input.value(), "qjkrnL?/");
+  key("pgdown");
+  EXPECT_EQ(m->vp.yOffset(), bottom);
+}
+
+TEST_F(Keys, Sending) {
+  openWithMessages(3);
+  m->input.setValue("   ");
+  EXPECT_EQ(labels(key("enter")), V{});  // blanks are not sent
+  EXPECT_EQ(m->input.value(), "   ");
+
+  m->input.setValue("  привет  ");
+  EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
+  EXPECT_EQ(m->input.value(), "");
+
+  key("tab");
+  key("r");  // reply to the last message
+  ASSERT_TRUE(m->replyTo.has_value());
+  EXPECT_EQ(m->vp.height(), 23);
+  m->input.setValue("да");
+  EXPECT_EQ(labels(key("enter")), V{"send:a|да|m2"});
+  EXPECT_FALSE(m->replyTo.has_value());
+  EXPECT_EQ(m->vp.height(), 24);  // the conversation gets its line back
+
+  m->head.CanSend = false;
+  m->input.setValue("нельзя");
+  key("enter");
+  EXPECT_EQ(m->status, "В этот чат писать нельзя");
+  EXPECT_EQ(m->input.value(), "нельзя");
+}
+
+TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {
+  for (int width : {79, 80}) {
+    SetUp();
+    size(width, 30);
+    openWithMessages(2);
+    key("tab");
+    key("r");
+    key("esc");
+    EXPECT_FALSE(m->replyTo.has_value());
+    EXPECT_EQ(m->focus, 1);
+    key("esc");
+    EXPECT_EQ(m->focus, 0);
+    EXPECT_EQ(m->open, width == 79 ? "" : "a") << width;
+  }
+}
+
+TEST_F(Keys, MessageSelection) {
+  m->openChat("a");
+  page("a", {});
+  key("tab");  // an empty conversation: nothing
+  EXPECT_EQ(m->focus, 1);
+
+  Message deleted = message("m9", "u_anya", kNow, "удалено");
+  deleted.Deleted = true;
+  page("a", {message("m0", "u_anya", kNow - 10, std::string(61, 'x')),
+             message("m1", "u_anya", kNow - 5, std::string(60, 'y')), deleted});
+  key("tab");
+  EXPECT_EQ(m->focus, 2);
+  EXPECT_EQ(m->msgSel, 2);  // the last one
+  key("j");
+  EXPECT_EQ(m->msgSel, 2);
+  key("r");  // deleted: nothing
+  EXPECT_FALSE(m->replyTo.has_value());
+  EXPECT_EQ(m->focus, 2);
+  key("k");
+  key("y");
+  EXPECT_EQ(m->status, "Текст: " + std::string(60, 'y'));
+  key("up");
+  key("k");
+  EXPECT_EQ(m->msgSel, 0);
+  key("y");
+  EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
+  EXPECT_EQ(labels(key("pgup")), V{});
+  key("i");
+  EXPECT_EQ(m->focus, 1);
+  EXPECT_EQ(m->msgSel, 0);
+  key("tab");
+  EXPECT_EQ(labels(key("q")), V{"quit"});
+}
+
+TEST_F(Keys, NotificationToggleSavesEachTime) {
+  key("n");
+  EXPECT_EQ(m->status, "🔕 Уведомления выключены");
+  key("n");
+  EXPECT_EQ(m->status, "🔔 Уведомления включены");
+  EXPECT_EQ(saved, (std::vector<bool>{false, true}));
+}
+
+TEST_F(Keys, RefreshAndListMoves) {
+  EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:1"}));
+  EXPECT_EQ(m->status, "Обновляю…");
+  m->openChat("a");
+  m->focus = 0;
+  EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:2", "loadMsgs:a"}));
+
+  m->sel = 0;
+  key("pgdown");
+  EXPECT_EQ(m->sel, 4);
+  m->sel = 2;
+  key("pgup");
+  EXPECT_EQ(m->sel, 0);
+  key("G");
+  EXPECT_EQ(m->sel, 4);
+  key("g");
+  EXPECT_EQ(m->sel, 0);
+  key("k");
+  EXPECT_EQ(m->sel, 0);
+
+  list({});
+  key("G");
+  EXPECT_EQ(m->sel, -1);
+  key("j");
+  EXPECT_EQ(m->sel, -1);
+  EXPECT_EQ(m->selChat(), nullptr);
+  EXPECT_EQ(labels(key("enter")), V{});
+  list({chat("a", "Аня")});
+  EXPECT_EQ(m->sel, 0);
+}
+
+TEST_F(Keys, WheelAndPressesByColumn) {
+  openWithMessages(40);
+  m->focus = 0;
+  m->sel = 2;
+  m->vp.setYOffset(10);
+  click(32, 5, term::MouseButton::kWheelDown);  // list width 33 at 100 columns
+  EXPECT_EQ(m->sel, 3);
+  click(33, 5, term::MouseButton::kWheelDown);
+  EXPECT_EQ(m->vp.yOffset(), 13);
+  click(33, 5, term::MouseButton::kWheelUp);
+  EXPECT_EQ(m->vp.yOffset(), 10);
+  click(0, 5, term::MouseButton::kWheelUp);
+  EXPECT_EQ(m->sel, 2);
+
+  m->listTop = 0;
+  struct Case {
+    int y;
+    std::string opens;
+  };
+  const Case cases[] = {{0, ""}, {1, "a"}, {2, "a"}, {3, "b"}, {4, "b"}, {9, "e"}, {11, ""}};
+  for (const auto& c : cases) {
+    const auto got = labels(click(5, c.y));
+    EXPECT_EQ(got, c.opens.empty() ? V{} : V{"loadMsgs:" + c.opens}) << c.y;
+  }
+  // Releases and motion do nothing; a press on the conversation side focuses the field.
+  m->focus = 0;
+  term::MouseMsg release;
+  release.x = 5;
+  release.y = 1;
+  release.button = term::MouseButton::kLeft;
+  release.action = term::MouseAction::kRelease;
+  EXPECT_EQ(labels(m->Update(release)), V{});
+  click(60, 10);
+  EXPECT_EQ(m->focus, 1);
+  EXPECT_TRUE(m->input.focused());
+}
+
+TEST_F(Keys, NarrowScreenWithAChatOpenIsAllConversation) {
+  size(60, 30);
+  openWithMessages(40);
+  m->vp.setYOffset(5);
+  m->focus = 0;
+  click(1, 1, term::MouseButton::kWheelDown);
+  EXPECT_EQ(m->vp.yOffset(), 8);
+  EXPECT_EQ(labels(click(1, 1)), V{});
+  EXPECT_EQ(m->focus, 1);
+}
+
+TEST_F(Keys, PressDuringSearchKeepsSearching) {
+  key("/");
+  key("о");
+  EXPECT_EQ(labels(click(5, 1)), V{"loadMsgs:b"});
+  EXPECT_TRUE(m->filtering);
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
