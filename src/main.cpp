@@ -1,8 +1,11 @@
 // nemta: the entry. Picks the theme, loads the session file and acts on one
 // command word.
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "api/error.hpp"
@@ -10,6 +13,9 @@
 #include "app/console.hpp"
 #include "app/signin.hpp"
 #include "app/theme.hpp"
+#include "style/color.hpp"
+#include "term/program.hpp"
+#include "tui/model.hpp"
 
 namespace {
 
@@ -22,11 +28,43 @@ std::string_view commandWord(int argc, char** argv) {
   return word;
 }
 
-// Resumes or signs in, then runs the chat screen.
+// Resumes or signs in, then runs the chat screen until the user leaves it.
 int chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
   auto signedIn = nemta::session(file, io);
   if (!signedIn) nemta::console::fail(signedIn.error());
-  nemta::console::fail(nemta::Error("экран чатов пока не поддерживается в этой сборке"));
+  std::shared_ptr<nemta::Client> client = signedIn->client;
+
+  // Every answer from the service rewrites the session file with the jar.
+  nemta::Client* cl = client.get();  // the hook must not keep its owner alive
+  client->setSaveHook(
+      [&file, cl] { file.update([cl](nemta::config& c) { c.Cookies = cl->cookies(); }); });
+
+  const bool notify = file.snapshot().Notify.value_or(true);
+  auto saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
+  std::unique_ptr<nemta::tui::model> screen =
+      nemta::tui::newModel(client, signedIn->me, notify, saveNote);
+
+  nemta::term::LoopOptions options;
+  options.modes.altScreen = true;
+  options.modes.mouseCellMotion = true;
+  nemta::term::Program<nemta::tui::model, nemta::tui::Msg> program(*screen, options);
+  screen->prog = &program;
+
+  if (auto r = program.run(); !r) nemta::console::fail(nemta::Error(r.error()));
+
+  if (screen->loggedOut) {
+    file.remove();
+    std::fputs(
+        "\n  Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова.\n",
+        stdout);
+  } else if (screen->authLost) {
+    std::fputs(
+        "\n  Сессия закончилась (выход на сайте или с другого устройства). Запусти nemta, чтобы "
+        "войти снова.\n",
+        stdout);
+    file.update([](nemta::config& c) { c.Cookies.clear(); });
+  }
+  return 0;
 }
 
 }  // namespace
@@ -35,6 +73,7 @@ int main(int argc, char** argv) {
   // A peer that closes a connection must give an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   nemta::detectTheme();
+  nemta::style::setProfile(nemta::style::detectProfile(::isatty(1) == 1));
   const std::string_view word = commandWord(argc, argv);
   nemta::SessionFile file(nemta::loadConfig());
   const nemta::SignInIO io = nemta::SignInIO::system();
