@@ -1,0 +1,196 @@
+"""The chat screen of the real program in a pseudo-terminal against the
+service stand-in: list, open, send, reply, search, notifications, sign-out,
+a lost session, mouse and paste."""
+
+import json
+import time
+
+import pexpect
+import pyte
+
+from conftest import base_env
+
+
+class App:
+    """nemta in a 100x30 pseudo-terminal, its screen kept by pyte."""
+
+    def __init__(self, tmp_path, standin, cols=100, rows=30, env=None):
+        import os
+        full = base_env(tmp_path) | {"NEMTA_HOST": standin.url}
+        full.update(env or {})
+        self.child = pexpect.spawn(os.environ["NEMTA_BIN"], [], env=full, encoding="utf-8",
+                                   dimensions=(rows, cols))
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.Stream(self.screen)
+        self.raw = ""
+
+    def pump(self, wait=0.05):
+        try:
+            chunk = self.child.read_nonblocking(1 << 16, timeout=wait)
+        except pexpect.TIMEOUT:
+            return True
+        except pexpect.EOF:
+            return False
+        self.raw += chunk
+        self.stream.feed(chunk)
+        return True
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, text, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.text():
+                return
+            if not self.pump():
+                break
+        raise AssertionError(f"{text!r} not on screen:\n{self.text()}")
+
+    def wait_gone(self, text, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.pump()
+            if text not in self.text():
+                return
+        raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
+
+    def line(self, y):
+        return self.screen.display[y]
+
+    def send(self, data):
+        self.child.send(data)
+        self.pump()
+
+    def finish(self, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.pump():
+            pass
+        self.child.close()
+        return self.child.exitstatus
+
+
+def signed_in(tmp_path, standin, nemta):
+    """A saved session, so the screen starts at once."""
+    standin.control("login", {"auto_approve": 0})
+    nemta("login", env={"NEMTA_HOST": standin.url})
+
+
+def test_open_send_and_reply(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Аня Смирнова")
+    app.wait_for("↑↓ — чаты")
+    app.send("\r")  # the first chat
+    app.wait_for("› Сообщение…")
+    app.wait_for("И посмотри ещё вот это место")
+    assert "POST /api/v1/read" in standin.paths()
+
+    app.send("Привет, Аня!")
+    app.wait_for("› Привет, Аня!")
+    app.send("\r")
+    app.wait_for("Вы ")
+    app.wait_for("Привет, Аня!")
+    sent = [r for r in standin.requests() if r["path"] == "/api/v1/send"][-1]
+    assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82%2C+%D0%90%D0%BD%D1%8F%21" in sent["body"]
+    assert sent["body"].startswith("_csrf=")
+
+    app.send("\t")  # message selection, the last message
+    app.wait_for("↑↓ — сообщение")
+    app.send("r")
+    app.wait_for("↪ Ответ Вы: Привет, Аня!")
+    app.send("да\r")
+    app.wait_gone("↪ Ответ Вы:")
+    sent = [r for r in standin.requests() if r["path"] == "/api/v1/send"][-1]
+    assert "reply_to=" in sent["body"]
+    app.send("\x03")
+    assert app.finish() == 0
+
+
+def test_search_help_notifications_and_quit(tmp_path, standin, nemta, session_file):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Команда разработки")
+    app.send("/")
+    app.wait_for("Enter — открыть · Esc — сбросить поиск")
+    app.send("мам")
+    app.wait_gone("Команда разработки")
+    assert "Мама" in app.text()
+    app.send("\x1b")
+    app.wait_for("Команда разработки")
+    app.send("?")
+    app.wait_for("Клавиши Nemta")
+    app.send("q")  # only closes the help
+    app.wait_gone("Клавиши Nemta")
+    app.send("n")
+    app.wait_for("🔕 Уведомления выключены")
+    assert json.loads(session_file.read_text())["notify"] is False
+    app.send("n")
+    app.wait_for("🔔 Уведомления включены")
+    assert json.loads(session_file.read_text())["notify"] is True
+    app.send("q")
+    assert app.finish() == 0
+    assert "\x1b[?1049l" in app.raw
+
+
+def test_sign_out_in_the_screen(tmp_path, standin, nemta, session_file):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Аня Смирнова")
+    app.send("L")
+    app.wait_for("Выйти из аккаунта Nemta на этом компьютере?")
+    app.send("y")
+    assert app.finish() == 0
+    assert "Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова." in app.raw
+    assert not session_file.exists()
+    assert "POST /logout" in standin.paths()
+
+
+def test_session_lost_while_running(tmp_path, standin, nemta, session_file):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Аня Смирнова")
+    standin.control("signout")
+    app.send("r")  # refresh: the list load finds the session gone
+    assert app.finish() == 0
+    assert "Сессия закончилась (выход на сайте или с другого устройства)." in app.raw
+    saved = json.loads(session_file.read_text())
+    assert saved["cookies"] == []
+    assert saved["user"]["username"] == "vanya"
+
+
+def test_mouse_and_paste(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Команда разработки")
+    app.send("\x1b[<0;5;4M\x1b[<0;5;4m")  # row 2 of the list: the second chat
+    app.wait_for("Коллеги, релиз в пятницу")
+    app.send("\x1b[200~вставка\nв две строки\x1b[201~")
+    app.wait_for("› вставка в две строки")
+    app.send("\x1b[<65;60;10M")  # wheel over the conversation
+    app.send("\x03")
+    assert app.finish() == 0
+
+
+def test_narrow_terminal_shows_one_pane(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, cols=79)
+    app.wait_for("Аня Смирнова")
+    assert "│" not in app.line(3)
+    app.send("\r")
+    app.wait_for("› Сообщение…")
+    app.send("\x1b")
+    app.wait_for("↑↓ — чаты")
+    app.wait_for("Команда разработки")
+    app.send("q")
+    assert app.finish() == 0
+
+
+def test_error_from_the_screen_keeps_the_session(tmp_path, standin, nemta, session_file):
+    signed_in(tmp_path, standin, nemta)
+    before = json.loads(session_file.read_text())
+    r = nemta(env={"NEMTA_HOST": standin.url})  # standard input is no terminal
+    assert r.returncode == 1
+    assert r.stderr.decode().startswith("\n  ✗ ")
+    after = json.loads(session_file.read_text())
+    assert after["cookies"] and after["user"] == before["user"]
