@@ -1,0 +1,88 @@
+// The screen's own costs: View of a 200x60 screen with 100 and with 10 000
+// chats (only the visible rows are built, so the two should match),
+// renderMsgs of 60 messages, and one Update with a 10 000-chat list.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+#include "tui/model.hpp"
+
+namespace {
+
+using namespace nemta;
+
+std::vector<Chat> chats(int n) {
+  std::vector<Chat> out;
+  out.reserve(static_cast<std::size_t>(n));
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (int i = 0; i < n; ++i) {
+    Chat c;
+    c.ID = "c" + std::to_string(i);
+    c.Title = "Чат номер " + std::to_string(i);
+    c.Preview = "Последнее сообщение в чате " + std::to_string(i) + " 🙂";
+    c.LastTS = now - i * 600;
+    c.Unread = i % 7;
+    c.Muted = i % 5 == 0;
+    if (i % 3 == 0) c.Peer = Peer{"u" + std::to_string(i), "user" + std::to_string(i), i % 2 == 0};
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::unique_ptr<tui::model> screen(int n) {
+  Me me;
+  me.User = {"u_me", "vanya", "Ваня"};
+  auto m =
+      tui::newModel(nullptr, me, true, nullptr,
+                    {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); }});
+  m->Update(term::WindowSizeMsg{200, 60});
+  m->Update(tui::chatsMsg{chats(n), std::nullopt});
+  return m;
+}
+
+void BM_View(benchmark::State& state) {
+  auto m = screen(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(m->View());
+}
+
+void BM_RenderMsgs60(benchmark::State& state) {
+  auto m = screen(10);
+  m->openChat("c1");
+  std::vector<Message> msgs;
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (int i = 0; i < 60; ++i) {
+    Message msg;
+    msg.ID = "m" + std::to_string(i);
+    msg.SenderID = i % 3 ? "u1" : "u_me";
+    msg.Mine = i % 3 == 0;
+    msg.TS = now - (60 - i) * 700;
+    msg.Text = "Сообщение " + std::to_string(i) +
+               ": длинный текст о планах на неделю, с эмодзи 🎉 "
+               "и ещё немного слов, чтобы строка переносилась";
+    if (i % 10 == 0) msg.Reactions = {{"👍", 3}};
+    msgs.push_back(std::move(msg));
+  }
+  m->msgs = msgs;
+  for (auto _ : state)
+    m->renderMsgs(true);
+}
+
+void BM_UpdateWithTenThousandChats(benchmark::State& state) {
+  auto m = screen(10000);
+  const std::vector<Chat> list = chats(10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tui::chatsMsg msg{list, std::nullopt};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(m->Update(std::move(msg)));
+  }
+}
+
+BENCHMARK(BM_View)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderMsgs60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateWithTenThousandChats)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
