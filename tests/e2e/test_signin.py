@@ -30,7 +30,9 @@ def test_approved_sign_in_saves_the_session(standin, console, browser, session_f
     assert stat.S_IMODE(os.stat(session_file).st_mode) == 0o600
     assert stat.S_IMODE(os.stat(session_file.parent).st_mode) == 0o700
     c.child.sendline("")
-    c.finish()
+    c.expect("Аня Смирнова")  # the chat screen
+    c.child.sendcontrol("c")
+    assert c.finish() == 0
 
 
 def test_no_color_banner_and_spinner_bytes(standin, nemta):
@@ -99,9 +101,12 @@ def test_resume_after_the_session_ended_signs_in_again(standin, nemta, console):
     nemta("login", env=host(standin))
     standin.control("signout")
     c = console(env=host(standin))
-    c.finish()
-    assert c.text.startswith("  Сессия закончилась — нужно войти заново.\n" + BANNER)
-    assert "✓ Вошёл как" in c.text
+    c.expect("Вошёл как")
+    c.expect("Аня Смирнова")
+    c.child.sendcontrol("c")
+    assert c.finish() == 0
+    assert c.text.replace("\r\n", "\n").startswith(
+        "  Сессия закончилась — нужно войти заново.\n" + BANNER)
 
 
 def test_logout_signs_out_only_a_working_session(standin, nemta, session_file):
