@@ -55,6 +55,14 @@ class App:
                 return
         raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
 
+    def wait_until(self, check, what, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.pump()
+            if check():
+                return
+        raise AssertionError(f"{what}; screen:\n{self.text()}")
+
     def line(self, y):
         return self.screen.display[y]
 
@@ -81,9 +89,21 @@ def test_open_send_and_reply(tmp_path, standin, nemta):
     app = App(tmp_path, standin)
     app.wait_for("Аня Смирнова")
     app.wait_for("↑↓ — чаты")
+    assert app.line(0).startswith(" Nemta  @vanya")
+    assert "○ без сокета" in app.line(0) or "● онлайн" in app.line(0)
+    assert "● Аня Смирнова" in app.text()
+    assert "Новости Nemta 🔕" in app.text()
+    assert "Черновик: Завтра созвонимся?" in app.text()
+    assert " 12 " in app.text()  # the muted chat's badge
     app.send("\r")  # the first chat
     app.wait_for("› Сообщение…")
     app.wait_for("И посмотри ещё вот это место")
+    for seen in ("Сегодня", "Вчера", "Аня Смирнова 0", "[голосовое 0:42]", "[фото] Вот макет",
+                 "↪ Аня Смирнова: фрагмент 0:12–0:20", "Исправлю 🙂", "· изм."):
+        # (The reactions line after it starts with ❤️, after whose U+FE0F
+        # pyte drops the rest of a write, so it is not read here.)
+        assert seen in app.text(), seen
+    assert "👍 1" in app.text()
     assert "POST /api/v1/read" in standin.paths()
 
     app.send("Привет, Аня!")
@@ -170,6 +190,22 @@ def test_mouse_and_paste(tmp_path, standin, nemta):
     app.send("\x1b[<65;60;10M")  # wheel over the conversation
     app.send("\x03")
     assert app.finish() == 0
+
+
+def test_resize_between_two_panes_and_one(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, cols=120)
+    app.wait_for("Выбери чат слева и нажми Enter")
+    app.child.setwinsize(30, 70)
+    app.screen.resize(30, 70)
+    app.wait_until(lambda: "│" not in app.text(), "one pane at 70 columns")
+    assert "Команда разработки" in app.text()
+    app.child.setwinsize(30, 120)
+    app.screen.resize(30, 120)
+    app.wait_for("Выбери чат слева и нажми Enter")
+    app.send("\x03")
+    assert app.finish() == 0
+    assert app.raw.endswith("\x1b[?1049l") or "\x1b[?1049l" in app.raw[-200:]
 
 
 def test_narrow_terminal_shows_one_pane(tmp_path, standin, nemta):
