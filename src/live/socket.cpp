@@ -1,0 +1,196 @@
+// The socket worker on Boost.Beast. The opening runs asynchronously so one
+// deadline covers it whole; reads afterwards block without a limit.
+#include "live/socket.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <functional>
+#include <optional>
+
+#include "api/json.hpp"
+
+namespace nemta::live {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ws = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = beast::error_code;
+
+struct Address {
+  bool secure = false;
+  std::string host;
+  std::string port;
+  std::string target;  // path and query
+};
+
+// ws://host[:port][/path][?query] and wss://…
+std::optional<Address> parseAddress(const std::string& url) {
+  Address a;
+  std::string_view rest(url);
+  if (rest.starts_with("wss://")) {
+    a.secure = true;
+    rest.remove_prefix(6);
+  } else if (rest.starts_with("ws://")) {
+    rest.remove_prefix(5);
+  } else {
+    return std::nullopt;
+  }
+  const auto slash = rest.find_first_of("/?");
+  std::string_view authority = rest.substr(0, slash);
+  a.target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+  if (a.target.front() == '?') a.target.insert(0, "/");
+  if (authority.starts_with('[')) {  // [v6]:port
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    a.host = std::string(authority.substr(1, close - 1));
+    authority.remove_prefix(close + 1);
+    if (authority.starts_with(':')) a.port = std::string(authority.substr(1));
+  } else {
+    const auto colon = authority.rfind(':');
+    a.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) a.port = std::string(authority.substr(colon + 1));
+  }
+  if (a.host.empty()) return std::nullopt;
+  if (a.port.empty()) a.port = a.secure ? "443" : "80";
+  return a;
+}
+
+using Plain = ws::stream<beast::tcp_stream>;
+using Secure = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+template <class Stream>
+void wsHandshake(Stream& s, const Address& a, const std::string& ua,
+                 const std::function<void(bool)>& finish) {
+  s.set_option(ws::stream_base::decorator(
+      [ua](ws::request_type& req) { req.set(beast::http::field::user_agent, ua); }));
+  const bool defaultPort = a.port == (a.secure ? "443" : "80");
+  const std::string hostHeader = defaultPort ? a.host : a.host + ":" + a.port;
+  s.async_handshake(hostHeader, a.target, [finish](error_code ec) { finish(!ec); });
+}
+
+void handshake(Plain& s, const Address& a, const std::string& ua,
+               const std::function<void(bool)>& finish) {
+  wsHandshake(s, a, ua, finish);
+}
+
+void handshake(Secure& s, const Address& a, const std::string& ua,
+               const std::function<void(bool)>& finish) {
+  // SNI and the host name check: without them any valid certificate for any
+  // name would do.
+  if (!SSL_set_tlsext_host_name(s.next_layer().native_handle(), a.host.c_str())) {
+    return finish(false);
+  }
+  s.next_layer().set_verify_callback(asio::ssl::host_name_verification(a.host));
+  s.next_layer().async_handshake(asio::ssl::stream_base::client,
+                                 [&s, &a, ua, finish](error_code ec) {
+                                   if (ec) return finish(false);
+                                   wsHandshake(s, a, ua, finish);
+                                 });
+}
+
+// Opens the connection under one deadline for the whole opening.
+template <class Stream>
+bool open(asio::io_context& io, Stream& s, const Address& a, const SocketHooks& hooks) {
+  bool done = false;
+  bool ok = false;
+  asio::steady_timer deadline(io);
+  tcp::resolver resolver(io);
+  auto& lowest = beast::get_lowest_layer(s);
+  const std::function<void(bool)> finish = [&](bool result) {
+    if (done) return;
+    ok = result;
+    done = true;
+    deadline.cancel();
+  };
+  deadline.expires_after(hooks.openTimeout);
+  deadline.async_wait([&](error_code ec) {
+    if (ec) return;  // cancelled: the opening finished first
+    finish(false);
+    resolver.cancel();
+    lowest.close();
+  });
+  resolver.async_resolve(a.host, a.port, [&](error_code ec, tcp::resolver::results_type found) {
+    if (ec || done) return finish(false);
+    lowest.async_connect(found, [&](error_code ec2, const tcp::endpoint&) {
+      if (ec2 || done) return finish(false);
+      handshake(s, a, hooks.userAgent, finish);
+    });
+  });
+  io.run();
+  io.restart();
+  return ok;
+}
+
+// Reads messages until one fails; each event goes to the hooks.
+template <class Stream>
+void read(Stream& s, const SocketHooks& hooks) {
+  s.read_message_max(kMaxMessage);
+  beast::flat_buffer buffer;
+  for (;;) {
+    error_code ec;
+    s.read(buffer, ec);
+    if (ec) break;
+    const std::string body = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    LiveEvent event;
+    if (json::decode(body, event) && !event.Type.empty()) hooks.event(event);
+  }
+  // At once, without the closing handshake.
+  error_code ignored;
+  beast::get_lowest_layer(s).socket().close(ignored);
+}
+
+// One connection from opening to its end; false when it did not open.
+bool connectOnce(const Address& a, const SocketHooks& hooks) {
+  asio::io_context io;
+  auto serve = [&](auto& stream) {
+    if (!open(io, stream, a, hooks)) return false;
+    hooks.state(true);
+    read(stream, hooks);
+    return true;
+  };
+  if (!a.secure) {
+    Plain stream(io);
+    return serve(stream);
+  }
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.set_verify_mode(asio::ssl::verify_peer);
+  // Honours SSL_CERT_FILE and SSL_CERT_DIR, like the request layer.
+  tls.set_default_verify_paths();
+  Secure stream(io, tls);
+  return serve(stream);
+}
+
+}  // namespace
+
+void runSocket(const std::string& firstToken, const std::string& firstUrl,
+               const SocketHooks& hooks) {
+  std::string token = firstToken;
+  std::string url = firstUrl;
+  auto delay = std::chrono::seconds(1);
+  while (!token.empty() && !url.empty()) {
+    // The token goes as it is: the service hands it out ready for the URL.
+    if (auto address = parseAddress(url + "?t=" + token)) {
+      if (connectOnce(*address, hooks)) delay = std::chrono::seconds(1);
+    }
+    hooks.state(false);
+    hooks.sleep(delay);
+    if (auto me = hooks.me()) {
+      token = me->WSToken;
+      url = me->WSURL;
+    }
+    if (delay < std::chrono::seconds(30)) delay *= 2;
+  }
+  hooks.state(false);
+}
+
+}  // namespace nemta::live

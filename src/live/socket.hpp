@@ -1,0 +1,34 @@
+// The live event socket: one WebSocket connection to the service, kept for
+// as long as the program runs, with a reconnection cycle. What arrives is
+// handed on as connection states and events; nothing is sent on it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "api/error.hpp"
+#include "api/records.hpp"
+
+namespace nemta::live {
+
+struct SocketHooks {
+  // Both wait until the screen has taken what they hand over (or it ended).
+  std::function<void(bool online)> state;
+  std::function<void(const LiveEvent&)> event;
+  // The refresh of token and address after every pause.
+  std::function<Result<Me>()> me;
+  // Injectable so tests do not wait for real seconds.
+  std::function<void(std::chrono::seconds)> sleep;
+  std::string userAgent;
+  // The whole opening: name lookup, connection, TLS and the handshake.
+  std::chrono::milliseconds openTimeout{15000};
+};
+
+// Largest message read; a longer one ends the connection.
+inline constexpr std::size_t kMaxMessage = 65536;
+
+// Runs until the token or the address is empty.
+void runSocket(const std::string& token, const std::string& url, const SocketHooks& hooks);
+
+}  // namespace nemta::live
