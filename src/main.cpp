@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "api/error.hpp"
 #include "app/config.hpp"
 #include "app/console.hpp"
 #include "app/signin.hpp"
 #include "app/theme.hpp"
+#include "live/socket.hpp"
 #include "style/color.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
@@ -49,6 +51,18 @@ int chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
   options.modes.mouseCellMotion = true;
   nemta::term::Program<nemta::tui::model, nemta::tui::Msg> program(*screen, options);
   screen->prog = &program;
+
+  // The socket worker lives as long as the process; once the screen has
+  // ended its posts are dropped.
+  std::thread([client, me = signedIn->me, sender = program.sender()] {
+    nemta::live::SocketHooks hooks;
+    hooks.state = [&sender](bool online) { sender.send(nemta::tui::wsStateMsg{online}); };
+    hooks.event = [&sender](const nemta::LiveEvent& e) { sender.send(nemta::tui::wsEventMsg{e}); };
+    hooks.me = [&client] { return client->me(); };
+    hooks.sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
+    hooks.userAgent = nemta::userAgent();
+    nemta::live::runSocket(me.WSToken, me.WSURL, hooks);
+  }).detach();
 
   if (auto r = program.run(); !r) nemta::console::fail(nemta::Error(r.error()));
 

@@ -319,7 +319,9 @@ class Service:
     # --- the live socket ---------------------------------------------------
 
     async def socket(self, request):
-        token = request.query.get("t", "")
+        # The client sends the token as it is, unescaped: compare it raw.
+        raw = request.rel_url.raw_query_string
+        token = raw[2:] if raw.startswith("t=") else ""
         if not any(s["ws"] == token and s["user"] for s in self.sessions.values()):
             return web.Response(status=401, text="bad token")
         ws = web.WebSocketResponse(heartbeat=30)
@@ -430,6 +432,9 @@ class Service:
             self.decide(code, body.get("status", "approved"))
         elif what == "user":
             self.me.update({k: v for k, v in body.items() if k in ("name", "username")})
+        elif what == "drop-sockets":
+            for ws in list(self.sockets):
+                await ws.close()
         elif what == "signout":
             for s in self.sessions.values():
                 s["user"] = None

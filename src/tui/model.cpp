@@ -1,11 +1,10 @@
 // The model: Init, Update and the helpers they share.
 #include "tui/model.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <ctime>
 
+#include "notify/notify.hpp"
 #include "text/case.hpp"
 #include "tui/styles.hpp"
 
@@ -22,8 +21,7 @@ struct Overload : F... {
 Cmd bellCommand() {
   return Cmd::work(
       []() -> std::optional<Msg> {
-        // Straight to the terminal, beside the renderer's output.
-        [[maybe_unused]] ssize_t n = ::write(1, "\a", 1);
+        notify::ringBell();
         return std::nullopt;
       },
       "bell");
@@ -45,7 +43,7 @@ std::unique_ptr<model> newModel(std::shared_ptr<Client> cl, Me me, bool notify,
   m->notify = notify;
   m->saveNote = std::move(saveNote);
   m->desktop = std::move(desktop);
-  if (!m->desktop.notify) m->desktop.notify = [](const std::string&, const std::string&) {};
+  if (!m->desktop.notify) m->desktop.notify = notify::notifyDesktop;
   if (!m->desktop.bell) m->desktop.bell = bellCommand;
   m->now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   return m;

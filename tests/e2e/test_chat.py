@@ -196,10 +196,11 @@ def test_resize_between_two_panes_and_one(tmp_path, standin, nemta):
     signed_in(tmp_path, standin, nemta)
     app = App(tmp_path, standin, cols=120)
     app.wait_for("Выбери чат слева и нажми Enter")
+    app.wait_for("Команда разработки")
     app.child.setwinsize(30, 70)
     app.screen.resize(30, 70)
-    app.wait_until(lambda: "│" not in app.text(), "one pane at 70 columns")
-    assert "Команда разработки" in app.text()
+    app.wait_until(lambda: "│" not in app.text() and "Команда разработки" in app.text(),
+                   "one pane at 70 columns")
     app.child.setwinsize(30, 120)
     app.screen.resize(30, 120)
     app.wait_for("Выбери чат слева и нажми Enter")
@@ -230,3 +231,25 @@ def test_error_from_the_screen_keeps_the_session(tmp_path, standin, nemta, sessi
     assert r.stderr.decode().startswith("\n  ✗ ")
     after = json.loads(session_file.read_text())
     assert after["cookies"] and after["user"] == before["user"]
+
+
+def test_live_events(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("● онлайн")
+    app.send("\r")  # Аня, whose bot answers
+    app.wait_for("› Сообщение…")
+    app.send("Ты тут?\r")
+    app.wait_for("Аня Смирнова печатает…")
+    # The answer arrives through the socket, long before the 20-second poll.
+    app.wait_until(lambda: any(r in app.text() for r in ("Понял, спасибо!", "договорились",
+                                                          "Сейчас посмотрю", "завтра обсудим",
+                                                          "Отличная мысль!")),
+                   "the bot's answer", timeout=8)
+    standin.control("event", {"type": "call", "cid": "c_mama", "uid": "u_mama", "name": "Мама"})
+    app.wait_for("📞 Звонок — ответить можно в приложении или на сайте")
+    standin.control("drop-sockets")
+    app.wait_for("○ без сокета")
+    app.wait_for("● онлайн", timeout=10)  # back after a one-second pause
+    app.send("\x03")
+    assert app.finish() == 0

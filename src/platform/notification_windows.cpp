@@ -1,0 +1,76 @@
+// Notifications on Windows: a toast shown by a hidden PowerShell whose
+// script is constant; the texts travel only in the XT and XB variables.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/notification.hpp"
+#include "platform/wide.hpp"
+
+namespace nemta::platform {
+namespace {
+
+constexpr wchar_t kScript[] =
+    L"[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = "
+    L"WindowsRuntime] | Out-Null;$t = "
+    L"[Windows.UI.Notifications.ToastNotificationManager]::GetTemplateContent([Windows.UI."
+    L"Notifications.ToastTemplateType]::ToastText02);$x = $t.GetElementsByTagName('text'); "
+    L"$x.Item(0).AppendChild($t.CreateTextNode($env:XT)) | Out-Null; "
+    L"$x.Item(1).AppendChild($t.CreateTextNode($env:XB)) | "
+    L"Out-Null;[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Nemta')."
+    L"Show([Windows.UI.Notifications.ToastNotification]::new($t))";
+
+// The parent's environment with XT and XB set last, replacing inherited ones.
+std::wstring environmentWith(const std::wstring& title, const std::wstring& body) {
+  std::wstring block;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
+      std::wstring entry(p);
+      if (_wcsnicmp(entry.c_str(), L"XT=", 3) == 0 || _wcsnicmp(entry.c_str(), L"XB=", 3) == 0) {
+        continue;
+      }
+      block += entry;
+      block += L'\0';
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  block += L"XT=" + title + L'\0';
+  block += L"XB=" + body + L'\0';
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+void showNotification(const std::string& title, const std::string& body) {
+  std::wstring cmd =
+      std::wstring(L"powershell -NoProfile -WindowStyle Hidden -Command \"") + kScript + L"\"";
+  std::wstring env = environmentWith(toWide(title), toWide(body));
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &sa, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  const BOOL ok =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env.data(), nullptr, &si, &pi);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!ok) return;  // no PowerShell: nothing happens
+  CloseHandle(pi.hThread);
+  std::thread([process = pi.hProcess] {
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+  }).detach();
+}
+
+}  // namespace nemta::platform
+
+#endif

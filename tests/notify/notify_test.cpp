@@ -1,0 +1,171 @@
+// Notifications reach org.freedesktop.Notifications on a private session
+// bus with their texts cut and untouched; without a bus nothing happens.
+#include "notify/notify.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "fixture.hpp"
+
+namespace nemta::notify {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Notification {
+  std::string app, summary, body;
+};
+
+// A private dbus-daemon and a service that owns the notifications name and
+// records every Notify call.
+class Bus {
+ public:
+  Bus() {
+    FILE* p = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    char line[512];
+    if (p && std::fgets(line, sizeof line, p))
+      address_ = std::string(line, std::strcspn(line, "\n"));
+    if (p && std::fgets(line, sizeof line, p)) pid_ = std::atoi(line);
+    if (p) ::pclose(p);
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    listener_ = std::thread([this] { listen(); });
+    for (int i = 0; i < 200 && !ready_; ++i)
+      std::this_thread::sleep_for(10ms);
+  }
+  ~Bus() {
+    stop_ = true;
+    listener_.join();
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  bool ready() const { return ready_; }
+
+  // Waits until `n` notifications have arrived (or two seconds passed).
+  std::vector<Notification> received(std::size_t n) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(mu_);
+        if (got_.size() >= n) break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mu_);
+    return got_;
+  }
+
+ private:
+  static int onNotify(sd_bus_message* m, void* self, sd_bus_error*) {
+    const char *app, *icon, *summary, *body;
+    uint32_t replaces;
+    if (sd_bus_message_read(m, "susss", &app, &replaces, &icon, &summary, &body) < 0)
+      return -EINVAL;
+    auto* bus = static_cast<Bus*>(self);
+    {
+      std::lock_guard lock(bus->mu_);
+      bus->got_.push_back({app, summary, body});
+    }
+    return sd_bus_reply_method_return(m, "u", static_cast<uint32_t>(bus->got_.size()));
+  }
+
+  void listen() {
+    static const sd_bus_vtable vtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    sd_bus* bus = nullptr;
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return;
+    sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/Notifications",
+                             "org.freedesktop.Notifications", vtable, this);
+    if (sd_bus_request_name(bus, "org.freedesktop.Notifications", 0) >= 0) ready_ = true;
+    while (!stop_) {
+      if (sd_bus_process(bus, nullptr) > 0) continue;
+      sd_bus_wait(bus, 50'000);
+    }
+    sd_bus_slot_unref(slot);
+    sd_bus_flush_close_unref(bus);
+  }
+
+  std::string address_;
+  int pid_ = -1;
+  std::thread listener_;
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::vector<Notification> got_;
+};
+
+TEST(Notify, DeliversCutTextsUnchanged) {
+  Bus bus;
+  ASSERT_TRUE(bus.ready()) << "no private session bus";
+  const std::string title61 = std::string(60, 'T') + "x";
+  const std::string body141(141, 'b');
+  const std::string cyrillic60 = [] {
+    std::string s;
+    for (int i = 0; i < 60; ++i)
+      s += "ж";
+    return s;
+  }();
+  notifyDesktop(title61, body141);
+  bus.received(1);
+  notifyDesktop(cyrillic60, "\"$HOME\"; rm -rf / `x` $(y)");
+  const auto got = bus.received(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].app, "Nemta");
+  EXPECT_EQ(got[0].summary, std::string(59, 'T') + "…");
+  EXPECT_EQ(got[0].body, std::string(139, 'b') + "…");
+  EXPECT_EQ(got[1].summary, cyrillic60);  // 60 code points, 120 bytes: not cut
+  EXPECT_EQ(got[1].body, "\"$HOME\"; rm -rf / `x` $(y)");
+}
+
+TEST(Notify, GrownUnreadCountDeliversOneNotification) {
+  Bus bus;
+  ASSERT_TRUE(bus.ready());
+  Me me;
+  me.User.ID = "u_me";
+  auto m = tui::newModel(nullptr, me, true, nullptr);  // the real notifier
+  m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 1)}, std::nullopt});
+  m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 2)}, std::nullopt});
+  const auto got = bus.received(1);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(bus.received(2).size(), 1u);
+  EXPECT_EQ(got[0].summary, "Аня");
+  EXPECT_EQ(got[0].body, "привет");
+}
+
+TEST(Notify, WithoutABusNothingHappens) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  const auto start = std::chrono::steady_clock::now();
+  notifyDesktop("title", "body");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);  // never waits
+  std::this_thread::sleep_for(200ms);                          // and the failure stays silent
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST(Notify, BellIsOneByteOnStandardOutput) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const int saved = ::dup(1);
+  ::dup2(pipeFds[1], 1);
+  ringBell();
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(pipeFds[1]);
+  char buf[8];
+  EXPECT_EQ(::read(pipeFds[0], buf, sizeof buf), 1);
+  EXPECT_EQ(buf[0], '\a');
+  ::close(pipeFds[0]);
+}
+
+}  // namespace
+}  // namespace nemta::notify
