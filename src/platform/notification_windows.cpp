@@ -5,10 +5,10 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/notification.hpp"
+#include "platform/process.hpp"
 #include "platform/wide.hpp"
 
 namespace nemta::platform {
@@ -47,28 +47,10 @@ std::wstring environmentWith(const std::wstring& title, const std::wstring& body
 }  // namespace
 
 void showNotification(const std::string& title, const std::string& body) {
-  std::wstring cmd =
-      std::wstring(L"powershell -NoProfile -WindowStyle Hidden -Command \"") + kScript + L"\"";
-  std::wstring env = environmentWith(toWide(title), toWide(body));
-
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &sa, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = nul;
-  PROCESS_INFORMATION pi{};
-  const BOOL ok =
-      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env.data(), nullptr, &si, &pi);
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-  if (!ok) return;  // no PowerShell: nothing happens
-  CloseHandle(pi.hThread);
-  std::thread([process = pi.hProcess] {
-    WaitForSingleObject(process, INFINITE);
-    CloseHandle(process);
-  }).detach();
+  // No PowerShell: nothing happens.
+  startInBackground(
+      std::wstring(L"powershell -NoProfile -WindowStyle Hidden -Command \"") + kScript + L"\"",
+      environmentWith(toWide(title), toWide(body)));
 }
 
 }  // namespace nemta::platform

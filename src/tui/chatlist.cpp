@@ -1,35 +1,19 @@
 // The chat list pane: search line, two lines per chat, and relTime.
-#include <ctime>
 #include <vector>
 
 #include "style/text.hpp"
 #include "text/width.hpp"
+#include "tui/clock.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
-namespace {
-
-std::tm localTime(std::int64_t ts) {
-  std::tm out{};
-  const std::time_t t = static_cast<std::time_t>(ts);
-  localtime_r(&t, &out);
-  return out;
-}
-
-std::string twoDigits(int v) {
-  std::string s = std::to_string(v);
-  return v < 10 ? "0" + s : s;
-}
-
-}  // namespace
-
 std::string model::relTime(std::int64_t ts) const {
   if (ts == 0) return {};
   const std::int64_t nowTs = now();
   const std::tm t = localTime(ts);
   const std::tm n = localTime(nowTs);
-  if (t.tm_year == n.tm_year && t.tm_yday == n.tm_yday) {
+  if (sameDay(t, n)) {
     return twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min);
   }
   if (nowTs - ts >= 6 * 24 * 3600) return twoDigits(t.tm_mday) + "." + twoDigits(t.tm_mon + 1);

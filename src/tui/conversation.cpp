@@ -10,24 +10,16 @@
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
+#include "tui/clock.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
 namespace {
 
-std::tm localTime(std::int64_t ts) {
-  std::tm out{};
-  const std::time_t t = static_cast<std::time_t>(ts);
-  localtime_r(&t, &out);
-  return out;
-}
-
 std::string clock(std::int64_t ts) {
   const std::tm t = localTime(ts);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", t.tm_hour, t.tm_min);
-  return buf;
+  return twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min);
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -86,7 +78,7 @@ std::string model::userName(const std::string& id) const {
 std::string model::dayLabel(std::int64_t ts) const {
   const std::tm t = localTime(ts);
   const std::tm today = localTime(now());
-  if (t.tm_year == today.tm_year && t.tm_yday == today.tm_yday) return "Сегодня";
+  if (sameDay(t, today)) return "Сегодня";
   // The day before today: step back from today's noon, so a change of
   // daylight saving time cannot skip or repeat a day.
   std::tm noon = today;
@@ -97,7 +89,7 @@ std::string model::dayLabel(std::int64_t ts) const {
   const std::time_t y = std::mktime(&noon);
   std::tm yesterday{};
   localtime_r(&y, &yesterday);
-  if (t.tm_year == yesterday.tm_year && t.tm_yday == yesterday.tm_yday) return "Вчера";
+  if (sameDay(t, yesterday)) return "Вчера";
   static const char* const months[] = {"января",   "февраля", "марта",  "апреля",
                                        "мая",      "июня",    "июля",   "августа",
                                        "сентября", "октября", "ноября", "декабря"};

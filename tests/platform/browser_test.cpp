@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.hpp"
+
 namespace nemta::platform {
 namespace {
 
@@ -34,6 +36,19 @@ TEST(Browser, OnlyWebAddressesAreHandedOver) {
 TEST(Browser, RefusedAddressesStartNothing) {
   EXPECT_FALSE(openBrowser("file:///etc/passwd"));
   EXPECT_FALSE(openBrowser("-x"));
+}
+
+}  // namespace
+}  // namespace nemta::platform
+
+namespace nemta::platform {
+namespace {
+
+TEST(Process, StartsInTheBackgroundOrSaysItCouldNot) {
+  EXPECT_TRUE(startInBackground({"true"}));
+  EXPECT_TRUE(startInBackground({"sh", "-c", "exit 3"}, {"PATH=/usr/bin:/bin"}));
+  EXPECT_FALSE(startInBackground({"nemta-no-such-program"}));
+  EXPECT_FALSE(startInBackground({}));
 }
 
 }  // namespace

@@ -8,23 +8,13 @@
 #include "style/layout.hpp"
 #include "style/text.hpp"
 #include "style/theme.hpp"
+#include "support/plain.hpp"
 #include "text/width.hpp"
 
 namespace nemta::style {
 namespace {
 
-// The text without escape sequences.
-std::string plain(std::string_view s) {
-  std::string out;
-  for (std::size_t at = 0; at < s.size();) {
-    if (std::size_t n = text::escapeLength(s, at)) {
-      at += n;
-    } else {
-      out += s[at++];
-    }
-  }
-  return out;
-}
+using nemta::testing::plain;
 
 class StyleTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 
 #include "style/color.hpp"
 #include "style/theme.hpp"
+#include "support/plain.hpp"
 #include "text/width.hpp"
 #include "tui/model.hpp"
 
@@ -21,17 +22,7 @@ namespace nemta::tui::testing {
 inline constexpr std::int64_t kNow = 1797325200;
 inline constexpr std::int64_t kDay = 24 * 3600;
 
-inline std::string plain(std::string_view s) {
-  std::string out;
-  for (std::size_t at = 0; at < s.size();) {
-    if (std::size_t n = text::escapeLength(s, at)) {
-      at += n;
-    } else {
-      out += s[at++];
-    }
-  }
-  return out;
-}
+using nemta::testing::plain;
 
 inline std::vector<std::string> plainLines(std::string_view s) {
   std::vector<std::string> out;
