@@ -37,57 +37,19 @@ std::string spaces(int n) {
 
 }  // namespace
 
-Style Style::bold(bool on) const {
-  Style s = *this;
-  s.bold_ = on;
-  return s;
-}
-Style Style::italic(bool on) const {
-  Style s = *this;
-  s.italic_ = on;
-  return s;
-}
-Style Style::foreground(Color c) const {
-  Style s = *this;
-  s.fg_ = c;
-  return s;
-}
-Style Style::background(Color c) const {
-  Style s = *this;
-  s.bg_ = c;
-  return s;
-}
-Style Style::width(int cells) const {
-  Style s = *this;
-  s.width_ = cells;
-  return s;
-}
-Style Style::height(int lines) const {
-  Style s = *this;
-  s.height_ = lines;
-  return s;
-}
-Style Style::maxWidth(int cells) const {
-  Style s = *this;
-  s.maxWidth_ = cells;
-  return s;
-}
-Style Style::maxHeight(int lines) const {
-  Style s = *this;
-  s.maxHeight_ = lines;
-  return s;
-}
+Style Style::bold(bool on) const { return with(&Style::bold_, on); }
+Style Style::italic(bool on) const { return with(&Style::italic_, on); }
+Style Style::foreground(Color c) const { return with(&Style::fg_, c); }
+Style Style::background(Color c) const { return with(&Style::bg_, c); }
+Style Style::width(int cells) const { return with(&Style::width_, cells); }
+Style Style::height(int lines) const { return with(&Style::height_, lines); }
+Style Style::maxWidth(int cells) const { return with(&Style::maxWidth_, cells); }
+Style Style::maxHeight(int lines) const { return with(&Style::maxHeight_, lines); }
 Style Style::padding(int vertical, int horizontal) const {
-  Style s = *this;
-  s.padV_ = vertical;
-  s.padH_ = horizontal;
-  return s;
+  return with(&Style::padV_, vertical).with(&Style::padH_, horizontal);
 }
 Style Style::roundedBorder(Color c) const {
-  Style s = *this;
-  s.border_ = true;
-  s.borderColor_ = c;
-  return s;
+  return with(&Style::border_, true).with(&Style::borderColor_, c);
 }
 
 std::string Style::sgr() const {

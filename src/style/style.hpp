@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "style/color.hpp"
 
@@ -32,6 +33,14 @@ class Style {
   std::string sgr() const;
 
  private:
+  // A copy with one property changed.
+  template <class T>
+  Style with(T Style::*property, T value) const {
+    Style s = *this;
+    s.*property = std::move(value);
+    return s;
+  }
+
   bool bold_ = false;
   bool italic_ = false;
   Color fg_;
