@@ -31,7 +31,9 @@ std::string_view commandWord(int argc, char** argv) {
 }
 
 // Resumes or signs in, then runs the chat screen until the user leaves it.
-int chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
+// Ends the process: commands and the socket worker still running are
+// abandoned rather than left to outlive the session file they write.
+[[noreturn]] void chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
   auto signedIn = nemta::session(file, io);
   if (!signedIn) nemta::console::fail(signedIn.error());
   std::shared_ptr<nemta::Client> client = signedIn->client;
@@ -78,7 +80,10 @@ int chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
         stdout);
     file.update([](nemta::config& c) { c.Cookies.clear(); });
   }
-  return 0;
+  // A request that finishes now must not write the file again.
+  file.close();
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 }  // namespace
@@ -107,9 +112,9 @@ int main(int argc, char** argv) {
   }
   if (word == "login") {
     if (auto r = nemta::loginWord(file, io); !r) nemta::console::fail(r.error());
-    return chatRun(file, io);
+    chatRun(file, io);
   }
-  if (word.empty()) return chatRun(file, io);
+  if (word.empty()) chatRun(file, io);
 
   nemta::console::usage();
   return 2;

@@ -51,6 +51,7 @@ void save(const config& cfg) {
 void SessionFile::remove() {
   std::lock_guard lock(mu_);
   platform::removeFile(configPath());
+  closed_ = true;
 }
 
 }  // namespace nemta

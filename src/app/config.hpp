@@ -54,9 +54,11 @@ class SessionFile {
   explicit SessionFile(config cfg) : cfg_(std::move(cfg)) {}
 
   // Applies `change` to the record and saves it, as one serialized step.
+  // Nothing happens once the file has been removed or closed.
   template <class F>
   void update(F&& change) {
     std::lock_guard lock(mu_);
+    if (closed_) return;
     change(cfg_);
     save(cfg_);
   }
@@ -69,7 +71,15 @@ class SessionFile {
   }
 
   // Deletes the session file; a missing file or a failed removal is ignored.
+  // Later updates write nothing, so a request still under way cannot bring
+  // back the session of a user who signed out.
   void remove();
+
+  // No more saves: the program is ending with the file as it is now.
+  void close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
 
   config snapshot() const {
     std::lock_guard lock(mu_);
@@ -77,8 +87,9 @@ class SessionFile {
   }
 
  private:
-  mutable std::mutex mu_;
+  mutable std::mutex mu_;  // guards cfg_, closed_ and every write of the file
   config cfg_;
+  bool closed_ = false;
 };
 
 }  // namespace nemta

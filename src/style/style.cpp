@@ -37,14 +37,30 @@ std::string spaces(int n) {
 
 }  // namespace
 
-Style Style::bold(bool on) const { return with(&Style::bold_, on); }
-Style Style::italic(bool on) const { return with(&Style::italic_, on); }
-Style Style::foreground(Color c) const { return with(&Style::fg_, c); }
-Style Style::background(Color c) const { return with(&Style::bg_, c); }
-Style Style::width(int cells) const { return with(&Style::width_, cells); }
-Style Style::height(int lines) const { return with(&Style::height_, lines); }
-Style Style::maxWidth(int cells) const { return with(&Style::maxWidth_, cells); }
-Style Style::maxHeight(int lines) const { return with(&Style::maxHeight_, lines); }
+Style Style::bold(bool on) const {
+  return with(&Style::bold_, on);
+}
+Style Style::italic(bool on) const {
+  return with(&Style::italic_, on);
+}
+Style Style::foreground(Color c) const {
+  return with(&Style::fg_, c);
+}
+Style Style::background(Color c) const {
+  return with(&Style::bg_, c);
+}
+Style Style::width(int cells) const {
+  return with(&Style::width_, cells);
+}
+Style Style::height(int lines) const {
+  return with(&Style::height_, lines);
+}
+Style Style::maxWidth(int cells) const {
+  return with(&Style::maxWidth_, cells);
+}
+Style Style::maxHeight(int lines) const {
+  return with(&Style::maxHeight_, lines);
+}
 Style Style::padding(int vertical, int horizontal) const {
   return with(&Style::padV_, vertical).with(&Style::padH_, horizontal);
 }

@@ -238,6 +238,27 @@ TEST_F(SessionFileTest, ConcurrentSavesAlwaysLeaveACompleteFile) {
   EXPECT_EQ(last.Cookies, shared.snapshot().Cookies);
 }
 
+TEST_F(SessionFileTest, NoSaveAfterRemoveOrClose) {
+  config cfg;
+  cfg.Host = "https://a.example";
+  cfg.Cookies = {{"sid", "1"}};
+  SessionFile session(cfg);
+  session.update([](config&) {});
+  ASSERT_TRUE(fs::exists(file()));
+  session.remove();
+  EXPECT_FALSE(fs::exists(file()));
+  // A request that finishes after the sign-out runs the save hook: the
+  // session must not come back.
+  session.update([](config& c) { c.Cookies = {{"sid", "2"}}; });
+  EXPECT_FALSE(fs::exists(file()));
+
+  SessionFile other(cfg);
+  other.update([](config& c) { c.Cookies.clear(); });
+  other.close();
+  other.update([](config& c) { c.Cookies = {{"sid", "3"}}; });
+  EXPECT_TRUE(loadConfig().Cookies.empty());
+}
+
 TEST(ConfigPath, FollowsTheConfigurationDirectory) {
   struct Case {
     const char* xdg;
