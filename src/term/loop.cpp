@@ -164,7 +164,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
                      {mailbox_->wake[0], POLLIN, 0},
                      {terminal ? terminal->resizeFd() : -1, POLLIN, 0}};
     if (::poll(fds, 3, timeout) < 0 && errno != EINTR) {
-      result = std::unexpected(std::string("poll: ") + std::strerror(errno));
+      result = std::unexpected(std::string("ошибка ожидания ввода: ") + std::strerror(errno));
       break;
     }
 

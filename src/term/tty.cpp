@@ -80,7 +80,8 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::open(int inFd, i
   if (active.load()) return std::unexpected("терминал уже занят");
   termios mode{};
   if (::tcgetattr(inFd, &mode) != 0) {
-    return std::unexpected(std::string("не терминал: ") + std::strerror(errno));
+    return std::unexpected(std::string("экрану чатов нужен терминал (") + std::strerror(errno) +
+                           ")");
   }
   std::string enter;
   std::string leave = "\x1b[0m";
@@ -101,7 +102,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::open(int inFd, i
   std::memcpy(saved.leave, leave.data(), leave.size());
   saved.leaveLen = leave.size();
   if (::pipe2(saved.winchPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    return std::unexpected(std::string("не удалось подготовить терминал: ") + std::strerror(errno));
   }
 
   termios raw = mode;
@@ -116,7 +117,8 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::open(int inFd, i
   if (::tcsetattr(inFd, TCSAFLUSH, &raw) != 0) {
     ::close(saved.winchPipe[0]);
     ::close(saved.winchPipe[1]);
-    return std::unexpected(std::string("tcsetattr: ") + std::strerror(errno));
+    return std::unexpected(std::string("не удалось перевести терминал в нужный режим: ") +
+                           std::strerror(errno));
   }
   active = true;
 
