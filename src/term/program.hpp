@@ -63,7 +63,6 @@ class Cmd {
   bool isQuit() const { return kind_ == Kind::kQuit; }
   bool isBatch() const { return kind_ == Kind::kBatch; }
   bool isTick() const { return kind_ == Kind::kTick; }
-  bool isWork() const { return kind_ == Kind::kWork; }
   const std::vector<Cmd>& members() const { return batch_; }
   const std::string& label() const { return label_; }
   std::chrono::milliseconds after() const { return after_; }

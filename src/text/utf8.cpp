@@ -59,21 +59,6 @@ std::size_t runeCount(std::string_view s) {
   return count;
 }
 
-std::string repairUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t at = 0; at < s.size();) {
-    Rune r = decodeRune(s, at);
-    if (r.valid) {
-      out.append(s.substr(at, r.size));
-    } else {
-      out.append(kReplacementUtf8);
-    }
-    at += r.size;
-  }
-  return out;
-}
-
 std::string clip(std::string_view s, int n) {
   if (n <= 0) return {};
   std::size_t at = 0;

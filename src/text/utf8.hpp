@@ -27,9 +27,6 @@ void appendUtf8(std::string& out, char32_t cp);
 // Number of code points, an invalid byte counting as one.
 std::size_t runeCount(std::string_view s);
 
-// `s` with each invalid byte replaced by U+FFFD.
-std::string repairUtf8(std::string_view s);
-
 // The text itself when it has at most n code points, else its first n - 1
 // code points followed by "…". Nothing is left for n <= 0.
 std::string clip(std::string_view s, int n);

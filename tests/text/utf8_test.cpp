@@ -29,14 +29,6 @@ TEST(RuneCount, CountsCodePointsAndEachInvalidByte) {
     EXPECT_EQ(runeCount(c.in), c.want) << c.in;
 }
 
-TEST(RepairUtf8, ReplacesEachInvalidByteAndKeepsValidText) {
-  EXPECT_EQ(repairUtf8("ok Ж 😀"), "ok Ж 😀");
-  EXPECT_EQ(repairUtf8("a\xff"
-                       "b"),
-            "a\uFFFDb");
-  EXPECT_EQ(repairUtf8("\xe2\x82"), "\uFFFD\uFFFD");
-}
-
 TEST(Clip, CutsByCodePointsWithEllipsis) {
   struct Case {
     std::string in;
