@@ -278,12 +278,19 @@ class Service:
             "peer_read_ts": int(time.time()) - 60, "has_more": len(msgs) > limit,
         })
 
-    async def send_view(self, request):
+    async def signed_form(self, request):
+        """The form of a signed-in POST, or the error answer to give."""
         if not self.signed_in(request):
-            return self.auth_error(request)
+            return None, self.auth_error(request)
         form = await self.form(request)
         if form is None:
-            return self.csrf_error(request)
+            return None, self.csrf_error(request)
+        return form, None
+
+    async def send_view(self, request):
+        form, error = await self.signed_form(request)
+        if error is not None:
+            return error
         c = self.chat(form.get("cid", ""))
         if c is None:
             return self.answer(request, {"ok": False, "message": "Чат не найден"})
@@ -306,11 +313,9 @@ class Service:
         return self.answer(request, {"ok": True, "id": c["messages"][-1]["id"]})
 
     async def read_view(self, request):
-        if not self.signed_in(request):
-            return self.auth_error(request)
-        form = await self.form(request)
-        if form is None:
-            return self.csrf_error(request)
+        form, error = await self.signed_form(request)
+        if error is not None:
+            return error
         c = self.chat(form.get("cid", ""))
         if c is not None:
             c["unread"] = 0

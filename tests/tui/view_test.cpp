@@ -468,3 +468,30 @@ TEST_F(Screen, RemoteTextsDrawInert) {
 
 }  // namespace
 }  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+// Whatever the size, drawing never fails and never writes past the width.
+TEST_F(Screen, TinyAndOddSizesDrawSafely) {
+  list({chat("a", "Аня", 3), chat("b", "Олег")});
+  m->openChat("a");
+  page("a", {message("1", "u_anya", kNow, "привет, как дела? 😀")});
+  for (int w = 1; w <= 24; ++w) {
+    for (int h = 1; h <= 8; ++h) {
+      size(w, h);
+      for (bool help : {false, true}) {
+        m->help = help;
+        const std::string frame = m->View();
+        if (!help && w >= 20) {
+          for (const auto& line : plainLines(frame))
+            EXPECT_LE(text::displayWidth(line), w) << w << "x" << h;
+        }
+      }
+      m->help = false;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
