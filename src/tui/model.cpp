@@ -270,7 +270,7 @@ Cmd model::onEvent(const wsEventMsg& ev) {
     const std::int64_t seq = ++refreshSeq;
     Cmd timer = Cmd::tick(
         250ms, [seq](auto) { return Msg(refreshMsg{seq}); }, "refresh:" + std::to_string(seq));
-    if (ev.CID == open) return Cmd::batch({std::move(timer), loadMsgs(open)});
+    if (!open.empty() && ev.CID == open) return Cmd::batch({std::move(timer), loadMsgs(open)});
     return timer;
   }
   if (ev.Type == "call") {
@@ -301,8 +301,9 @@ Cmd model::Update(Msg msg) {
           [&](msgsMsg& m) -> Cmd { return onMsgs(std::move(m)); },
           [&](sentMsg& m) -> Cmd {
             if (m.err) return setStatus("⚠ не отправлено: " + m.err->text());
-            const std::string id = open;
-            return Cmd::batch({loadMsgs(id), loadChats()});
+            // No chat open any more (closed in the single pane): no page to load.
+            if (open.empty()) return loadChats();
+            return Cmd::batch({loadMsgs(open), loadChats()});
           },
           [&](pollTickMsg&) -> Cmd {
             std::vector<Cmd> cmds{pollTick()};

@@ -238,6 +238,12 @@ TEST_F(Screen, SendResults) {
   EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadMsgs:a", "loadChats"}));
   m->Update(sentMsg{Error("Чат только для чтения")});
   EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
+  // Sent, then the chat was closed in the single pane: no page for no chat.
+  m->open.clear();
+  EXPECT_EQ(labels(m->Update(sentMsg{})), V{"loadChats"});
+  wsEventMsg ev;
+  ev.Type = "message";
+  EXPECT_EQ(labels(m->Update(ev)), V{"refresh:1"});
   EXPECT_EQ(labels(m->Update(logoutDoneMsg{})), V{"quit"});
   EXPECT_TRUE(m->loggedOut);
 }
