@@ -17,14 +17,16 @@ struct Poster::Mailbox {
   std::deque<std::pair<std::uint64_t, std::function<void()>>> queue;
   std::uint64_t nextId = 1;
   std::uint64_t takenUpTo = 0;  // ids up to this one have been taken
-  bool open = false;
+  // Open from the loop's creation to the end of its run, so what is sent
+  // before the run starts waits for it rather than being lost.
+  bool open = true;
   int wake[2] = {-1, -1};
 
   ~Mailbox() {
     if (wake[0] >= 0) ::close(wake[0]);
     if (wake[1] >= 0) ::close(wake[1]);
   }
-  // Queues `f`; its id, or 0 when the loop is not running.
+  // Queues `f`; its id, or 0 when the loop has ended.
   std::uint64_t push(std::function<void()> f) {
     std::lock_guard lock(mu);
     if (!open) return 0;
@@ -76,10 +78,19 @@ Loop::Loop(LoopOptions options)
 }
 
 Loop::~Loop() {
-  std::lock_guard lock(mailbox_->mu);
-  mailbox_->open = false;
-  mailbox_->queue.clear();
-  mailbox_->taken.notify_all();
+  closeMailbox();
+}
+
+void Loop::closeMailbox() {
+  // The queued functions are destroyed outside the lock: they may hold
+  // things whose destructors post again.
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> dropped;
+  {
+    std::lock_guard lock(mailbox_->mu);
+    mailbox_->open = false;
+    dropped.swap(mailbox_->queue);
+    mailbox_->taken.notify_all();
+  }
 }
 
 void Loop::schedule(std::chrono::milliseconds after,
@@ -127,13 +138,12 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
   std::unique_ptr<Terminal> terminal;
   if (options_.terminal) {
     auto t = Terminal::open(options_.inFd, options_.outFd, options_.modes);
-    if (!t) return std::unexpected(t.error());
+    if (!t) {
+      closeMailbox();  // no loop will ever take what waits
+      return std::unexpected(t.error());
+    }
     terminal = std::move(*t);
     if (auto s = Terminal::size(options_.outFd)) size_ = *s;
-  }
-  {
-    std::lock_guard lock(mailbox_->mu);
-    mailbox_->open = true;
   }
   const int flags = ::fcntl(options_.inFd, F_GETFL);
   ::fcntl(options_.inFd, F_SETFL, flags | O_NONBLOCK);
@@ -210,12 +220,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
   }
 
   ::fcntl(options_.inFd, F_SETFL, flags);
-  {
-    std::lock_guard lock(mailbox_->mu);
-    mailbox_->open = false;
-    mailbox_->queue.clear();
-    mailbox_->taken.notify_all();
-  }
+  closeMailbox();
   return result;
 }
 

@@ -52,8 +52,9 @@ class WorkerPool {
   std::weak_ptr<WorkerPool> self_;
 };
 
-// Hands work to the loop thread from anywhere. Copies stay valid after the
-// loop has ended; what they hand over then is dropped.
+// Hands work to the loop thread from anywhere, from the loop's creation on:
+// what arrives before the run starts waits for it, in order. Copies stay
+// valid after the loop has ended; what they hand over then is dropped.
 class Poster {
  public:
   struct Mailbox;
@@ -82,6 +83,7 @@ class Loop {
   ~Loop();
 
   // Runs until quit(); an error when the terminal could not be set up.
+  // Either way the mailbox is closed afterwards: a loop runs once.
   std::expected<void, std::string> run(Hooks hooks);
 
   // On the loop thread: stop after the current delivery.
@@ -98,6 +100,7 @@ class Loop {
 
  private:
   void drain();
+  void closeMailbox();
   void draw(const Hooks& hooks);
 
   LoopOptions options_;

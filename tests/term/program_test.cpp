@@ -175,6 +175,45 @@ TEST_F(ProgramTest, PostWaitsUntilTakenAndReturnsAtOnceAfterTheEnd) {
   EXPECT_EQ(model_.seen.back(), "stop");
 }
 
+// Deliveries made before the run starts are kept and come, in order, after
+// the first size message: a socket that opens before the screen runs must
+// not lose its "online".
+TEST_F(ProgramTest, DeliveriesBeforeTheRunWaitForIt) {
+  Loop loop(options());
+  std::vector<std::string> seen;
+  for (const char* name : {"one", "two", "three"}) {
+    loop.poster().deliver([&, name] {
+      seen.emplace_back(name);
+      if (seen.size() == 4) loop.quit();
+    });
+  }
+  ASSERT_TRUE(loop.run({
+      .input = [](const InputEvent&) {},
+      .resize = [&](const WindowSizeMsg&) { seen.emplace_back("size"); },
+      .view = [] { return std::string("x"); },
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"size", "one", "two", "three"}));
+}
+
+// A sender never hangs on a program that will not take its message: one
+// that never ran, or one whose terminal could not be opened.
+TEST_F(ProgramTest, SendReturnsWhenTheProgramNeverRuns) {
+  std::thread sending;
+  {
+    Program<Model, Msg> p(model_, options());
+    sending = std::thread([sender = p.sender()] { sender.send(Note{"lost"}); });
+  }
+  sending.join();
+
+  LoopOptions tty = options();
+  tty.terminal = true;  // a pipe is no terminal: the run fails at once
+  Program<Model, Msg> failed(model_, tty);
+  std::thread late([sender = failed.sender()] { sender.send(Note{"lost"}); });
+  EXPECT_FALSE(failed.run());
+  late.join();
+  EXPECT_TRUE(model_.seen.empty());
+}
+
 TEST_F(ProgramTest, ABurstCostsOneFrame) {
   using C = Cmd<Msg>;
   type(std::string(100, 'x'));
