@@ -81,6 +81,17 @@ class SessionFile {
     closed_ = true;
   }
 
+  // A last change, saved, and no more saves, as one step: a request that
+  // finishes meanwhile can neither undo the change nor write after it.
+  template <class F>
+  void updateAndClose(F&& change) {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    change(cfg_);
+    save(cfg_);
+    closed_ = true;
+  }
+
   config snapshot() const {
     std::lock_guard lock(mu_);
     return cfg_;

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,24 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// A new, empty, owner-only file to write the save into, created here and
+// now, so nothing already in the folder can block the write (a FIFO),
+// redirect it (a hard or symbolic link) or stop it. Whatever holds the
+// temporary name is only a name: removing it touches no other file. Should
+// the name still be taken (a directory), a unique name beside it serves.
+int createTemp(const std::string& tmpPath, std::string& used) {
+  ::unlink(tmpPath.c_str());
+  int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    used = tmpPath;
+    return fd;
+  }
+  std::string unique = tmpPath + ".XXXXXX";
+  fd = ::mkostemp(unique.data(), O_CLOEXEC);
+  if (fd >= 0) used = unique;
+  return fd;
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path, std::size_t cap) {
@@ -81,15 +100,15 @@ bool makeDirs(const std::string& dir) {
 }
 
 bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes) {
-  // O_NOFOLLOW: a planted link must not redirect the write elsewhere.
-  Fd fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  std::string used;
+  Fd fd(createTemp(tmpPath, used));
   if (fd.get() < 0) return false;
-  // An older temporary file may carry wider permissions than 0600.
-  if (::fchmod(fd.get(), 0600) != 0) return false;
-  if (!writeAll(fd.get(), bytes)) return false;
-  if (::fsync(fd.get()) != 0) return false;
-  if (!fd.close()) return false;
-  if (::rename(tmpPath.c_str(), path.c_str()) != 0) return false;
+  const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close() &&
+                       ::rename(used.c_str(), path.c_str()) == 0;
+  if (!written) {
+    ::unlink(used.c_str());
+    return false;
+  }
 
   // Make the rename itself durable; failing that is no reason to report.
   std::string dir = std::filesystem::path(path).parent_path().string();

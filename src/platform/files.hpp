@@ -15,10 +15,12 @@ std::optional<std::string> readFile(const std::string& path, std::size_t cap);
 // Creates `dir` and its missing parents, owner-only. True when it exists.
 bool makeDirs(const std::string& dir);
 
-// Writes `bytes` to `tmpPath` (owner read and write only), flushes it to
-// disk and renames it over `path`, so a crash leaves the old file or the
-// new one, never a partial one. False when any step failed; a failed write
-// leaves `path` untouched.
+// Writes `bytes` to a file newly created at `tmpPath` (owner read and
+// write only), flushes it to disk and renames it over `path`, so a crash
+// leaves the old file or the new one, never a partial one. Whatever was at
+// `tmpPath` is replaced, never written through; when the name cannot be
+// freed (a directory), a unique name beside it is used. False when any step
+// failed; a failed write leaves `path` untouched and no temporary file.
 bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes);
 
 // Removes a file; false when it could not (a missing file included).

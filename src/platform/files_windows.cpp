@@ -31,6 +31,24 @@ class Handle {
   HANDLE h_;
 };
 
+// A new file to write the save into (see the POSIX twin): whatever holds
+// the temporary name is removed first, never written through; a name that
+// cannot be freed (a directory) gives way to a unique one beside it.
+HANDLE createTemp(const std::string& tmpPath, std::wstring& used) {
+  std::wstring tmp = toWide(tmpPath);
+  DeleteFileW(tmp.c_str());
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    used = tmp;
+    return h;
+  }
+  static unsigned counter = 0;
+  used = tmp + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter);
+  return CreateFileW(used.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path, std::size_t cap) {
@@ -63,21 +81,24 @@ bool makeDirs(const std::string& dir) {
 }
 
 bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes) {
-  std::wstring tmp = toWide(tmpPath);
-  Handle h(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr));
+  std::wstring used;
+  Handle h(createTemp(tmpPath, used));
   if (h.get() == INVALID_HANDLE_VALUE) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(h.get(), bytes.data() + done, want, &n, nullptr)) return false;
+    ok = WriteFile(h.get(), bytes.data() + done, want, &n, nullptr) != 0;
     done += n;
   }
-  if (!FlushFileBuffers(h.get())) return false;
-  if (!h.close()) return false;
-  return MoveFileExW(tmp.c_str(), toWide(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  ok = ok && FlushFileBuffers(h.get()) && h.close() &&
+       MoveFileExW(used.c_str(), toWide(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) {
+    if (h.get() != INVALID_HANDLE_VALUE) h.close();
+    DeleteFileW(used.c_str());
+  }
+  return ok;
 }
 
 bool removeFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // Loading and saving the session file.
 #include "app/config.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -257,6 +259,95 @@ TEST_F(SessionFileTest, NoSaveAfterRemoveOrClose) {
   other.close();
   other.update([](config& c) { c.Cookies = {{"sid", "3"}}; });
   EXPECT_TRUE(loadConfig().Cookies.empty());
+}
+
+// Whatever sits at the temporary name can neither block the save, redirect
+// it nor stop it, and nothing outside session.json changes.
+TEST_F(SessionFileTest, SaveGoesPastWhateverHoldsTheTemporaryName) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& tmp, const fs::path& other)> plant;
+  };
+  const Case cases[] = {
+      {"fifo",
+       [](const fs::path& tmp, const fs::path&) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); }},
+      {"hard link",
+       [](const fs::path& tmp, const fs::path& other) { fs::create_hard_link(other, tmp); }},
+      {"symbolic link",
+       [](const fs::path& tmp, const fs::path& other) { fs::create_symlink(other, tmp); }},
+      {"dangling link",
+       [](const fs::path& tmp, const fs::path& other) {
+         fs::create_symlink(other.string() + ".gone", tmp);
+       }},
+      {"directory", [](const fs::path& tmp, const fs::path&) { fs::create_directory(tmp); }},
+  };
+  config cfg;
+  cfg.Host = "https://a.example";
+  cfg.Cookies = {{"sid", "secret"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    const fs::path tmp = dir() / "session.json.tmp";
+    const fs::path other = fs::path(root_) / "other.txt";
+    std::ofstream(other, std::ios::trunc) << "keep";
+    fs::permissions(other, fs::perms(0644));
+    c.plant(tmp, other);
+
+    // An opening that blocks on the FIFO is freed after a while, so the
+    // fault shows as a failure rather than a hang.
+    std::atomic<bool> saved{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 200 && !saved; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (saved) return;
+      const int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+      while (!saved)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (reader >= 0) ::close(reader);
+    });
+    SessionFile(cfg).update([](config&) {});
+    saved = true;
+    watchdog.join();
+
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(mode(file()), 0600u);
+    EXPECT_EQ(loadConfig().Cookies, cfg.Cookies);
+    std::ifstream in(other);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "keep");
+    EXPECT_EQ(mode(other), 0644u);
+    if (std::string(c.what) == "directory") {
+      EXPECT_TRUE(fs::is_directory(tmp));
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir()))
+      ++entries;
+    EXPECT_EQ(entries, std::string(c.what) == "directory" ? 2 : 1) << "a temporary file was left";
+  }
+}
+
+// The end of a run whose session was lost clears the cookies and closes the
+// file in one step, so a save hook running at the same time cannot write
+// the rejected cookies back.
+TEST_F(SessionFileTest, ClearAndCloseIsOneStep) {
+  config cfg;
+  cfg.Host = "https://a.example";
+  cfg.Cookies = {{"sid", "1"}};
+  for (int round = 0; round < 20; ++round) {
+    SessionFile session(cfg);
+    std::atomic<bool> stop{false};
+    std::thread hook([&] {
+      while (!stop)
+        session.update([](config& c) { c.Cookies = {{"sid", "rejected"}}; });
+    });
+    std::this_thread::yield();
+    session.updateAndClose([](config& c) { c.Cookies.clear(); });
+    stop = true;
+    hook.join();
+    EXPECT_TRUE(loadConfig().Cookies.empty());
+    EXPECT_TRUE(session.snapshot().Cookies.empty());
+  }
 }
 
 TEST(ConfigPath, FollowsTheConfigurationDirectory) {
