@@ -30,6 +30,15 @@ std::string_view commandWord(int argc, char** argv) {
   return word;
 }
 
+// Every way out of the chat screen ends here, so the socket worker and the
+// commands still running never meet the static destructors that
+// std::exit would run.
+[[noreturn]] void endChatRun(nemta::SessionFile& file, int status) {
+  file.close();  // a request that finishes now must not write the file again
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
 // Resumes or signs in, then runs the chat screen until the user leaves it.
 // Ends the process: commands and the socket worker still running are
 // abandoned rather than left to outlive the session file they write.
@@ -66,7 +75,11 @@ std::string_view commandWord(int argc, char** argv) {
     nemta::live::runSocket(me.WSToken, me.WSURL, hooks);
   }).detach();
 
-  if (auto r = program.run(); !r) nemta::console::fail(nemta::Error(r.error()));
+  if (auto r = program.run(); !r) {
+    const std::string text = nemta::console::failText(nemta::Error(r.error()));
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    endChatRun(file, 1);
+  }
 
   if (screen->loggedOut) {
     file.remove();
@@ -78,12 +91,11 @@ std::string_view commandWord(int argc, char** argv) {
         "\n  Сессия закончилась (выход на сайте или с другого устройства). Запусти nemta, чтобы "
         "войти снова.\n",
         stdout);
-    file.update([](nemta::config& c) { c.Cookies.clear(); });
+    // Cleared and closed in one step, or a request finishing in between
+    // would write the rejected cookies back.
+    file.updateAndClose([](nemta::config& c) { c.Cookies.clear(); });
   }
-  // A request that finishes now must not write the file again.
-  file.close();
-  std::fflush(stdout);
-  std::_Exit(0);
+  endChatRun(file, 0);
 }
 
 }  // namespace
