@@ -49,8 +49,13 @@ std::string cut(std::string_view line, int cells) {
       at += esc;
       continue;
     }
+    if (full) {
+      // Only the escape sequences after the cut are kept: skip to the next.
+      at = std::min(line.find('\x1b', at), line.size());
+      continue;
+    }
     text::Grapheme g = text::nextGrapheme(line, at);
-    if (!full && used + g.width <= cells) {
+    if (used + g.width <= cells) {
       out.append(line.substr(at, g.size));
       used += g.width;
     } else {

@@ -65,8 +65,13 @@ const Style& keyStyle() {
 
 std::string fit(std::string_view s, int width) {
   if (width < 1) return {};
-  const int w = text::displayWidth(s);
-  if (w <= width) return std::string(s) + std::string(static_cast<std::size_t>(width - w), ' ');
+  // Cutting first costs only the cells shown, however long a remote text is;
+  // the cut drops nothing exactly when the whole text fits.
+  std::string whole = style::cut(s, width);
+  if (whole.size() == s.size()) {
+    const int w = text::displayWidth(whole);
+    return whole + std::string(static_cast<std::size_t>(width - w), ' ');
+  }
   return style::cut(s, width - 1) + "…";
 }
 

@@ -50,8 +50,13 @@ void TextInput::setPosition(int pos) {
 }
 
 void TextInput::insert(std::string_view s) {
+  // Decoding stops once the limit is reached: a long paste into a short
+  // field costs only what fits.
+  const std::size_t room =
+      charLimit > 0 ? static_cast<std::size_t>(std::max(0, charLimit - length())) : s.size();
   std::vector<char32_t> add;
-  for (std::size_t at = 0; at < s.size();) {
+  add.reserve(std::min(room, s.size()));
+  for (std::size_t at = 0; at < s.size() && add.size() < room;) {
     text::Rune r = text::decodeRune(s, at);
     at += r.size;
     if (!r.valid) continue;
@@ -62,10 +67,6 @@ void TextInput::insert(std::string_view s) {
                !(r.cp >= 0x202A && r.cp <= 0x202E) && !(r.cp >= 0x2066 && r.cp <= 0x2069)) {
       add.push_back(r.cp);
     }
-  }
-  if (charLimit > 0) {
-    const int room = std::max(0, charLimit - length());
-    if (static_cast<int>(add.size()) > room) add.resize(static_cast<std::size_t>(room));
   }
   text_.insert(text_.begin() + pos_, add.begin(), add.end());
   pos_ += static_cast<int>(add.size());
@@ -111,15 +112,19 @@ void TextInput::keepCaretInView() {
     offset_ = 0;
     return;
   }
-  // The caret needs a cell of its own after the text before it.
-  auto span = [&] {
-    int cells = 0;
-    for (int i = offset_; i < pos_; ++i)
-      cells += cellWidth(text_[static_cast<std::size_t>(i)]);
-    return cells;
-  };
-  while (offset_ < pos_ && span() >= width)
-    ++offset_;
+  // The caret needs a cell of its own after the text before it: the first
+  // shown code point is the earliest one from which the text up to the
+  // caret takes fewer cells than the width. Walking back from the caret
+  // costs the visible width, however long the text is.
+  int from = pos_;
+  int cells = 0;
+  while (from > offset_) {
+    const int w = cellWidth(text_[static_cast<std::size_t>(from - 1)]);
+    if (cells + w >= width) break;
+    cells += w;
+    --from;
+  }
+  offset_ = from;
 }
 
 bool TextInput::update(const term::KeyMsg& key) {

@@ -129,6 +129,29 @@ TEST(TextInput, ScrollsToKeepTheCaretInView) {
   EXPECT_EQ(text::displayWidth(shown(in)), 2 + 4 + 1);  // prompt, two wide characters, caret
 }
 
+// A long paste shows its end with the caret after it, and editing deep in
+// it keeps the window where the caret is (zero-width marks ride along).
+TEST(TextInput, LongPasteKeepsTheWindowAtTheCaret) {
+  TextInput in = field();
+  in.width = 6;
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "ab中";
+  in.update(paste(text + "xyé"));
+  EXPECT_EQ(shown(in), "› 中xyé|");
+  in.update(key("backspace"));  // the combining mark
+  in.update(key("backspace"));
+  EXPECT_EQ(shown(in), "› 中xy|");  // the window moves only when the caret leaves it
+  in.update(key("home"));
+  EXPECT_EQ(shown(in), "› |ab中ab");
+  in.update(key("ctrl+f"));
+  in.update(key("ctrl+f"));
+  in.update(key("ctrl+f"));
+  in.update(key("ж"));
+  EXPECT_EQ(shown(in), "› ab中ж|a");
+  EXPECT_EQ(in.length(), 60000 + 2 + 1);
+}
+
 TEST(Viewport, KeepsTheOffsetInRangeAndCutsTheWindow) {
   Viewport vp(6, 3);
   vp.setContent("one\ntwo\nthree\nfour\nfive");
