@@ -123,6 +123,14 @@ std::optional<JarCookie> parseJarLine(std::string_view line) {
   return c;
 }
 
+// "http:///x": libcurl would take "x" for the host.
+bool emptyAuthority(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const std::string_view rest = url.substr(scheme + 3);
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   return json::equalFold(a, b);
 }
@@ -302,7 +310,7 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
 
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   const std::string text(trimmed);
-  if (!url ||
+  if (!url || emptyAuthority(text) ||
       curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::unexpected(invalid);
   }

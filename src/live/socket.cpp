@@ -73,7 +73,9 @@ void wsHandshake(Stream& s, const Address& a, const std::string& ua,
   s.set_option(ws::stream_base::decorator(
       [ua](ws::request_type& req) { req.set(beast::http::field::user_agent, ua); }));
   const bool defaultPort = a.port == (a.secure ? "443" : "80");
-  const std::string hostHeader = defaultPort ? a.host : a.host + ":" + a.port;
+  // An IPv6 literal keeps its brackets, or its colons would read as a port.
+  const std::string host = a.host.find(':') == std::string::npos ? a.host : "[" + a.host + "]";
+  const std::string hostHeader = defaultPort ? host : host + ":" + a.port;
   s.async_handshake(hostHeader, a.target, [finish](error_code ec) { finish(!ec); });
 }
 

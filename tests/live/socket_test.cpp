@@ -101,6 +101,19 @@ TEST(Socket, ClosedConnectionStartsTheScheduleAgain) {
   EXPECT_EQ(shakes[1].target, "/ws?t=t2");  // the refreshed token
   EXPECT_EQ(shakes[0].userAgent, "NemtaCLI/0.1.1 (Linux; amd64)");
   EXPECT_EQ(shakes[0].cookie, "");
+  EXPECT_EQ(shakes[0].host, "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(Socket, IPv6LiteralConnectsWithABracketedHost) {
+  WsServer::Options v6;
+  v6.ipv6 = true;
+  WsServer server([](WsConn& c, int) { c.text(R"({"type":"message","cid":"c1"})"); }, v6);
+  if (!server.listening()) GTEST_SKIP() << "no IPv6 loopback here";
+  Recorder r;
+  runSocket("t", server.url(), r.hooks());
+  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "offline"}));
+  ASSERT_EQ(server.handshakes().size(), 1u);
+  EXPECT_EQ(server.handshakes()[0].host, "[::1]:" + std::to_string(server.port()));
 }
 
 TEST(Socket, MessagesOfEveryKind) {

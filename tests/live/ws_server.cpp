@@ -72,7 +72,8 @@ struct WsServer::Impl {
     {
       std::lock_guard lock(mu);
       shakes.push_back({std::string(req.target()), std::string(req[beast::http::field::user_agent]),
-                        std::string(req[beast::http::field::cookie])});
+                        std::string(req[beast::http::field::cookie]),
+                        std::string(req[beast::http::field::host])});
     }
     s.accept(req, ec);
     if (ec) return;
@@ -117,15 +118,21 @@ WsServer::WsServer(Script script, Options options) : impl_(std::make_unique<Impl
     impl_->tls.use_certificate_chain_file(options.certFile);
     impl_->tls.use_private_key_file(options.keyFile, asio::ssl::context::pem);
   }
-  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
+  tcp::endpoint ep(asio::ip::make_address(options.ipv6 ? "::1" : "127.0.0.1"), 0);
+  beast::error_code ec;
+  impl_->acceptor.open(ep.protocol(), ec);
+  if (!ec) impl_->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) impl_->acceptor.bind(ep, ec);
+  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    impl_->acceptor.close(ec);
+    return;
+  }
   impl_->thread = std::thread([this] { impl_->run(); });
 }
 
 WsServer::~WsServer() {
+  if (!listening()) return;
   impl_->stopping = true;
   beast::error_code ec;
   {
@@ -138,13 +145,17 @@ WsServer::~WsServer() {
   impl_->thread.join();
 }
 
+bool WsServer::listening() const {
+  return impl_->acceptor.is_open();
+}
+
 int WsServer::port() const {
   return impl_->acceptor.local_endpoint().port();
 }
 
 std::string WsServer::url(const std::string& path) const {
-  return std::string(impl_->options.tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port()) +
-         path;
+  return std::string(impl_->options.tls ? "wss" : "ws") + "://" +
+         (impl_->options.ipv6 ? "[::1]" : "127.0.0.1") + ":" + std::to_string(port()) + path;
 }
 
 std::vector<Handshake> WsServer::handshakes() const {

@@ -22,6 +22,7 @@ struct Handshake {
   std::string target;
   std::string userAgent;
   std::string cookie;
+  std::string host;
 };
 
 class WsServer {
@@ -31,12 +32,16 @@ class WsServer {
     std::string certFile, keyFile;
     // Accept the connection but never answer the handshake.
     bool hang = false;
+    // Listen on ::1 instead of 127.0.0.1.
+    bool ipv6 = false;
   };
   using Script = std::function<void(WsConn&, int index)>;
 
   WsServer(Script script, Options options);
   ~WsServer();
 
+  // False when the address could not be bound (no IPv6 loopback).
+  bool listening() const;
   int port() const;
   std::string url(const std::string& path = "/ws") const;
   std::vector<Handshake> handshakes() const;
