@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include "platform/notification.hpp"
+#include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::notify {
 
 void notifyDesktop(const std::string& title, const std::string& body) {
-  platform::showNotification(text::clip(title, kTitleLimit), text::clip(body, kBodyLimit));
+  // Remote texts: a notifier may pass controls on to wherever it shows them.
+  platform::showNotification(text::clip(text::sanitize(title), kTitleLimit),
+                             text::clip(text::sanitize(body, text::Lines::kKeep), kBodyLimit));
 }
 
 void ringBell() {

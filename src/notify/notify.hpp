@@ -8,8 +8,9 @@ namespace nemta::notify {
 inline constexpr int kTitleLimit = 60;  // code points
 inline constexpr int kBodyLimit = 140;
 
-// Cuts the texts to their limits and raises the notification; returns at
-// once, never waits for it, and says nothing when it fails.
+// Sanitises the texts as the screen does (the body keeps its line feeds),
+// cuts them to their limits and raises the notification; returns at once,
+// never waits for it, and says nothing when it fails.
 void notifyDesktop(const std::string& title, const std::string& body);
 
 // Writes one BEL byte to standard output, beside the screen's output.

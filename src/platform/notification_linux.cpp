@@ -2,6 +2,10 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/notification.hpp"
@@ -12,15 +16,73 @@ namespace {
 // A notification service that does not answer in this time is given up.
 constexpr std::uint64_t kCallTimeoutUsec = 2'000'000;
 
-void send(const std::string& title, const std::string& body) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) return;  // no session bus: nothing to do
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+
+// Whether the server reads markup in bodies. Asked once per session bus
+// (the bus address is the key, so a test's private bus asks afresh).
+bool bodyMarkup(sd_bus* bus) {
+  static std::mutex mu;  // guards the two below, and one question at a time
+  static std::string askedOn;
+  static std::optional<bool> answer;
+  const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string address = env != nullptr ? env : "";
+  std::lock_guard lock(mu);
+  if (answer && askedOn == address) return *answer;
+
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  if (sd_bus_message_new_method_call(bus, &call, "org.freedesktop.Notifications",
-                                     "/org/freedesktop/Notifications",
-                                     "org.freedesktop.Notifications", "Notify") >= 0 &&
+  bool markup = false;
+  const bool asked = sd_bus_message_new_method_call(bus, &call, kService, kPath, kService,
+                                                    "GetCapabilities") >= 0 &&
+                     sd_bus_call(bus, call, kCallTimeoutUsec, &error, &reply) >= 0 &&
+                     sd_bus_message_enter_container(reply, 'a', "s") >= 0;
+  if (asked) {
+    const char* capability = nullptr;
+    while (sd_bus_message_read(reply, "s", &capability) > 0) {
+      if (std::string_view(capability) == "body-markup") markup = true;
+    }
+    askedOn = address;
+    answer = markup;
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(call);
+  return markup;
+}
+
+// The three characters that markup gives a meaning; the rest stays as it is.
+std::string escapeMarkup(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void send(const std::string& title, const std::string& text) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return;  // no session bus: nothing to do
+  // What the user sees stays the message's own text, "<b>" included.
+  const std::string body = bodyMarkup(bus) ? escapeMarkup(text) : text;
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  if (sd_bus_message_new_method_call(bus, &call, kService, kPath, kService, "Notify") >= 0 &&
       sd_bus_message_append(call, "susss", "Nemta", 0u, "", title.c_str(), body.c_str()) >= 0 &&
       sd_bus_message_append(call, "as", 0) >= 0 &&
       sd_bus_message_open_container(call, 'a', "{sv}") >= 0 &&

@@ -1,5 +1,6 @@
 // Notifications reach org.freedesktop.Notifications on a private session
-// bus with their texts cut and untouched; without a bus nothing happens.
+// bus with their texts sanitised and cut, markup escaped only for a server
+// that reads it; without a bus nothing happens.
 #include "notify/notify.hpp"
 
 #include <fcntl.h>
@@ -30,7 +31,8 @@ struct Notification {
 // records every Notify call.
 class Bus {
  public:
-  Bus() {
+  explicit Bus(std::vector<std::string> capabilities = {"body"})
+      : capabilities_(std::move(capabilities)) {
     FILE* p = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
     char line[512];
     if (p && std::fgets(line, sizeof line, p))
@@ -49,6 +51,7 @@ class Bus {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   bool ready() const { return ready_; }
+  int capabilityQuestions() const { return questions_; }
 
   // Waits until `n` notifications have arrived (or two seconds passed).
   std::vector<Notification> received(std::size_t n) {
@@ -77,10 +80,25 @@ class Bus {
     return sd_bus_reply_method_return(m, "u", static_cast<uint32_t>(bus->got_.size()));
   }
 
+  static int onCapabilities(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* bus = static_cast<Bus*>(self);
+    ++bus->questions_;
+    sd_bus_message* reply = nullptr;
+    sd_bus_message_new_method_return(m, &reply);
+    sd_bus_message_open_container(reply, 'a', "s");
+    for (const auto& c : bus->capabilities_)
+      sd_bus_message_append(reply, "s", c.c_str());
+    sd_bus_message_close_container(reply);
+    const int r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+  }
+
   void listen() {
     static const sd_bus_vtable vtable[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("GetCapabilities", "", "as", onCapabilities, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END};
     sd_bus* bus = nullptr;
     sd_bus_slot* slot = nullptr;
@@ -96,6 +114,8 @@ class Bus {
     sd_bus_flush_close_unref(bus);
   }
 
+  std::vector<std::string> capabilities_;
+  std::atomic<int> questions_{0};
   std::string address_;
   int pid_ = -1;
   std::thread listener_;
@@ -126,6 +146,32 @@ TEST(Notify, DeliversCutTextsUnchanged) {
   EXPECT_EQ(got[0].body, std::string(139, 'b') + "…");
   EXPECT_EQ(got[1].summary, cyrillic60);  // 60 code points, 120 bytes: not cut
   EXPECT_EQ(got[1].body, "\"$HOME\"; rm -rf / `x` $(y)");
+}
+
+// Remote texts lose their controls before they leave, on every platform;
+// a body line feed stays, and the three markup characters are escaped only
+// for a server that advertises body markup (once asked, always known).
+TEST(Notify, SanitisesTextsAndEscapesMarkupOnlyWhereItIsRead) {
+  const std::string title = std::string("Аня\x1b]0;pwn\x07\u202e") + '\0' + "x";
+  const std::string body = "<b>жирный</b> & ссылки\nвторая\x9b строка";
+  const std::string safeBody = "<b>жирный</b> & ссылки\nвторая\uFFFD строка";
+  const std::string wantTitle = "Аня\uFFFD]0;pwn\uFFFD\uFFFD\uFFFDx";
+  for (bool markup : {false, true}) {
+    SCOPED_TRACE(markup ? "body-markup" : "plain");
+    Bus bus(markup ? std::vector<std::string>{"body", "body-markup"}
+                   : std::vector<std::string>{"body"});
+    ASSERT_TRUE(bus.ready());
+    notifyDesktop(title, body);
+    bus.received(1);
+    notifyDesktop("Мама", "a<b");
+    const auto got = bus.received(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].summary, wantTitle);
+    EXPECT_EQ(got[0].body,
+              markup ? "&lt;b&gt;жирный&lt;/b&gt; &amp; ссылки\nвторая\uFFFD строка" : safeBody);
+    EXPECT_EQ(got[1].body, markup ? "a&lt;b" : "a<b");
+    EXPECT_EQ(bus.capabilityQuestions(), 1);
+  }
 }
 
 TEST(Notify, GrownUnreadCountDeliversOneNotification) {
