@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <thread>
@@ -22,6 +23,16 @@ constexpr std::array<std::string_view, 10> kSpinner = {"⠋", "⠙", "⠹", "⠸
 constexpr auto kPollEvery = 2s;
 
 const char* const kTimedOut = "время на подтверждение вышло — запусти nemta login ещё раз";
+
+// When the sign-in gives up: the service's time limit, which may be any
+// int64, kept between none and what the clock can still add.
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::time_point now,
+                                                    std::int64_t seconds) {
+  using std::chrono::duration_cast;
+  const auto room =
+      duration_cast<std::chrono::seconds>(std::chrono::steady_clock::time_point::max() - now);
+  return now + std::chrono::seconds(std::clamp<std::int64_t>(seconds, 0, room.count()));
+}
 
 // Texts from the service are printed inert.
 std::string safe(std::string_view s) {
@@ -85,7 +96,7 @@ Result<SignedIn> login(SessionFile& file, const SignInIO& io) {
   io.print(fmt::format("  {}Жду подтверждения… (Ctrl+C — отмена){}\n", console::dim(),
                        console::reset()));
 
-  const auto deadline = io.now() + std::chrono::seconds(start->ExpiresIn);
+  const auto deadline = deadlineAfter(io.now(), start->ExpiresIn);
   for (std::size_t pass = 0;; ++pass) {
     // Tested before the sleep: the last poll may come up to one interval
     // after the deadline and still succeed.

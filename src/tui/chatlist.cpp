@@ -16,7 +16,8 @@ std::string model::relTime(std::int64_t ts) const {
   if (sameDay(t, n)) {
     return twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min);
   }
-  if (nowTs - ts >= 6 * 24 * 3600) return twoDigits(t.tm_mday) + "." + twoDigits(t.tm_mon + 1);
+  if (clampTime(nowTs) - clampTime(ts) >= 6 * 24 * 3600)
+    return twoDigits(t.tm_mday) + "." + twoDigits(t.tm_mon + 1);
   static const char* const weekdays[] = {"вс", "пн", "вт", "ср", "чт", "пт", "сб"};
   return weekdays[t.tm_wday];
 }

@@ -32,7 +32,11 @@ std::string repeat(std::string_view s, int n) {
 }  // namespace
 
 std::string fmtDur(double seconds) {
-  const long long n = static_cast<long long>(seconds + 0.5);
+  // The service's figure may be anything a double holds: NaN and negative
+  // values show as 0:00, and the largest shown is about three centuries.
+  constexpr double kLongest = 1e10;
+  const double clamped = seconds >= 0 ? std::min(seconds, kLongest) : 0.0;
+  const long long n = static_cast<long long>(clamped + 0.5);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%lld:%02lld", n / 60, n % 60);
   return buf;
@@ -147,7 +151,7 @@ void model::renderMsgs(bool keepBottom) {
     const std::string prefix = focus == 2 && static_cast<int>(i) == msgSel
                                    ? accentStyle().render("▌ ")
                                    : std::string("  ");
-    if (m.SenderID != prevSender || m.TS - prevTs > 300) {
+    if (m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
       const style::Style nameStyle = m.Mine ? boldStyle() : boldStyle().foreground(accentColor());
       std::string meta = clock(m.TS);
       if (m.Edited) meta += " · изм.";

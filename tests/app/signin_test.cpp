@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <limits>
 
 #include "support/http_server.hpp"
 
@@ -211,12 +212,13 @@ TEST_F(SignInTest, PollOutcomes) {
 
 TEST_F(SignInTest, DeadlineIsTestedBeforeTheSleep) {
   struct Case {
-    int expiresIn;
+    std::int64_t expiresIn;
     int polls;
   };
   // Two seconds a pass: with 3 s the second poll comes at 4 s, after the
   // deadline, and still counts; with 2 s there is no second pass.
-  const Case cases[] = {{0, 0}, {-5, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}};
+  const Case cases[] = {{0, 0}, {-5, 0}, {1, 1}, {2, 1},
+                        {3, 2}, {4, 2},  {5, 3}, {std::numeric_limits<std::int64_t>::min(), 0}};
   for (const auto& c : cases) {
     FakeService svc;
     svc.start = jsonReply(
@@ -241,6 +243,17 @@ TEST_F(SignInTest, DeadlineIsTestedBeforeTheSleep) {
   cfg.Host = svc.server.url();
   SessionFile f(cfg);
   EXPECT_EQ(text(login(f, io_)), "ok");
+
+  // More seconds than the clock can add: no overflow, and the polls go on
+  // until the service ends the sign-in.
+  FakeService far;
+  far.start =
+      jsonReply(200, R"({"code":"K","confirm_url":"https://x/","expires_in":9223372036854775807})");
+  far.polls = {status("pending"), status("expired")};
+  cfg.Host = far.server.url();
+  SessionFile g(cfg);
+  EXPECT_EQ(text(login(g, io_)), "время на подтверждение вышло — запусти nemta login ещё раз");
+  EXPECT_EQ(far.count("/login/app/poll"), 2);
 }
 
 TEST_F(SignInTest, FailuresAfterApproval) {

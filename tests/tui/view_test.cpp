@@ -2,6 +2,9 @@
 // list pane, the conversation pane, dates and durations.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "fixture.hpp"
 #include "tui/styles.hpp"
 
@@ -253,6 +256,26 @@ TEST_F(Screen, DurationsAndMediaLabels) {
   EXPECT_EQ(mediaLabel({{"sticker", "", 0}}, "call"), "[стикер]");
 }
 
+// Numbers from the service at the ends of their types are drawn clamped,
+// never as nonsense and never through undefined behaviour.
+TEST_F(Screen, ExtremeNumbersDrawClamped) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const std::pair<double, std::string> durations[] = {
+      {std::nan(""), "0:00"},  {-5, "0:00"},           {-kInf, "0:00"}, {1e10, "166666666:40"},
+      {1e308, "166666666:40"}, {kInf, "166666666:40"},
+  };
+  for (const auto& [seconds, want] : durations)
+    EXPECT_EQ(fmtDur(seconds), want) << seconds;
+  EXPECT_EQ(mediaLabel({{"voice", "", 1e308}}, "voice"), "[голосовое 166666666:40]");
+
+  EXPECT_EQ(m->dayLabel(kMax), "31 декабря 9999");
+  EXPECT_EQ(m->dayLabel(kMin), "2 января 1");
+  EXPECT_EQ(m->relTime(kMax), "пт");  // in the future, like any other day ahead
+  EXPECT_EQ(m->relTime(kMin), "02.01");
+}
+
 class Conversation : public Screen {
  protected:
   void SetUp() override {
@@ -291,6 +314,16 @@ TEST_F(Conversation, SenderLinesGroupBySenderAndFiveMinutes) {
   EXPECT_EQ(trimmed(c[6]), "  три");
   EXPECT_EQ(trimmed(c[7]), "  четыре");
   EXPECT_EQ(m->msgTop, (std::vector<int>{2, 4, 5, 7}));
+}
+
+TEST_F(Conversation, ExtremeTimestampsGroupWithoutOverflow) {
+  page("a", {message("1", "u_anya", std::numeric_limits<std::int64_t>::min(), "раз"),
+             message("2", "u_anya", std::numeric_limits<std::int64_t>::max(), "два")});
+  auto c = content();
+  ASSERT_GE(c.size(), 8u);
+  EXPECT_NE(c[1].find(" 2 января 1 "), std::string::npos) << c[1];
+  EXPECT_NE(c[5].find(" 31 декабря 9999 "), std::string::npos) << c[5];
+  EXPECT_EQ(m->msgTop, (std::vector<int>{2, 6}));
 }
 
 TEST_F(Conversation, OneMessageIsFourLines) {
