@@ -1,6 +1,7 @@
 // Parsing under the program's JSON rules, and decoding of scalar fields.
 #include "api/json.hpp"
 
+#include <charconv>
 #include <limits>
 
 #include "text/utf8.hpp"
@@ -34,10 +35,81 @@ bool isLow(int unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// End of the JSON number starting at `at`, or `at` when none does by the
+// grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+std::size_t numberEnd(std::string_view s, std::size_t at) {
+  std::size_t i = at;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && isDigit(s[i]))
+      ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return at;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return at;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return at;
+  }
+  return i;
+}
+
+// True when the number's magnitude is past the largest double. (A number
+// too close to zero is no trouble: the parser takes it for zero.)
+bool overflows(std::string_view number) {
+  // The common case at no cost: without an exponent it takes 309 digits.
+  if (number.size() < 309 && number.find_first_of("eE") == std::string_view::npos) return false;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc::result_out_of_range) return false;
+  // Out of range either way: the decimal exponent of the first significant
+  // digit tells overflow from underflow.
+  long long lead = 0;  // digits before the point, or minus the zeros after it
+  bool beforePoint = true;
+  bool significant = false;
+  std::size_t i = number.starts_with('-') ? 1 : 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      beforePoint = false;
+    } else if (significant) {
+      if (beforePoint) ++lead;
+    } else if (number[i] != '0') {
+      significant = true;
+      if (beforePoint) lead = 1;
+    } else if (!beforePoint) {
+      --lead;
+    }
+  }
+  long long exponent = 0;
+  bool negative = false;
+  if (i < number.size()) {
+    ++i;
+    if (number[i] == '+' || number[i] == '-') negative = number[i++] == '-';
+    for (; i < number.size() && exponent < 1'000'000'000; ++i)
+      exponent = exponent * 10 + (number[i] - '0');
+  }
+  return lead + (negative ? -exponent : exponent) > 0;
+}
+
 // Copies the body with invalid UTF-8 bytes and unpaired surrogate escapes
-// replaced by U+FFFD, which the parser would otherwise reject; gives false
-// when the value nests deeper than kMaxDepth or holds a NUL byte (the parser
-// would take it for the end of the input and ignore what follows).
+// replaced by U+FFFD, which the parser would otherwise reject, and numbers
+// past the largest double replaced by it (the parser would refuse the whole
+// body for one number, even in a member nobody reads); gives false when the
+// value nests deeper than kMaxDepth or holds a NUL byte (the parser would
+// take it for the end of the input and ignore what follows).
 bool repair(std::string_view s, std::string& out) {
   out.reserve(s.size());
   int depth = 0;
@@ -56,6 +128,19 @@ bool repair(std::string_view s, std::string& out) {
       continue;
     }
     if (!inString) {
+      if (c == '-' || isDigit(c)) {
+        const std::size_t end = numberEnd(s, at);
+        if (end > at) {
+          const std::string_view number = s.substr(at, end - at);
+          if (overflows(number)) {
+            out.append(c == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308");
+          } else {
+            out.append(number);
+          }
+          at = end;
+          continue;
+        }
+      }
       if (c == '"') {
         inString = true;
       } else if (c == '{' || c == '[') {

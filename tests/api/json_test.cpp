@@ -105,6 +105,39 @@ TEST(JsonDecode, WrongTypeFailsButOtherMembersAreFilled) {
   }
 }
 
+// A number past the largest double fails nothing where nobody reads it; a
+// member that reads it gets the largest double (an integer member refuses
+// it as before). Near-zero numbers are zero, and malformed ones stay errors.
+TEST(JsonDecode, NumbersPastTheLargestDouble) {
+  const std::string huge = "1" + std::string(400, '0');
+  struct Case {
+    std::string body;
+    bool ok;
+    double ratio;
+  };
+  const Case cases[] = {
+      {R"({"text":"t","unused":1e400})", true, 0},
+      {R"({"text":"t","unused":[-1E+400, 0.5e309, 1e-400, {"x":-)" + huge + "}]}", true, 0},
+      {R"({"text":"t","ratio":1e400})", true, 1.7976931348623157e308},
+      {R"({"text":"t","ratio":-123.5e999999999999})", true, -1.7976931348623157e308},
+      {R"({"text":"t","ratio":1.7976931348623157e308})", true, 1.7976931348623157e308},
+      {R"({"text":"t","ratio":0.0001e-400})", true, 0},
+      {R"({"text":"t","ratio":)" + huge + "}", true, 1.7976931348623157e308},
+      {R"({"text":"t","count":1e400})", false, 0},
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    EXPECT_EQ(decode(c.body, s), c.ok) << c.body;
+    EXPECT_EQ(s.Text, "t") << c.body;
+    EXPECT_EQ(s.Ratio, c.ratio) << c.body;
+    EXPECT_EQ(s.Count, 0) << c.body;
+  }
+  for (const std::string body : {"[01e400]", "[1.e400]", "[+1e400]", "[1e400.5]", "[1e+]",
+                                 "[-e400]", "[1e400e1]", R"({"a":1e400)"}) {
+    EXPECT_FALSE(parse(body).has_value()) << body;
+  }
+}
+
 TEST(JsonDecode, MalformedBodiesFillNothing) {
   const std::string bodies[] = {
       "",
