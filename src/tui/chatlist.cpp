@@ -22,10 +22,22 @@ std::string model::relTime(std::int64_t ts) const {
   return weekdays[t.tm_wday];
 }
 
+int model::listRowAt(int y) const {
+  // The same geometry as renderList: the pane starts below the header, the
+  // search line (when shown) comes first, then two lines per chat.
+  const int top = 1 + (searchShown() ? 1 : 0);
+  const int rows = (h - 2 - (top - 1)) / 2;
+  if (y < top) return -1;
+  const int slot = (y - top) / 2;
+  const int row = listTop + slot;
+  if (slot >= rows || row >= static_cast<int>(view.size())) return -1;
+  return row;
+}
+
 std::string model::renderList(int width, int height) {
   std::vector<std::string> lines;
   int room = height;
-  if (filtering || filter.length() > 0) {
+  if (searchShown()) {
     filter.width = width - 4;
     lines.push_back(filter.view());
     room = height - 1;

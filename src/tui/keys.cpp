@@ -176,13 +176,12 @@ Cmd model::mouse(const term::MouseMsg& m) {
   }
   if (m.button != term::MouseButton::kLeft || m.action != term::MouseAction::kPress) return {};
   if (inList) {
-    if (m.y < 1) return {};
-    const int row = (m.y - 1) / 2 + listTop;
-    if (row >= 0 && row < static_cast<int>(view.size())) {
-      sel = row;
-      return openChat(chats[static_cast<std::size_t>(view[static_cast<std::size_t>(row)])].ID);
-    }
-    return {};
+    // The chat drawn under the pointer, wherever the search line and the
+    // pane's end put it; a press on the search line opens nothing.
+    const int row = listRowAt(m.y);
+    if (row < 0) return {};
+    sel = row;
+    return openChat(chats[static_cast<std::size_t>(view[static_cast<std::size_t>(row)])].ID);
   }
   focus = 1;
   input.focus();

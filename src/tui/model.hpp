@@ -73,6 +73,11 @@ struct model {
   std::string View();
 
   Cmd setStatus(std::string text);
+  // The search line is drawn above the list while searching or filtered.
+  bool searchShown() const { return filtering || filter.length() > 0; }
+  // The position in `view` of the chat drawn on screen line y of the list
+  // region, as the last drawing placed it; -1 where no chat is drawn.
+  int listRowAt(int y) const;
   void applyFilter();
   bool twoPane() const { return w >= 80; }
   int listWidth() const { return std::min(w / 3, 38); }

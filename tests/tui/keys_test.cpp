@@ -286,11 +286,32 @@ TEST_F(Keys, NarrowScreenWithAChatOpenIsAllConversation) {
   EXPECT_EQ(m->focus, 1);
 }
 
-TEST_F(Keys, PressDuringSearchKeepsSearching) {
+// The search line sits above the list: a press opens the chat drawn under
+// the pointer, and one on the search line opens nothing.
+TEST_F(Keys, PressDuringSearchOpensTheChatUnderThePointer) {
   key("/");
-  key("о");
-  EXPECT_EQ(labels(click(5, 1)), V{"loadMsgs:b"});
-  EXPECT_TRUE(m->filtering);
+  key("о");  // Олег and Команда
+  const auto shown = screen();
+  ASSERT_NE(shown[2].find("Олег"), std::string::npos) << shown[2];
+  ASSERT_NE(shown[4].find("Команда"), std::string::npos) << shown[4];
+  EXPECT_EQ(labels(click(5, 1)), V{});  // the search line
+  EXPECT_EQ(labels(click(5, 2)), V{"loadMsgs:b"});
+  EXPECT_EQ(labels(click(5, 5)), V{"loadMsgs:c"});
+  EXPECT_EQ(labels(click(5, 6)), V{});
+  EXPECT_TRUE(m->filtering);  // the keys still go to the search field
+}
+
+// Below the last chat the pane can hold, the status line included, no chat
+// is drawn, so a press there opens none.
+TEST_F(Keys, PressBelowTheDrawnRowsOpensNothing) {
+  std::vector<Chat> many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back(chat("c" + std::to_string(i), "Чат " + std::to_string(i)));
+  list(many);
+  screen();  // 30 lines: 14 chats drawn on lines 1 to 28
+  EXPECT_EQ(labels(click(5, 27)), V{"loadMsgs:c13"});
+  EXPECT_EQ(labels(click(5, 28)), V{"loadMsgs:c13"});
+  EXPECT_EQ(labels(click(5, 29)), V{});
 }
 
 }  // namespace
