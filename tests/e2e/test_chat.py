@@ -3,85 +3,8 @@ service stand-in: list, open, send, reply, search, notifications, sign-out,
 a lost session, mouse and paste."""
 
 import json
-import time
 
-import pexpect
-import pyte
-
-from conftest import base_env
-
-
-class App:
-    """nemta in a 100x30 pseudo-terminal, its screen kept by pyte."""
-
-    def __init__(self, tmp_path, standin, cols=100, rows=30, env=None):
-        import os
-        full = base_env(tmp_path) | {"NEMTA_HOST": standin.url}
-        full.update(env or {})
-        self.child = pexpect.spawn(os.environ["NEMTA_BIN"], [], env=full, encoding="utf-8",
-                                   dimensions=(rows, cols))
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.Stream(self.screen)
-        self.raw = ""
-
-    def pump(self, wait=0.05):
-        try:
-            chunk = self.child.read_nonblocking(1 << 16, timeout=wait)
-        except pexpect.TIMEOUT:
-            return True
-        except pexpect.EOF:
-            return False
-        self.raw += chunk
-        self.stream.feed(chunk)
-        return True
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, text, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if text in self.text():
-                return
-            if not self.pump():
-                break
-        raise AssertionError(f"{text!r} not on screen:\n{self.text()}")
-
-    def wait_gone(self, text, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.pump()
-            if text not in self.text():
-                return
-        raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
-
-    def wait_until(self, check, what, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.pump()
-            if check():
-                return
-        raise AssertionError(f"{what}; screen:\n{self.text()}")
-
-    def line(self, y):
-        return self.screen.display[y]
-
-    def send(self, data):
-        self.child.send(data)
-        self.pump()
-
-    def finish(self, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline and self.pump():
-            pass
-        self.child.close()
-        return self.child.exitstatus
-
-
-def signed_in(tmp_path, standin, nemta):
-    """A saved session, so the screen starts at once."""
-    standin.control("login", {"auto_approve": 0})
-    nemta("login", env={"NEMTA_HOST": standin.url})
+from conftest import App, signed_in
 
 
 def test_open_send_and_reply(tmp_path, standin, nemta):
