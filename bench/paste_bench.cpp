@@ -4,15 +4,16 @@
 // must cost in proportion to the text, never its square.
 #include <benchmark/benchmark.h>
 
+#include "screens.hpp"
 #include "style/text.hpp"
 #include "text/utf8.hpp"
-#include "tui/model.hpp"
 #include "tui/styles.hpp"
 #include "widget/textinput.hpp"
 
 namespace {
 
 using namespace nemta;
+using bench::screen;
 
 constexpr std::size_t kMiB = 1 << 20;
 
@@ -55,22 +56,6 @@ void BM_KeyAfterPaste(benchmark::State& state) {
     field.update(term::KeyMsg{"backspace"});
     benchmark::DoNotOptimize(field.view());
   }
-}
-
-std::unique_ptr<tui::model> screen(int chats) {
-  Me me;
-  me.User = {"u_me", "vanya", "Ваня"};
-  auto m =
-      tui::newModel(nullptr, me, true, nullptr,
-                    {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); }});
-  m->Update(term::WindowSizeMsg{200, 60});
-  std::vector<Chat> list(static_cast<std::size_t>(chats));
-  for (int i = 0; i < chats; ++i) {
-    list[static_cast<std::size_t>(i)].ID = "c" + std::to_string(i);
-    list[static_cast<std::size_t>(i)].Title = "Чат номер " + std::to_string(i);
-  }
-  m->Update(tui::chatsMsg{std::move(list), std::nullopt});
-  return m;
 }
 
 // "/", the paste and the frame after it, with 10 000 chats to filter.

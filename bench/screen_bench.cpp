@@ -5,40 +5,13 @@
 
 #include <ctime>
 
-#include "tui/model.hpp"
+#include "screens.hpp"
 
 namespace {
 
 using namespace nemta;
-
-std::vector<Chat> chats(int n) {
-  std::vector<Chat> out;
-  out.reserve(static_cast<std::size_t>(n));
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-  for (int i = 0; i < n; ++i) {
-    Chat c;
-    c.ID = "c" + std::to_string(i);
-    c.Title = "Чат номер " + std::to_string(i);
-    c.Preview = "Последнее сообщение в чате " + std::to_string(i) + " 🙂";
-    c.LastTS = now - i * 600;
-    c.Unread = i % 7;
-    c.Muted = i % 5 == 0;
-    if (i % 3 == 0) c.Peer = Peer{"u" + std::to_string(i), "user" + std::to_string(i), i % 2 == 0};
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-std::unique_ptr<tui::model> screen(int n) {
-  Me me;
-  me.User = {"u_me", "vanya", "Ваня"};
-  auto m =
-      tui::newModel(nullptr, me, true, nullptr,
-                    {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); }});
-  m->Update(term::WindowSizeMsg{200, 60});
-  m->Update(tui::chatsMsg{chats(n), std::nullopt});
-  return m;
-}
+using bench::chats;
+using bench::screen;
 
 void BM_View(benchmark::State& state) {
   auto m = screen(static_cast<int>(state.range(0)));

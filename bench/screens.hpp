@@ -1,0 +1,43 @@
+// The screens the benchmarks draw: a signed-in model at 200x60 with a list
+// of n chats of every look (online and offline peers, muted, unread).
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tui/model.hpp"
+
+namespace nemta::bench {
+
+inline std::vector<Chat> chats(int n) {
+  std::vector<Chat> out;
+  out.reserve(static_cast<std::size_t>(n));
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  for (int i = 0; i < n; ++i) {
+    Chat c;
+    c.ID = "c" + std::to_string(i);
+    c.Title = "Чат номер " + std::to_string(i);
+    c.Preview = "Последнее сообщение в чате " + std::to_string(i) + " 🙂";
+    c.LastTS = now - i * 600;
+    c.Unread = i % 7;
+    c.Muted = i % 5 == 0;
+    if (i % 3 == 0) c.Peer = Peer{"u" + std::to_string(i), "user" + std::to_string(i), i % 2 == 0};
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+inline std::unique_ptr<tui::model> screen(int n) {
+  Me me;
+  me.User = {"u_me", "vanya", "Ваня"};
+  auto m =
+      tui::newModel(nullptr, me, true, nullptr,
+                    {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); }});
+  m->Update(term::WindowSizeMsg{200, 60});
+  m->Update(tui::chatsMsg{chats(n), std::nullopt});
+  return m;
+}
+
+}  // namespace nemta::bench
