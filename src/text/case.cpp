@@ -1,8 +1,7 @@
-// Lower-casing and trimming with utf8proc.
+// Lower-casing and trimming.
 #include "text/case.hpp"
 
-#include <utf8proc.h>
-
+#include "text/unicode.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::text {
@@ -12,7 +11,7 @@ bool isSpace(char32_t cp) {
   if (cp == ' ' || (cp >= '\t' && cp <= '\r') || cp == 0x85 || cp == 0x2028 || cp == 0x2029) {
     return true;
   }
-  return utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_ZS;
+  return unicode::category(cp) == unicode::Category::kSpaceSeparator;
 }
 
 }  // namespace
@@ -23,7 +22,7 @@ std::string toLower(std::string_view s) {
   for (std::size_t at = 0; at < s.size();) {
     Rune r = decodeRune(s, at);
     if (r.valid) {
-      appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r.cp))));
+      appendUtf8(out, unicode::toLower(r.cp));
     } else {
       out += s[at];
     }

@@ -1,10 +1,9 @@
 // Quoting for error messages.
 #include "text/quote.hpp"
 
-#include <utf8proc.h>
-
 #include <cstdio>
 
+#include "text/unicode.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::text {
@@ -12,19 +11,8 @@ namespace {
 
 bool isPrintable(char32_t cp) {
   if (cp == ' ') return true;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return false;
-    default:
-      return true;
-  }
+  // Letters, marks, numbers, punctuation and symbols are printable.
+  return unicode::category(cp) == unicode::Category::kOther;
 }
 
 void appendHex(std::string& out, const char* format, unsigned value) {

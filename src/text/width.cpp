@@ -1,8 +1,7 @@
-// Grapheme segmentation and cell widths on top of utf8proc.
+// Grapheme segmentation and cell widths.
 #include "text/width.hpp"
 
-#include <utf8proc.h>
-
+#include "text/unicode.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::text {
@@ -31,8 +30,7 @@ bool isRegionalIndicator(char32_t cp) {
 
 int clusterBaseWidth(const Rune& r) {
   if (!r.valid) return 1;
-  int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.cp));
-  return w < 0 ? 0 : (w > 2 ? 2 : w);
+  return unicode::charWidth(r.cp);
 }
 
 }  // namespace
@@ -75,16 +73,13 @@ Grapheme nextGrapheme(std::string_view s, std::size_t at) {
   std::size_t end = at + first.size;
   if (!first.valid) return {first.size, width};
 
-  utf8proc_int32_t state = 0;
+  unicode::BreakState state;
   char32_t prev = first.cp;
   bool seenBase = width > 0;
   while (end < s.size() && s[end] != kEsc) {
     Rune r = decodeRune(s, end);
     if (!r.valid) break;
-    if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
-                                         static_cast<utf8proc_int32_t>(r.cp), &state)) {
-      break;
-    }
+    if (unicode::graphemeBreak(prev, r.cp, state)) break;
     if (r.cp == 0xFE0F || (isRegionalIndicator(prev) && isRegionalIndicator(r.cp))) {
       width = 2;  // emoji presentation or a flag: terminals draw two cells
     } else if (!seenBase) {

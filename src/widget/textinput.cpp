@@ -1,19 +1,17 @@
 // The text input's editing and drawing.
 #include "widget/textinput.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
 #include "style/caret.hpp"
+#include "text/unicode.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::widget {
 namespace {
 
 int cellWidth(char32_t cp) {
-  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-  return w < 0 ? 0 : w;
+  return text::unicode::charWidth(cp);
 }
 
 bool isSpace(char32_t cp) {
