@@ -1,12 +1,6 @@
 // The event loop.
 #include "term/loop.hpp"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <thread>
 
 namespace nemta::term {
@@ -20,20 +14,15 @@ struct Poster::Mailbox {
   // Open from the loop's creation to the end of its run, so what is sent
   // before the run starts waits for it rather than being lost.
   bool open = true;
-  int wake[2] = {-1, -1};
+  std::shared_ptr<Waker> waker;
 
-  ~Mailbox() {
-    if (wake[0] >= 0) ::close(wake[0]);
-    if (wake[1] >= 0) ::close(wake[1]);
-  }
   // Queues `f`; its id, or 0 when the loop has ended.
   std::uint64_t push(std::function<void()> f) {
     std::lock_guard lock(mu);
     if (!open) return 0;
     const std::uint64_t id = nextId++;
     queue.emplace_back(id, std::move(f));
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake[1], &byte, 1);
+    waker->wake();
     return id;
   }
 };
@@ -71,10 +60,11 @@ void WorkerPool::run(std::function<void()> task) {
 
 Loop::Loop(LoopOptions options)
     : options_(options),
+      waker_(std::make_shared<Waker>()),
       mailbox_(std::make_shared<Poster::Mailbox>()),
       workers_(WorkerPool::create()),
       size_(options.fixedSize) {
-  [[maybe_unused]] int rc = ::pipe2(mailbox_->wake, O_CLOEXEC | O_NONBLOCK);
+  mailbox_->waker = waker_;
 }
 
 Loop::~Loop() {
@@ -111,9 +101,7 @@ void Poster::post(std::function<void()> f) const {
 }
 
 void Loop::drain() {
-  char buf[256];
-  while (::read(mailbox_->wake[0], buf, sizeof buf) > 0) {
-  }
+  waker_->clear();
   for (;;) {
     std::function<void()> next;
     {
@@ -129,88 +117,80 @@ void Loop::drain() {
   }
 }
 
-void Loop::draw(const Hooks& hooks) {
+void Loop::draw(Console& console, const Hooks& hooks) {
   const std::string out = renderer_.render(hooks.view(), size_.width, size_.height);
-  if (!out.empty()) writeAll(options_.outFd, out);
+  if (!out.empty()) console.write(out);
+}
+
+void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
+  for (const auto& e : events) {
+    if (quitting_) break;
+    hooks.input(e);
+  }
+  events.clear();
 }
 
 std::expected<void, std::string> Loop::run(Hooks hooks) {
-  std::unique_ptr<Terminal> terminal;
-  if (options_.terminal) {
-    auto t = Terminal::open(options_.inFd, options_.outFd, options_.modes);
-    if (!t) {
-      closeMailbox();  // no loop will ever take what waits
-      return std::unexpected(t.error());
-    }
-    terminal = std::move(*t);
-    if (auto s = Terminal::size(options_.outFd)) size_ = *s;
+  auto opened = Console::open(options_, waker_);
+  if (!opened) {
+    closeMailbox();  // no loop will ever take what waits
+    return std::unexpected(opened.error());
   }
-  const int flags = ::fcntl(options_.inFd, F_GETFL);
-  ::fcntl(options_.inFd, F_SETFL, flags | O_NONBLOCK);
+  Console& console = **opened;
+  size_ = console.size();
 
   hooks.resize(size_);
   std::vector<InputEvent> events;
+  std::string bytes;
   std::chrono::steady_clock::time_point escapeDue{};
-  bool inputOpen = true;
   std::expected<void, std::string> result;
 
   while (!quitting_) {
     drain();
     if (quitting_) break;
-    draw(hooks);
+    draw(console, hooks);
 
     // Sleep until input, a delivery, a resize, the next timer or the end
     // of an ESC's wait; without any of these, indefinitely.
-    int timeout = -1;
+    std::chrono::milliseconds timeout{-1};
     auto now = std::chrono::steady_clock::now();
     auto until = [&](std::chrono::steady_clock::time_point due) {
-      auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-      const int t = ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1 << 30));
-      timeout = timeout < 0 ? t : std::min(timeout, t);
+      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(due - now),
+                                 std::chrono::milliseconds(0));
+      timeout = timeout.count() < 0 ? left : std::min(timeout, left);
     };
     if (!timers_.empty()) until(timers_.top().due);
     if (parser_.pending()) until(escapeDue);
-    pollfd fds[3] = {{inputOpen ? options_.inFd : -1, POLLIN, 0},
-                     {mailbox_->wake[0], POLLIN, 0},
-                     {terminal ? terminal->resizeFd() : -1, POLLIN, 0}};
-    if (::poll(fds, 3, timeout) < 0 && errno != EINTR) {
-      result = std::unexpected(std::string("ошибка ожидания ввода: ") + std::strerror(errno));
+    auto ready = console.wait(timeout);
+    if (!ready) {
+      result = std::unexpected(ready.error());
       break;
     }
+    if (ready->closed) break;
 
-    if (fds[2].revents & POLLIN) {
-      terminal->drainResize();
-      if (auto s = Terminal::size(options_.outFd); s && !(*s == size_)) {
-        size_ = *s;
+    bool resized = ready->resized;
+    if (ready->input) {
+      bytes.clear();
+      resized = console.read(bytes).resized || resized;
+      if (!bytes.empty()) {
+        parser_.feed(bytes, events);
+        feed(events, hooks);
+        if (parser_.pending()) {
+          escapeDue = std::chrono::steady_clock::now() + options_.escapeWait;
+        }
+      }
+    }
+    if (resized && !quitting_) {
+      if (const WindowSizeMsg s = console.size(); !(s == size_)) {
+        size_ = s;
         renderer_.invalidate();
         hooks.resize(size_);
       }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buf[4096];
-      ssize_t n = ::read(options_.inFd, buf, sizeof buf);
-      if (n > 0) {
-        events.clear();
-        parser_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
-        for (const auto& e : events) {
-          if (quitting_) break;
-          hooks.input(e);
-        }
-        if (parser_.pending()) {
-          escapeDue = std::chrono::steady_clock::now() + options_.escapeWait;
-        }
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        inputOpen = false;  // input closed: keep running on timers and deliveries
-      }
-    }
     now = std::chrono::steady_clock::now();
     if (parser_.pending() && now >= escapeDue) {
-      events.clear();
       parser_.flush(events);
-      for (const auto& e : events) {
-        if (quitting_) break;
-        hooks.input(e);
-      }
+      feed(events, hooks);
     }
     while (!quitting_ && !timers_.empty() && timers_.top().due <= now) {
       Timer t = timers_.top();
@@ -219,7 +199,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
     }
   }
 
-  ::fcntl(options_.inFd, F_SETFL, flags);
+  opened->reset();  // the terminal is given back before the mailbox closes
   closeMailbox();
   return result;
 }

@@ -17,24 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "term/console.hpp"
 #include "term/events.hpp"
 #include "term/input.hpp"
 #include "term/renderer.hpp"
-#include "term/tty.hpp"
 
 namespace nemta::term {
-
-struct LoopOptions {
-  int inFd = 0;
-  int outFd = 1;
-  // Take over the terminal (raw mode, alternate screen, …). Off for tests
-  // on pipes, which then give the size below.
-  bool terminal = true;
-  TerminalOptions modes;
-  WindowSizeMsg fixedSize{80, 24};
-  // How long an ESC may wait for the rest of a sequence.
-  std::chrono::milliseconds escapeWait{50};
-};
 
 // Threads for blocking work; a new one starts whenever all are busy, and
 // idle ones wait for the next task. It outlives the loop, so a task that
@@ -101,9 +89,11 @@ class Loop {
  private:
   void drain();
   void closeMailbox();
-  void draw(const Hooks& hooks);
+  void draw(Console& console, const Hooks& hooks);
+  void feed(std::vector<InputEvent>& events, const Hooks& hooks);
 
   LoopOptions options_;
+  std::shared_ptr<Waker> waker_;
   std::shared_ptr<Poster::Mailbox> mailbox_;
   std::shared_ptr<WorkerPool> workers_;
   InputParser parser_;

@@ -1,8 +1,11 @@
-// Raw mode and terminal modes, with restoration from signal handlers.
-#include "term/tty.hpp"
-
+// The console on POSIX systems: the terminal in raw mode with its modes,
+// restored on every way out (the destructor, and SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT from outside: the handler restores, then lets the signal end the
+// process as it would have); resizes through SIGWINCH and a self-pipe; one
+// poll on input, the waker and the resize pipe.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,6 +13,8 @@
 
 #include <atomic>
 #include <cstring>
+
+#include "term/console.hpp"
 
 namespace nemta::term {
 namespace {
@@ -57,8 +62,6 @@ void onResize(int) {
   errno = keep;
 }
 
-}  // namespace
-
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -69,14 +72,14 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::expected<WindowSizeMsg, std::string> Terminal::size(int fd) {
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::unexpected(std::strerror(errno));
-  return WindowSizeMsg{ws.ws_col, ws.ws_row};
+void drain(int fd) {
+  char buf[256];
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
 }
 
-std::expected<std::unique_ptr<Terminal>, std::string> Terminal::open(int inFd, int outFd,
-                                                                     TerminalOptions options) {
+// Raw mode, the modes and the handlers; undone by leaveTerminal().
+std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOptions options) {
   if (active.load()) return std::unexpected("терминал уже занят");
   termios mode{};
   if (::tcgetattr(inFd, &mode) != 0) {
@@ -135,10 +138,10 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::open(int inFd, i
   ::sigaction(SIGWINCH, &winch, &previousWinch);
 
   writeAll(outFd, enter);
-  return std::unique_ptr<Terminal>(new Terminal());
+  return {};
 }
 
-Terminal::~Terminal() {
+void leaveTerminal() {
   restore();
   for (std::size_t i = 0; i < std::size(kExitSignals); ++i) {
     ::sigaction(kExitSignals[i], &previous[i], nullptr);
@@ -148,14 +151,103 @@ Terminal::~Terminal() {
   ::close(saved.winchPipe[1]);
 }
 
-int Terminal::resizeFd() const {
-  return saved.winchPipe[0];
+}  // namespace
+
+struct Waker::Native {
+  int pipe[2] = {-1, -1};
+};
+
+Waker::Waker() : native_(std::make_unique<Native>()) {
+  [[maybe_unused]] int rc = ::pipe2(native_->pipe, O_CLOEXEC | O_NONBLOCK);
 }
 
-void Terminal::drainResize() const {
-  char buf[64];
-  while (::read(saved.winchPipe[0], buf, sizeof buf) > 0) {
+Waker::~Waker() {
+  for (int fd : native_->pipe) {
+    if (fd >= 0) ::close(fd);
   }
+}
+
+void Waker::wake() {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(native_->pipe[1], &byte, 1);
+}
+
+void Waker::clear() {
+  drain(native_->pipe[0]);
+}
+
+struct Console::Impl {
+  LoopOptions options;
+  std::shared_ptr<Waker> waker;
+  bool terminal = false;
+  int inFlags = 0;
+  bool inputOpen = true;
+};
+
+Console::Console(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOptions& options,
+                                                                   std::shared_ptr<Waker> waker) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->waker = std::move(waker);
+  if (options.terminal) {
+    if (auto r = enterTerminal(options.inFd, options.outFd, options.modes); !r) {
+      return std::unexpected(r.error());
+    }
+    impl->terminal = true;
+  }
+  impl->inFlags = ::fcntl(options.inFd, F_GETFL);
+  ::fcntl(options.inFd, F_SETFL, impl->inFlags | O_NONBLOCK);
+  return std::unique_ptr<Console>(new Console(std::move(impl)));
+}
+
+Console::~Console() {
+  ::fcntl(impl_->options.inFd, F_SETFL, impl_->inFlags);
+  if (impl_->terminal) leaveTerminal();
+}
+
+WindowSizeMsg Console::size() const {
+  winsize ws{};
+  if (!impl_->terminal || ::ioctl(impl_->options.outFd, TIOCGWINSZ, &ws) != 0) {
+    return impl_->options.fixedSize;
+  }
+  return WindowSizeMsg{ws.ws_col, ws.ws_row};
+}
+
+std::expected<Console::Ready, std::string> Console::wait(std::chrono::milliseconds timeout) {
+  pollfd fds[3] = {{impl_->inputOpen ? impl_->options.inFd : -1, POLLIN, 0},
+                   {impl_->waker->native().pipe[0], POLLIN, 0},
+                   {impl_->terminal ? saved.winchPipe[0] : -1, POLLIN, 0}};
+  const int ms =
+      timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), 1 << 30));
+  Ready ready;
+  if (::poll(fds, 3, ms) < 0) {
+    if (errno == EINTR) return ready;
+    return std::unexpected(std::string("ошибка ожидания ввода: ") + std::strerror(errno));
+  }
+  ready.input = fds[0].revents & (POLLIN | POLLHUP | POLLERR);
+  ready.woken = fds[1].revents & POLLIN;
+  if (fds[2].revents & POLLIN) {
+    drain(saved.winchPipe[0]);
+    ready.resized = true;
+  }
+  return ready;
+}
+
+Console::Read Console::read(std::string& bytes) {
+  char buf[4096];
+  const ssize_t n = ::read(impl_->options.inFd, buf, sizeof buf);
+  if (n > 0) {
+    bytes.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    impl_->inputOpen = false;  // input closed: the loop goes on with timers and deliveries
+  }
+  return {impl_->inputOpen, false};
+}
+
+void Console::write(std::string_view bytes) {
+  writeAll(impl_->options.outFd, bytes);
 }
 
 }  // namespace nemta::term

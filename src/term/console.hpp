@@ -1,0 +1,95 @@
+// The system's side of the loop: the console it draws on and reads from,
+// and the wake-up other threads use to reach it. One implementation per
+// system: console_posix.cpp (a terminal through termios and one poll) and
+// console_windows.cpp (console input records and one
+// WaitForMultipleObjects). Everything above this sees bytes for the input
+// parser, a size, and one blocking wait.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "term/events.hpp"
+
+namespace nemta::term {
+
+struct TerminalOptions {
+  bool altScreen = true;
+  bool mouseCellMotion = true;
+};
+
+struct LoopOptions {
+  // Where the loop reads and writes: descriptors of the C runtime.
+  int inFd = 0;
+  int outFd = 1;
+  // Take over the terminal (raw mode, alternate screen, …). Off for tests
+  // on pipes, which then give the size below.
+  bool terminal = true;
+  TerminalOptions modes;
+  WindowSizeMsg fixedSize{80, 24};
+  // How long an ESC may wait for the rest of a sequence.
+  std::chrono::milliseconds escapeWait{50};
+};
+
+// Set from any thread, seen by the console's wait until cleared.
+class Waker {
+ public:
+  Waker();
+  ~Waker();
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  void wake();
+  // On the loop thread, before it takes what it was woken for.
+  void clear();
+
+  struct Native;
+  Native& native() { return *native_; }
+
+ private:
+  std::unique_ptr<Native> native_;
+};
+
+class Console {
+ public:
+  // Takes over the terminal when options.terminal is set: raw input, the
+  // modes, UTF-8, and everything restored on every way out. Otherwise it
+  // reads and writes the two descriptors as they are.
+  static std::expected<std::unique_ptr<Console>, std::string> open(const LoopOptions& options,
+                                                                   std::shared_ptr<Waker> waker);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // The window's size; the fixed size without a terminal.
+  WindowSizeMsg size() const;
+
+  struct Ready {
+    bool input = false;    // read() has something
+    bool woken = false;    // the waker was set
+    bool resized = false;  // the window changed size
+    bool closed = false;   // the console is going away: end as if quitting
+  };
+  // Sleeps until one of Ready's reasons or `timeout` (negative: none).
+  std::expected<Ready, std::string> wait(std::chrono::milliseconds timeout);
+
+  struct Read {
+    bool open = true;      // false once input has ended
+    bool resized = false;  // a size change arrived with the input
+  };
+  // Appends what input there is now to `bytes`, as the input parser takes it.
+  Read read(std::string& bytes);
+
+  void write(std::string_view bytes);
+
+  struct Impl;
+
+ private:
+  explicit Console(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nemta::term
