@@ -1,9 +1,6 @@
 // nemta: the entry. Picks the theme, loads the session file and acts on one
 // command word.
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -15,6 +12,7 @@
 #include "app/signin.hpp"
 #include "app/theme.hpp"
 #include "live/socket.hpp"
+#include "platform/console_io.hpp"
 #include "style/color.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
@@ -36,6 +34,7 @@ std::string_view commandWord(int argc, char** argv) {
 [[noreturn]] void endChatRun(nemta::SessionFile& file, int status) {
   file.close();  // a request that finishes now must not write the file again
   std::fflush(stdout);
+  nemta::platform::restoreConsole();
   std::_Exit(status);
 }
 
@@ -101,10 +100,9 @@ std::string_view commandWord(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A peer that closes a connection must give an error, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  nemta::platform::setUpConsole();
   nemta::detectTheme();
-  nemta::style::setProfile(nemta::style::detectProfile(::isatty(1) == 1));
+  nemta::style::setProfile(nemta::style::detectProfile(nemta::platform::isTerminal(1)));
   const std::string_view word = commandWord(argc, argv);
   nemta::SessionFile file(nemta::loadConfig());
   const nemta::SignInIO io = nemta::SignInIO::system();

@@ -52,8 +52,11 @@ HANDLE createTemp(const std::string& tmpPath, std::wstring& used) {
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path, std::size_t cap) {
-  Handle h(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Shared for writing and deleting too: a save that renames a new file
+  // over this one meanwhile must not fail because of the read.
+  Handle h(CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
   if (GetFileType(h.get()) != FILE_TYPE_DISK) return std::nullopt;
   LARGE_INTEGER size{};

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/local_time.hpp"
+
 namespace nemta::tui {
 
 // Timestamps come from the service and may be anything an int64 holds.
@@ -19,8 +21,7 @@ inline std::int64_t clampTime(std::int64_t ts) {
 
 inline std::tm localTime(std::int64_t ts) {
   std::tm out{};
-  const std::time_t t = static_cast<std::time_t>(clampTime(ts));
-  localtime_r(&t, &out);
+  platform::localTime(static_cast<std::time_t>(clampTime(ts)), out);
   return out;
 }
 

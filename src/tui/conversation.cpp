@@ -92,7 +92,7 @@ std::string model::dayLabel(std::int64_t ts) const {
   noon.tm_isdst = -1;
   const std::time_t y = std::mktime(&noon);
   std::tm yesterday{};
-  localtime_r(&y, &yesterday);
+  platform::localTime(y, yesterday);
   if (sameDay(t, yesterday)) return "Вчера";
   static const char* const months[] = {"января",   "февраля", "марта",  "апреля",
                                        "мая",      "июня",    "июля",   "августа",

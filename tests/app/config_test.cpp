@@ -1,19 +1,23 @@
 // Loading and saving the session file.
 #include "app/config.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "support/env.hpp"
 
 namespace nemta {
 namespace {
@@ -23,18 +27,20 @@ namespace fs = std::filesystem;
 class SessionFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "nemta-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    unsetenv("NEMTA_HOST");
+    static int made = 0;
+    root_ = (fs::temp_directory_path() / ("nemta-test-" + std::to_string(std::random_device()()) +
+                                          "-" + std::to_string(++made)))
+                .string();
+    fs::create_directories(root_);
+    testing::setEnv(testing::kConfigDirVariable, root_);
+    testing::unsetEnv("NEMTA_HOST");
   }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, ec);
     fs::remove_all(root_, ec);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("NEMTA_HOST");
+    testing::unsetEnv(testing::kConfigDirVariable);
+    testing::unsetEnv("NEMTA_HOST");
   }
 
   fs::path dir() const { return fs::path(root_) / "nemta"; }
@@ -50,10 +56,12 @@ class SessionFileTest : public ::testing::Test {
     buf << in.rdbuf();
     return buf.str();
   }
+#ifndef _WIN32
   static unsigned mode(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
+#endif
 
   std::string root_;
 };
@@ -97,9 +105,9 @@ TEST_F(SessionFileTest, LoadsEachCase) {
     fs::remove(file());
     if (c.file) writeFile(*c.file);
     if (c.env) {
-      setenv("NEMTA_HOST", c.env, 1);
+      testing::setEnv("NEMTA_HOST", c.env);
     } else {
-      unsetenv("NEMTA_HOST");
+      testing::unsetEnv("NEMTA_HOST");
     }
     config cfg = loadConfig();
     EXPECT_EQ(cfg.Host, c.host) << c.name;
@@ -120,11 +128,13 @@ TEST_F(SessionFileTest, HostileFilesLoadEmptyAndTheNextSaveReplacesThem) {
   writeFile(std::string(4 << 20, ' ') + kStored);
   EXPECT_EQ(loadConfig().Host, defaultHost());
 
+#ifndef _WIN32
   // A FIFO would block a plain read forever.
   fs::remove(file());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
   EXPECT_EQ(loadConfig().Host, defaultHost());
   fs::remove(file());
+#endif
 
   writeFile(std::string(4 << 20, ' ') + kStored);
   config cfg;
@@ -155,8 +165,10 @@ TEST_F(SessionFileTest, SaveWritesOwnerOnlyFileInOrderWithoutTemporary) {
             "    \"name\": \"Иван\"\n"
             "  }\n"
             "}");
+#ifndef _WIN32
   EXPECT_EQ(mode(file()), 0600u);
   EXPECT_EQ(mode(dir()), 0700u);
+#endif
   EXPECT_FALSE(fs::exists(dir() / "session.json.tmp"));
 
   cfg.Notify = false;
@@ -172,8 +184,9 @@ TEST_F(SessionFileTest, SaveWritesOwnerOnlyFileInOrderWithoutTemporary) {
   EXPECT_EQ(back.Notify, false);
 }
 
+#ifndef _WIN32
 TEST_F(SessionFileTest, SaveTightensAStaleTemporaryAndCreatesParents) {
-  setenv("XDG_CONFIG_HOME", (fs::path(root_) / "a" / "b").c_str(), 1);
+  testing::setEnv("XDG_CONFIG_HOME", (fs::path(root_) / "a" / "b").string());
   const fs::path nested = fs::path(root_) / "a" / "b" / "nemta";
   fs::create_directories(nested);
   std::ofstream(nested / "session.json.tmp") << "partial";
@@ -185,11 +198,14 @@ TEST_F(SessionFileTest, SaveTightensAStaleTemporaryAndCreatesParents) {
   EXPECT_FALSE(fs::exists(nested / "session.json.tmp"));
 }
 
+#endif
+
 TEST_F(SessionFileTest, FailedSaveIsSilentAndKeepsTheOldFile) {
   config cfg;
   cfg.Host = "https://a.example";
   save(cfg);
   const std::string before = readFile();
+#ifndef _WIN32
   if (::geteuid() != 0) {  // root ignores directory permissions
     fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
     cfg.Host = "https://changed.example";
@@ -197,9 +213,10 @@ TEST_F(SessionFileTest, FailedSaveIsSilentAndKeepsTheOldFile) {
     fs::permissions(dir(), fs::perms::owner_all);
     EXPECT_EQ(readFile(), before);
   }
+#endif
   // A configuration folder that is a plain file cannot hold the session.
   std::ofstream(fs::path(root_) / "blocked") << "x";
-  setenv("XDG_CONFIG_HOME", (fs::path(root_) / "blocked").c_str(), 1);
+  testing::setEnv(testing::kConfigDirVariable, (fs::path(root_) / "blocked").string());
   save(cfg);  // must not crash or throw
 }
 
@@ -261,6 +278,7 @@ TEST_F(SessionFileTest, NoSaveAfterRemoveOrClose) {
   EXPECT_TRUE(loadConfig().Cookies.empty());
 }
 
+#ifndef _WIN32
 // Whatever sits at the temporary name can neither block the save, redirect
 // it nor stop it, and nothing outside session.json changes.
 TEST_F(SessionFileTest, SaveGoesPastWhateverHoldsTheTemporaryName) {
@@ -327,6 +345,8 @@ TEST_F(SessionFileTest, SaveGoesPastWhateverHoldsTheTemporaryName) {
   }
 }
 
+#endif
+
 // The end of a run whose session was lost clears the cookies and closes the
 // file in one step, so a save hook running at the same time cannot write
 // the rejected cookies back.
@@ -350,6 +370,7 @@ TEST_F(SessionFileTest, ClearAndCloseIsOneStep) {
   }
 }
 
+#ifndef _WIN32
 TEST(ConfigPath, FollowsTheConfigurationDirectory) {
   struct Case {
     const char* xdg;
@@ -365,11 +386,13 @@ TEST(ConfigPath, FollowsTheConfigurationDirectory) {
       {nullptr, "", ".config/nemta/session.json"},
   };
   for (const auto& c : cases) {
-    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
-    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    c.xdg ? testing::setEnv("XDG_CONFIG_HOME", c.xdg) : testing::unsetEnv("XDG_CONFIG_HOME");
+    c.home ? testing::setEnv("HOME", c.home) : testing::unsetEnv("HOME");
     EXPECT_EQ(configPath(), c.want) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace nemta

@@ -4,24 +4,26 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/env.hpp"
+
 namespace nemta::console {
 namespace {
 
 TEST(Console, FailTextFollowsNoColor) {
   const Error err("нет связи с example.org");
-  setenv("NO_COLOR", "1", 1);
+  nemta::testing::setEnv("NO_COLOR", "1");
   EXPECT_EQ(failText(err), "\n  ✗ нет связи с example.org\n\n");
   EXPECT_EQ(red(), "");
-  setenv("NO_COLOR", "", 1);  // empty means colours stay
+  nemta::testing::setEnv("NO_COLOR", "");  // empty means colours stay
   EXPECT_EQ(failText(err), "\n  \x1b[38;5;203m✗\x1b[0m нет связи с example.org\n\n");
-  unsetenv("NO_COLOR");
+  nemta::testing::unsetEnv("NO_COLOR");
   EXPECT_EQ(accent(), "\x1b[38;5;135m");
 }
 
 TEST(Console, FailTextKeepsServiceTextInert) {
-  setenv("NO_COLOR", "1", 1);
+  nemta::testing::setEnv("NO_COLOR", "1");
   EXPECT_EQ(failText(Error("\x1b]0;x\x07")), "\n  ✗ \uFFFD]0;x\uFFFD\n\n");
-  unsetenv("NO_COLOR");
+  nemta::testing::unsetEnv("NO_COLOR");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "style/layout.hpp"
 #include "style/text.hpp"
 #include "style/theme.hpp"
+#include "support/env.hpp"
 #include "support/plain.hpp"
 #include "text/width.hpp"
 
@@ -66,12 +67,14 @@ TEST_F(StyleTest, ProfileComesFromTheEnvironment) {
       {nullptr, "truecolor", "xterm", false, Profile::kNoColor},
   };
   for (const auto& c : cases) {
-    c.noColor ? setenv("NO_COLOR", c.noColor, 1) : unsetenv("NO_COLOR");
-    c.colorterm ? setenv("COLORTERM", c.colorterm, 1) : unsetenv("COLORTERM");
-    c.term ? setenv("TERM", c.term, 1) : unsetenv("TERM");
+    c.noColor ? nemta::testing::setEnv("NO_COLOR", c.noColor)
+              : nemta::testing::unsetEnv("NO_COLOR");
+    c.colorterm ? nemta::testing::setEnv("COLORTERM", c.colorterm)
+                : nemta::testing::unsetEnv("COLORTERM");
+    c.term ? nemta::testing::setEnv("TERM", c.term) : nemta::testing::unsetEnv("TERM");
     EXPECT_EQ(detectProfile(c.tty), c.want) << (c.colorterm ? c.colorterm : "-");
   }
-  unsetenv("NO_COLOR");
+  nemta::testing::unsetEnv("NO_COLOR");
 }
 
 TEST_F(StyleTest, Rule2EveryLineIsStyledAndFilledToTheWidest) {

@@ -2,12 +2,12 @@
 // threads, draining before drawing, and sleeping when idle.
 #include "term/program.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
+
+#include "support/pipe.hpp"
 
 namespace nemta::term {
 namespace {
@@ -55,37 +55,19 @@ struct Model {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(::pipe(in_), 0);
-    ASSERT_EQ(::pipe(out_), 0);
-    ::fcntl(out_[0], F_SETFL, O_NONBLOCK);
-  }
-  void TearDown() override {
-    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
-      ::close(fd);
-  }
   LoopOptions options() {
     LoopOptions o;
-    o.inFd = in_[0];
-    o.outFd = out_[1];
+    o.inFd = in_.readFd;
+    o.outFd = out_.writeFd;
     o.terminal = false;
     o.fixedSize = {40, 10};
     return o;
   }
-  void type(std::string_view bytes) {
-    ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  std::string output() {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out_[0], buf, sizeof buf)) > 0)
-      s.append(buf, static_cast<std::size_t>(n));
-    return s;
-  }
+  void type(std::string_view bytes) { ASSERT_TRUE(in_.write(bytes)); }
+  std::string output() { return out_.available(); }
 
-  int in_[2];
-  int out_[2];
+  nemta::testing::TestPipe in_;
+  nemta::testing::TestPipe out_;
   Model model_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "style/color.hpp"
 #include "style/theme.hpp"
+#include "support/env.hpp"
 #include "support/plain.hpp"
 #include "text/width.hpp"
 #include "tui/model.hpp"
@@ -74,8 +75,7 @@ inline Message message(std::string id, std::string sender, std::int64_t ts, std:
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Europe/Moscow", 1);
-    tzset();
+    nemta::testing::useMoscowTime();
     style::setProfile(style::Profile::kTrueColor);
     style::setDarkBackground(true);
     Me me;
