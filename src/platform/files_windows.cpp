@@ -49,6 +49,22 @@ HANDLE createTemp(const std::string& tmpPath, std::wstring& used) {
                      nullptr);
 }
 
+// Renames `from` over `to`. A reader that has `to` open (another nemta
+// starting, a virus scanner) makes the rename fail for as long as it reads:
+// a few short retries ride that out.
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (attempt == 50 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return false;
+    }
+    Sleep(10);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path, std::size_t cap) {
@@ -94,9 +110,7 @@ bool replaceFile(const std::string& path, const std::string& tmpPath, const std:
     ok = WriteFile(h.get(), bytes.data() + done, want, &n, nullptr) != 0;
     done += n;
   }
-  ok = ok && FlushFileBuffers(h.get()) && h.close() &&
-       MoveFileExW(used.c_str(), toWide(path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  ok = ok && FlushFileBuffers(h.get()) && h.close() && moveOver(used, toWide(path));
   if (!ok) {
     if (h.get() != INVALID_HANDLE_VALUE) h.close();
     DeleteFileW(used.c_str());
