@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
-#include <ranges>
 
 #include "api/version.hpp"
 #include "text/quote.hpp"
@@ -48,63 +47,12 @@ void globalInit() {
   (void)done;
 }
 
-// A cookie as the jar lists it (Netscape format fields).
-struct JarCookie {
-  std::string domain;  // without a leading "."
-  bool hostOnly;
-  std::string path;
-  bool secure;
-  long long expires;  // 0: session cookie
-  std::string name;
-  std::string value;
-};
-
-std::optional<JarCookie> parseJarLine(std::string_view line) {
-  if (line.starts_with("#HttpOnly_")) line.remove_prefix(10);
-  std::array<std::string_view, 7> f;
-  for (std::size_t i = 0; i < 6; ++i) {
-    auto tab = line.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    f[i] = line.substr(0, tab);
-    line.remove_prefix(tab + 1);
-  }
-  f[6] = line;
-  JarCookie c;
-  c.domain = std::string(f[0].starts_with('.') ? f[0].substr(1) : f[0]);
-  c.hostOnly = f[1] != "TRUE";
-  c.path = std::string(f[2]);
-  c.secure = f[3] == "TRUE";
-  c.expires = std::atoll(std::string(f[4]).c_str());
-  c.name = std::string(f[5]);
-  c.value = std::string(f[6]);
-  return c;
-}
-
 // "http:///x": libcurl would take "x" for the host.
 bool emptyAuthority(std::string_view url) {
   const auto scheme = url.find("://");
   if (scheme == std::string_view::npos) return false;
   const std::string_view rest = url.substr(scheme + 3);
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return json::equalFold(a, b);
-}
-
-// RFC 6265 domain matching.
-bool domainMatches(const JarCookie& c, std::string_view host) {
-  if (iequals(c.domain, host)) return true;
-  if (c.hostOnly || host.size() <= c.domain.size()) return false;
-  return host[host.size() - c.domain.size() - 1] == '.' &&
-         iequals(host.substr(host.size() - c.domain.size()), c.domain);
-}
-
-// RFC 6265 path matching.
-bool pathMatches(std::string_view cookiePath, std::string_view requestPath) {
-  if (cookiePath == requestPath) return true;
-  if (!requestPath.starts_with(cookiePath)) return false;
-  return cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
 }
 
 // The members every answer may carry next to its payload.
@@ -123,12 +71,6 @@ struct Envelope {
   }
 };
 
-// A name or value with these would break the jar's line format.
-bool fitsJarLine(std::string_view s) {
-  return std::none_of(s.begin(), s.end(),
-                      [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-}
-
 std::size_t collectBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* body = static_cast<std::string*>(user);
   const std::size_t len = size * n;
@@ -136,6 +78,22 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t n, void* user)
   body->append(data, std::min(len, room));
   // Returning less than given stops the transfer at the cap.
   return len <= room ? len : room;
+}
+
+// Keeps the values of the answer's Set-Cookie headers for the jar.
+std::size_t collectSetCookie(char* data, std::size_t size, std::size_t n, void* user) {
+  const std::size_t len = size * n;
+  std::string_view line(data, len);
+  constexpr std::string_view kName = "set-cookie:";
+  if (line.size() > kName.size() && json::equalFold(line.substr(0, kName.size()), kName)) {
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+      line.remove_prefix(1);
+    static_cast<std::vector<std::string>*>(user)->emplace_back(line);
+  }
+  return len;
 }
 
 }  // namespace
@@ -149,9 +107,6 @@ struct Client::Transport {
   std::mutex poolMu;  // guards idle
   std::vector<Easy> idle;
 
-  std::string host;  // as the jar matches it
-  std::string path;  // base path, "/" when none
-  bool https = false;
   std::string caFile;  // from SSL_CERT_FILE / SSL_CERT_DIR, read once
   std::string caDir;
 
@@ -160,7 +115,6 @@ struct Client::Transport {
     curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Transport::lock);
     curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Transport::unlock);
     curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) caFile = f;
@@ -190,10 +144,8 @@ struct Client::Transport {
     Easy h(curl_easy_init());
     if (!h) return h;
     CURL* e = h.get();
-    // The share must come before the cookie engine: attaching drops the
-    // handle's own jar.
+    // Cookies are the Client's own jar's: libcurl's engine stays off.
     curl_easy_setopt(e, CURLOPT_SHARE, share);
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -201,6 +153,7 @@ struct Client::Transport {
     curl_easy_setopt(e, CURLOPT_USERAGENT, ua.c_str());
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collectBody);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &collectSetCookie);
     if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
     if (!caDir.empty()) curl_easy_setopt(e, CURLOPT_CAPATH, caDir.c_str());
     return h;
@@ -250,60 +203,18 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
 
   std::shared_ptr<Client> client(
       new Client(text, port.empty() ? hostName : hostName + ":" + port, options));
-  Transport& t = *client->transport_;
-  t.host = hostName;
-  if (t.host.size() > 2 && t.host.front() == '[') t.host = t.host.substr(1, t.host.size() - 2);
-  t.path = path;
-  t.https = part(CURLUPART_SCHEME) == "https";
-
-  if (!cookies.empty()) {
-    Easy h = t.take(client->ua_, client->options_.timeout);
-    if (!h) return std::unexpected(Error("не удалось создать HTTP-клиент"));
-    // The jar sends the newest of equally specific cookies first, so the
-    // list goes in from its end to be sent in its own order.
-    for (const auto& c : std::views::reverse(cookies)) {
-      if (!fitsJarLine(c.Name) || !fitsJarLine(c.Value)) continue;
-      // A host-only, session, non-secure cookie for the whole site.
-      const std::string line =
-          fmt::format("{}\tFALSE\t/\tFALSE\t0\t{}\t{}", t.host, c.Name, c.Value);
-      curl_easy_setopt(h.get(), CURLOPT_COOKIELIST, line.c_str());
-    }
-    t.give(std::move(h));
+  CookieJar::Target& site = client->site_;
+  site.host = hostName;
+  if (site.host.size() > 2 && site.host.front() == '[') {
+    site.host = site.host.substr(1, site.host.size() - 2);
   }
-  return client;
-}
-
-std::vector<savedCookie> Client::cookies() const {
-  Transport& t = *transport_;
-  Easy h = t.take(ua_, options_.timeout);
-  if (!h) return {};
-  curl_slist* raw = nullptr;
-  curl_easy_getinfo(h.get(), CURLINFO_COOKIELIST, &raw);
-  Slist list(raw);
-  t.give(std::move(h));
-
-  const long long now = static_cast<long long>(std::time(nullptr));
-  std::vector<JarCookie> matching;
-  for (curl_slist* item = list.get(); item != nullptr; item = item->next) {
-    auto c = parseJarLine(item->data);
-    if (!c || !domainMatches(*c, t.host) || !pathMatches(c->path, t.path)) continue;
-    if (c->secure && !t.https) continue;
-    if (c->expires != 0 && c->expires <= now) continue;
-    matching.push_back(std::move(*c));
-  }
-  // The jar sends longer paths first, then longer domains, then longer
-  // names; among equals the newest first. It lists them oldest first.
-  std::reverse(matching.begin(), matching.end());
-  std::stable_sort(matching.begin(), matching.end(), [](const JarCookie& a, const JarCookie& b) {
-    if (a.path.size() != b.path.size()) return a.path.size() > b.path.size();
-    if (a.domain.size() != b.domain.size()) return a.domain.size() > b.domain.size();
-    return a.name.size() > b.name.size();
+  std::transform(site.host.begin(), site.host.end(), site.host.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  std::vector<savedCookie> out;
-  out.reserve(matching.size());
-  for (auto& c : matching)
-    out.push_back({std::move(c.name), std::move(c.value)});
-  return out;
+  site.path = path;
+  site.secure = part(CURLUPART_SCHEME) == "https";
+  client->jar_.restore(cookies, site, std::time(nullptr));
+  return client;
 }
 
 Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
@@ -347,20 +258,27 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
       curl_slist_append(headers, form != nullptr ? "Content-Type: application/x-www-form-urlencoded"
                                                  : "Content-Type:");
   headers = curl_slist_append(headers, "Expect:");
+  const CookieJar::Target where = target(path);
+  const std::string cookieLine = "Cookie: " + cookieHeader(where);
+  if (cookieLine.size() > 8) headers = curl_slist_append(headers, cookieLine.c_str());
   Slist headerList(headers);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
 
   std::string answer;
+  std::vector<std::string> setCookies;
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &setCookies);
   curl_easy_perform(e);
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
   t.give(std::move(h));
 
   // No answer head at all: the transport's own words are not shown.
   if (status == 0) return std::unexpected(Error(fmt::format("нет связи с {}", hostPort_)));
+  keepCookies(setCookies, where);
 
   std::function<void()> save;
   {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/cookie_jar.hpp"
 #include "api/error.hpp"
 #include "api/json.hpp"
 #include "api/records.hpp"
@@ -88,15 +89,25 @@ class Client {
   Result<void> perform(std::string_view method, std::string_view path, const Form* form,
                        const Decoder* out);
 
+  // The jar, for the transports: where a request to `path` goes, the
+  // Cookie header it carries, and the Set-Cookie values of its answer.
+  CookieJar::Target target(std::string_view path) const;
+  std::string cookieHeader(const CookieJar::Target& target) const;
+  void keepCookies(const std::vector<std::string>& setCookies, const CookieJar::Target& target);
+
   const std::string base_;      // scheme, host and any path prefix; no trailing "/"
   const std::string hostPort_;  // names the service in "нет связи с %s"
   const std::string ua_;
   const ClientOptions options_;
   std::unique_ptr<Transport> transport_;
 
-  mutable std::mutex mu_;  // guards csrf_ and save_
+  // The base address as the jar sees it; set by create, then constant.
+  CookieJar::Target site_;
+
+  mutable std::mutex mu_;  // guards csrf_, save_ and jar_
   std::string csrf_;
   std::function<void()> save_;
+  CookieJar jar_;
 };
 
 }  // namespace nemta

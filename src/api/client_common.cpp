@@ -2,6 +2,8 @@
 // form encoding, the User-Agent and the hook and token accessors.
 #include <fmt/format.h>
 
+#include <ctime>
+
 #include "api/client.hpp"
 #include "api/version.hpp"
 
@@ -96,6 +98,32 @@ void Client::setSaveHook(std::function<void()> hook) {
 std::string Client::csrf() const {
   std::lock_guard lock(mu_);
   return csrf_;
+}
+
+std::vector<savedCookie> Client::cookies() const {
+  std::lock_guard lock(mu_);
+  return jar_.matching(site_, std::time(nullptr));
+}
+
+CookieJar::Target Client::target(std::string_view path) const {
+  CookieJar::Target t = site_;
+  const std::string_view bare = path.substr(0, path.find_first_of("?#"));
+  t.path = site_.path == "/" ? std::string(bare) : site_.path + std::string(bare);
+  if (t.path.empty()) t.path = "/";
+  return t;
+}
+
+std::string Client::cookieHeader(const CookieJar::Target& t) const {
+  std::lock_guard lock(mu_);
+  return jar_.header(t, std::time(nullptr));
+}
+
+void Client::keepCookies(const std::vector<std::string>& setCookies, const CookieJar::Target& t) {
+  if (setCookies.empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::lock_guard lock(mu_);
+  for (const auto& line : setCookies)
+    jar_.receive(line, t, now);
 }
 
 }  // namespace nemta

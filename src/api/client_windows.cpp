@@ -2,13 +2,13 @@
 // clear error, so sign-in and the chat run end with it and status 1.
 #ifdef _WIN32
 
+#include <ctime>
+
 #include "api/client.hpp"
 
 namespace nemta {
 
-struct Client::Transport {
-  std::vector<savedCookie> cookies;
-};
+struct Client::Transport {};
 
 Client::Client(std::string base, std::string hostPort, ClientOptions options)
     : base_(std::move(base)),
@@ -23,12 +23,9 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
                                                const std::vector<savedCookie>& cookies,
                                                ClientOptions options) {
   std::shared_ptr<Client> client(new Client(std::string(host), std::string(host), options));
-  client->transport_->cookies = cookies;
+  client->site_ = {std::string(host), "/", false};
+  client->jar_.restore(cookies, client->site_, std::time(nullptr));
   return client;
-}
-
-std::vector<savedCookie> Client::cookies() const {
-  return transport_->cookies;
 }
 
 Result<void> Client::perform(std::string_view, std::string_view, const Form*, const Decoder*) {

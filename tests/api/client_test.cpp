@@ -260,14 +260,15 @@ TEST(Client, CookiesSetByOneAnswerGoWithTheNext) {
   ASSERT_TRUE(client->doRequest("GET", "/other", nullptr));
   auto reqs = server.requests();
   EXPECT_EQ(reqs[0].headerCount("Cookie"), 0);
-  EXPECT_EQ(reqs[1].header("Cookie"), "narrow=1; pref=ru; sid=abc");
-  EXPECT_EQ(reqs[2].header("Cookie"), "pref=ru; sid=abc");
+  // Longer paths first, then in the order they were set.
+  EXPECT_EQ(reqs[1].header("Cookie"), "narrow=1; sid=abc; pref=ru");
+  EXPECT_EQ(reqs[2].header("Cookie"), "sid=abc; pref=ru");
 
   // The jar's cookies for the base address, in the order it sends them.
   const auto saved = client->cookies();
   ASSERT_EQ(saved.size(), 2u);
-  EXPECT_EQ(saved[0], (savedCookie{"pref", "ru"}));
-  EXPECT_EQ(saved[1], (savedCookie{"sid", "abc"}));
+  EXPECT_EQ(saved[0], (savedCookie{"sid", "abc"}));
+  EXPECT_EQ(saved[1], (savedCookie{"pref", "ru"}));
 }
 
 TEST(Client, SavedCookiesAreSentAndRoundTrip) {
@@ -277,11 +278,9 @@ TEST(Client, SavedCookiesAreSentAndRoundTrip) {
   auto client = makeClient(server.url(), saved);
   ASSERT_TRUE(client->doRequest("GET", "/x", nullptr));
   const std::string sent = server.requests().at(0).header("Cookie");
-  // Longer names first; equal lengths in the order of the list.
-  EXPECT_EQ(sent, "csrftoken=c1; sid=s1; b=2; a=1; c=3");
-  EXPECT_EQ(client->cookies(),
-            (std::vector<savedCookie>{
-                {"csrftoken", "c1"}, {"sid", "s1"}, {"b", "2"}, {"a", "1"}, {"c", "3"}}));
+  // All for the whole site: in the order of the list.
+  EXPECT_EQ(sent, "sid=s1; csrftoken=c1; b=2; a=1; c=3");
+  EXPECT_EQ(client->cookies(), saved);
 
   // What cookies() gives restores a jar that sends the same header.
   auto again = makeClient(server.url(), client->cookies());
@@ -307,6 +306,25 @@ TEST(Client, CookiesListsTheSendOrderAfterAnswersChangeTheJar) {
     listed += (listed.empty() ? "" : "; ") + c.Name + "=" + c.Value;
   }
   EXPECT_EQ(listed, sent);
+}
+
+// A Set-Cookie line without a name sets nothing: libcurl's jar made a
+// cookie "Path" of "; Path=/", and the service then saw no session.
+TEST(Client, NamelessSetCookieLinesSetNothing) {
+  HttpServer server([](const HttpRequest& r) {
+    if (r.target == "/set") {
+      return jsonReply(200, "{}",
+                       {{"Set-Cookie", "=v; Path=/"},
+                        {"Set-Cookie", "; Path=/; HttpOnly"},
+                        {"Set-Cookie", "sid=abc; Path=/"}});
+    }
+    return jsonReply(200, "{}");
+  });
+  auto client = makeClient(server.url());
+  ASSERT_TRUE(client->doRequest("GET", "/set", nullptr));
+  ASSERT_TRUE(client->doRequest("GET", "/next", nullptr));
+  EXPECT_EQ(server.requests().at(1).header("Cookie"), "sid=abc");
+  EXPECT_EQ(client->cookies(), (std::vector<savedCookie>{{"sid", "abc"}}));
 }
 
 TEST(Client, ReplacedCookieKeepsOneEntry) {
