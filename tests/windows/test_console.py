@@ -4,19 +4,14 @@ with a clear error and status 1."""
 
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
-USAGE = (
-    "Nemta для терминала 0.1.1\n\n"
-    "  nemta            открыть чаты (при первом запуске — вход через сайт)\n"
-    "  nemta login      войти заново\n"
-    "  nemta logout     выйти на этом компьютере\n"
-    "  nemta version    версия\n\n"
-    "Переменные: NEMTA_HOST — другой сервер (по умолчанию {host}), NO_COLOR — без цвета.\n"
-)
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from test_cli import USAGE  # noqa: E402  (the Linux texts, byte for byte)
 
 
 def run(*args, env=None):
