@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "api/json.hpp"
+#include "live/schedule.hpp"
 
 namespace nemta::live {
 namespace {
@@ -174,25 +175,11 @@ bool connectOnce(const Address& a, const SocketHooks& hooks) {
 
 }  // namespace
 
-void runSocket(const std::string& firstToken, const std::string& firstUrl,
-               const SocketHooks& hooks) {
-  std::string token = firstToken;
-  std::string url = firstUrl;
-  auto delay = std::chrono::seconds(1);
-  while (!token.empty() && !url.empty()) {
-    // The token goes as it is: the service hands it out ready for the URL.
-    if (auto address = parseAddress(url + "?t=" + token)) {
-      if (connectOnce(*address, hooks)) delay = std::chrono::seconds(1);
-    }
-    hooks.state(false);
-    hooks.sleep(delay);
-    if (auto me = hooks.me()) {
-      token = me->WSToken;
-      url = me->WSURL;
-    }
-    if (delay < std::chrono::seconds(30)) delay *= 2;
-  }
-  hooks.state(false);
+void runSocket(const std::string& token, const std::string& url, const SocketHooks& hooks) {
+  runSchedule(token, url, hooks, [&hooks](const std::string& address) {
+    const auto parsed = parseAddress(address);
+    return parsed && connectOnce(*parsed, hooks);
+  });
 }
 
 }  // namespace nemta::live

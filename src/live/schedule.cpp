@@ -1,0 +1,25 @@
+// The reconnection cycle.
+#include "live/schedule.hpp"
+
+namespace nemta::live {
+
+void runSchedule(const std::string& firstToken, const std::string& firstUrl,
+                 const SocketHooks& hooks, const ConnectOnce& connectOnce) {
+  std::string token = firstToken;
+  std::string url = firstUrl;
+  auto delay = std::chrono::seconds(1);
+  while (!token.empty() && !url.empty()) {
+    // The token goes as it is: the service hands it out ready for the URL.
+    if (connectOnce(url + "?t=" + token)) delay = std::chrono::seconds(1);
+    hooks.state(false);
+    hooks.sleep(delay);
+    if (auto me = hooks.me()) {
+      token = me->WSToken;
+      url = me->WSURL;
+    }
+    if (delay < std::chrono::seconds(30)) delay *= 2;
+  }
+  hooks.state(false);
+}
+
+}  // namespace nemta::live
