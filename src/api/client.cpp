@@ -55,22 +55,6 @@ bool emptyAuthority(std::string_view url) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-// The members every answer may carry next to its payload.
-struct Envelope {
-  std::optional<bool> OK;  // present and false: the request failed
-  std::string ErrorCode;   // short text; "auth": the session is not accepted
-  std::string Message;     // text for the user
-  std::string CSRF;        // a new token when non-empty
-  static constexpr auto jsonFields() {
-    return std::array{
-        json::field<&Envelope::OK>("ok"),
-        json::field<&Envelope::ErrorCode>("error"),
-        json::field<&Envelope::Message>("message"),
-        json::field<&Envelope::CSRF>("csrf"),
-    };
-  }
-};
-
 std::size_t collectBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* body = static_cast<std::string*>(user);
   const std::size_t len = size * n;
@@ -217,101 +201,49 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
   return client;
 }
 
-Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
-                             const Decoder* out) {
-  // One read of the token serves both the form field and the header.
-  const std::string token = csrf();
-
-  std::string body;
-  if (form != nullptr) {
-    Form fields = *form;
-    if (!token.empty()) fields["_csrf"] = {token};
-    body = encodeForm(fields);
-  }
-
+Client::Answer Client::exchange(const Outgoing& request) {
+  Answer answer;
   Transport& t = *transport_;
   Easy h = t.take(ua_, options_.timeout);
-  if (!h) return std::unexpected(Error("не удалось создать HTTP-клиент"));
+  if (!h) return answer;
   CURL* e = h.get();
 
-  const std::string url = base_ + std::string(path);
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
-  if (form != nullptr) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  if (request.hasBody) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
   } else {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   }
-  if (method != (form != nullptr ? "POST" : "GET")) {
-    const std::string m(method);
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());  // copied by libcurl
+  if (request.method != (request.hasBody ? "POST" : "GET")) {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());  // copied by libcurl
   }
 
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Accept: application/json");
   headers = curl_slist_append(headers, "X-Requested-With: XMLHttpRequest");
-  const std::string tokenHeader = "X-CSRF-Token: " + token;
-  if (!token.empty()) headers = curl_slist_append(headers, tokenHeader.c_str());
+  const std::string tokenHeader = "X-CSRF-Token: " + request.csrf;
+  if (!request.csrf.empty()) headers = curl_slist_append(headers, tokenHeader.c_str());
   // An empty value removes a header libcurl would add on its own.
   headers =
-      curl_slist_append(headers, form != nullptr ? "Content-Type: application/x-www-form-urlencoded"
+      curl_slist_append(headers, request.hasBody ? "Content-Type: application/x-www-form-urlencoded"
                                                  : "Content-Type:");
   headers = curl_slist_append(headers, "Expect:");
-  const CookieJar::Target where = target(path);
-  const std::string cookieLine = "Cookie: " + cookieHeader(where);
-  if (cookieLine.size() > 8) headers = curl_slist_append(headers, cookieLine.c_str());
+  const std::string cookieLine = "Cookie: " + request.cookie;
+  if (!request.cookie.empty()) headers = curl_slist_append(headers, cookieLine.c_str());
   Slist headerList(headers);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
 
-  std::string answer;
-  std::vector<std::string> setCookies;
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &setCookies);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer.setCookies);
   curl_easy_perform(e);
-  long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
   t.give(std::move(h));
-
-  // No answer head at all: the transport's own words are not shown.
-  if (status == 0) return std::unexpected(Error(fmt::format("нет связи с {}", hostPort_)));
-  keepCookies(setCookies, where);
-
-  std::function<void()> save;
-  {
-    std::lock_guard lock(mu_);
-    save = save_;
-  }
-  if (save) save();
-
-  if (status == 401) return std::unexpected(errNeedLogin());
-  const Error serverError(fmt::format("ошибка сервера {}", status));
-  if (out == nullptr) {
-    if (status >= 400) return std::unexpected(serverError);
-    return {};
-  }
-
-  std::optional<json::Json> parsed = json::parse(answer);
-  if (!parsed || !(*out)(*parsed)) {
-    if (status >= 300 && status <= 399) return std::unexpected(errNeedLogin());
-    return std::unexpected(serverError);
-  }
-
-  Envelope envelope;
-  (void)json::decodeValue(*parsed, envelope);  // a failure here is ignored
-
-  if (!envelope.CSRF.empty()) {
-    std::lock_guard lock(mu_);
-    csrf_ = envelope.CSRF;
-  }
-  if (envelope.OK == false) {
-    if (envelope.ErrorCode == "auth") return std::unexpected(errNeedLogin());
-    return std::unexpected(Error(envelope.Message.empty() ? envelope.ErrorCode : envelope.Message));
-  }
-  return {};
+  return answer;
 }
 
 }  // namespace nemta

@@ -89,11 +89,26 @@ class Client {
   Result<void> perform(std::string_view method, std::string_view path, const Form* form,
                        const Decoder* out);
 
-  // The jar, for the transports: where a request to `path` goes, the
-  // Cookie header it carries, and the Set-Cookie values of its answer.
+  // One request as the transport sends it, and what came back.
+  struct Outgoing {
+    std::string method;
+    std::string url;
+    bool hasBody = false;  // a form: the body and its Content-Type go
+    std::string body;
+    std::string csrf;    // "X-CSRF-Token", when not empty
+    std::string cookie;  // "Cookie", when not empty
+  };
+  struct Answer {
+    long status = 0;   // 0: no answer head arrived
+    std::string body;  // cut at the cap
+    std::vector<std::string> setCookies;
+  };
+  // The system's part (libcurl, WinHTTP): the exchange itself, with the
+  // service's headers, under the whole-exchange limit, no redirect followed.
+  Answer exchange(const Outgoing& request);
+
+  // Where a request to `path` goes, for the jar.
   CookieJar::Target target(std::string_view path) const;
-  std::string cookieHeader(const CookieJar::Target& target) const;
-  void keepCookies(const std::vector<std::string>& setCookies, const CookieJar::Target& target);
 
   const std::string base_;      // scheme, host and any path prefix; no trailing "/"
   const std::string hostPort_;  // names the service in "нет связи с %s"

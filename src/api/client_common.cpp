@@ -53,6 +53,22 @@ std::string_view architecture() {
 #endif
 }
 
+// The members every answer may carry next to its payload.
+struct Envelope {
+  std::optional<bool> OK;  // present and false: the request failed
+  std::string ErrorCode;   // short text; "auth": the session is not accepted
+  std::string Message;     // text for the user
+  std::string CSRF;        // a new token when non-empty
+  static constexpr auto jsonFields() {
+    return std::array{
+        json::field<&Envelope::OK>("ok"),
+        json::field<&Envelope::ErrorCode>("error"),
+        json::field<&Envelope::Message>("message"),
+        json::field<&Envelope::CSRF>("csrf"),
+    };
+  }
+};
+
 }  // namespace
 
 std::string queryEscape(std::string_view s) {
@@ -113,17 +129,65 @@ CookieJar::Target Client::target(std::string_view path) const {
   return t;
 }
 
-std::string Client::cookieHeader(const CookieJar::Target& t) const {
-  std::lock_guard lock(mu_);
-  return jar_.header(t, std::time(nullptr));
-}
+Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
+                             const Decoder* out) {
+  Outgoing request;
+  request.method = std::string(method);
+  request.url = base_ + std::string(path);
+  // One read of the token serves both the form field and the header.
+  request.csrf = csrf();
+  if (form != nullptr) {
+    Form fields = *form;
+    if (!request.csrf.empty()) fields["_csrf"] = {request.csrf};
+    request.hasBody = true;
+    request.body = encodeForm(fields);
+  }
+  const CookieJar::Target where = target(path);
+  {
+    std::lock_guard lock(mu_);
+    request.cookie = jar_.header(where, std::time(nullptr));
+  }
 
-void Client::keepCookies(const std::vector<std::string>& setCookies, const CookieJar::Target& t) {
-  if (setCookies.empty()) return;
-  const std::time_t now = std::time(nullptr);
-  std::lock_guard lock(mu_);
-  for (const auto& line : setCookies)
-    jar_.receive(line, t, now);
+  const Answer answer = exchange(request);
+  const long status = answer.status;
+  // No answer head at all: the transport's own words are not shown.
+  if (status == 0) return std::unexpected(Error(fmt::format("нет связи с {}", hostPort_)));
+
+  std::function<void()> save;
+  {
+    std::lock_guard lock(mu_);
+    const std::time_t now = std::time(nullptr);
+    for (const auto& line : answer.setCookies)
+      jar_.receive(line, where, now);
+    save = save_;
+  }
+  if (save) save();
+
+  if (status == 401) return std::unexpected(errNeedLogin());
+  const Error serverError(fmt::format("ошибка сервера {}", status));
+  if (out == nullptr) {
+    if (status >= 400) return std::unexpected(serverError);
+    return {};
+  }
+
+  std::optional<json::Json> parsed = json::parse(answer.body);
+  if (!parsed || !(*out)(*parsed)) {
+    if (status >= 300 && status <= 399) return std::unexpected(errNeedLogin());
+    return std::unexpected(serverError);
+  }
+
+  Envelope envelope;
+  (void)json::decodeValue(*parsed, envelope);  // a failure here is ignored
+
+  if (!envelope.CSRF.empty()) {
+    std::lock_guard lock(mu_);
+    csrf_ = envelope.CSRF;
+  }
+  if (envelope.OK == false) {
+    if (envelope.ErrorCode == "auth") return std::unexpected(errNeedLogin());
+    return std::unexpected(Error(envelope.Message.empty() ? envelope.ErrorCode : envelope.Message));
+  }
+  return {};
 }
 
 }  // namespace nemta
