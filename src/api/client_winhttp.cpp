@@ -8,7 +8,11 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "api/client.hpp"
 #include "platform/wide.hpp"
@@ -81,6 +85,40 @@ std::vector<std::string> headerValues(HINTERNET request, DWORD which) {
   }
   return out;
 }
+
+// The whole exchange's time limit: WinHTTP's own time-outs apply to each
+// phase, so a watchdog closes the request when the limit passes, which
+// ends whatever call waits on it.
+class Deadline {
+ public:
+  Deadline(HINTERNET request, std::chrono::milliseconds limit)
+      : watchdog_([this, request, limit] {
+          std::unique_lock lock(mu_);
+          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+            WinHttpCloseHandle(request);
+            expired_ = true;
+          }
+        }) {}
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  // Stops the watchdog; true when it closed the request.
+  bool finish() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    watchdog_.join();
+    return expired_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool expired_ = false;
+  std::thread watchdog_;  // last: it starts once the rest is ready
+};
 
 }  // namespace
 
@@ -164,45 +202,53 @@ Client::Answer Client::exchange(const Outgoing& request) {
       connection.h, platform::toWide(request.method).c_str(), url->path.c_str(), nullptr,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->secure ? WINHTTP_FLAG_SECURE : 0));
   if (req.h == nullptr) return answer;
-  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
-  WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;  // where the system offers it
-  WinHttpSetOption(req.h, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
+  const int ms = static_cast<int>(options_.timeout.count());
+  WinHttpSetTimeouts(req.h, ms, ms, ms, ms);
+  Deadline deadline(req.h, options_.timeout);
+  [&] {
+    DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+    WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+    DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;  // where the system offers it
+    WinHttpSetOption(req.h, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
 
-  std::string headers = "Accept: application/json\r\nX-Requested-With: XMLHttpRequest\r\n";
-  if (!request.csrf.empty()) headers += "X-CSRF-Token: " + request.csrf + "\r\n";
-  if (request.hasBody) headers += "Content-Type: application/x-www-form-urlencoded\r\n";
-  if (!request.cookie.empty()) headers += "Cookie: " + request.cookie + "\r\n";
-  const std::wstring wideHeaders = platform::toWide(headers);
-  if (!WinHttpAddRequestHeaders(req.h, wideHeaders.c_str(), static_cast<DWORD>(wideHeaders.size()),
-                                WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-    return answer;
-  }
-  const DWORD length = static_cast<DWORD>(request.body.size());
-  void* body = request.hasBody ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
-  if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
-      !WinHttpReceiveResponse(req.h, nullptr)) {
-    return answer;  // no answer head
-  }
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-    return answer;
-  }
-  answer.status = static_cast<long>(status);
-  answer.setCookies = headerValues(req.h, WINHTTP_QUERY_SET_COOKIE);
+    std::string headers = "Accept: application/json\r\nX-Requested-With: XMLHttpRequest\r\n";
+    if (!request.csrf.empty()) headers += "X-CSRF-Token: " + request.csrf + "\r\n";
+    if (request.hasBody) headers += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (!request.cookie.empty()) headers += "Cookie: " + request.cookie + "\r\n";
+    const std::wstring wideHeaders = platform::toWide(headers);
+    if (!WinHttpAddRequestHeaders(req.h, wideHeaders.c_str(),
+                                  static_cast<DWORD>(wideHeaders.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+      return;
+    }
+    const DWORD length = static_cast<DWORD>(request.body.size());
+    void* body = request.hasBody ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+    if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
+        !WinHttpReceiveResponse(req.h, nullptr)) {
+      return;  // no answer head
+    }
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+      return;
+    }
+    answer.status = static_cast<long>(status);
+    answer.setCookies = headerValues(req.h, WINHTTP_QUERY_SET_COOKIE);
 
-  // What arrives of the body is used, up to the cap; a cut or a time-out
-  // ends it like its end.
-  char buf[65536];
-  while (answer.body.size() < kMaxBody) {
-    DWORD got = 0;
-    const DWORD want =
-        static_cast<DWORD>(std::min<std::size_t>(sizeof buf, kMaxBody - answer.body.size()));
-    if (!WinHttpReadData(req.h, buf, want, &got) || got == 0) break;
-    answer.body.append(buf, got);
-  }
+    // What arrives of the body is used, up to the cap; a cut or a time-out
+    // ends it like its end.
+    char buf[65536];
+    while (answer.body.size() < kMaxBody) {
+      DWORD got = 0;
+      const DWORD want =
+          static_cast<DWORD>(std::min<std::size_t>(sizeof buf, kMaxBody - answer.body.size()));
+      if (!WinHttpReadData(req.h, buf, want, &got) || got == 0) break;
+      answer.body.append(buf, got);
+    }
+  }();
+  if (deadline.finish()) req.h = nullptr;  // the watchdog closed it
   return answer;
 }
 

@@ -146,17 +146,25 @@ TEST(Client, FollowsTheFailureTable) {
   }
 }
 
+// A connection closed before the head, or a head that never comes within
+// the limit: no answer, so no save either.
+void expectNoConnection(const HttpReply& answer) {
+  HttpServer server([&](const HttpRequest&) { return answer; });
+  auto client = makeClient(server.url() + "/base", {}, 300ms);
+  int saves = 0;
+  client->setSaveHook([&] { ++saves; });
+  Payload out;
+  auto r = client->doRequest("GET", "/x", nullptr, &out);
+  EXPECT_EQ(outcome(r), "error: нет связи с 127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(saves, 0);
+}
+
+TEST(Client, HeadThatNeverComesEndsAtTheLimit) {
+  expectNoConnection(testing::hang());
+}
+
 TEST(Client, NoAnswerHeadNamesHostAndPortOnly) {
-  for (auto answer : {testing::drop(), testing::hang()}) {
-    HttpServer server([&](const HttpRequest&) { return answer; });
-    auto client = makeClient(server.url() + "/base", {}, 300ms);
-    int saves = 0;
-    client->setSaveHook([&] { ++saves; });
-    Payload out;
-    auto r = client->doRequest("GET", "/x", nullptr, &out);
-    EXPECT_EQ(outcome(r), "error: нет связи с 127.0.0.1:" + std::to_string(server.port()));
-    EXPECT_EQ(saves, 0);
-  }
+  expectNoConnection(testing::drop());
   // Nothing listens on this port once the server is gone.
   int port;
   {

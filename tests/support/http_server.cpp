@@ -1,13 +1,18 @@
 // The recording test server.
 #include "support/http_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -35,9 +40,38 @@ const char* reason(int status) {
   return it == reasons.end() ? "Status" : it->second;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+// The few calls that differ between POSIX sockets and Winsock.
+#ifdef _WIN32
+using SocketLen = int;
+using PollFd = WSAPOLLFD;
+constexpr int kSendFlags = 0;
+constexpr int kShutBoth = SD_BOTH;
+void closeSocket(std::intptr_t fd) {
+  ::closesocket(static_cast<SOCKET>(fd));
+}
+int pollSocket(PollFd& p, int ms) {
+  return ::WSAPoll(&p, 1, ms);
+}
+const bool winsockStarted = [] {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+using SocketLen = socklen_t;
+using PollFd = pollfd;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+void closeSocket(std::intptr_t fd) {
+  ::close(static_cast<int>(fd));
+}
+int pollSocket(PollFd& p, int ms) {
+  return ::poll(&p, 1, ms);
+}
+#endif
+
+bool writeAll(std::intptr_t fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const auto n = ::send(fd, bytes.data(), static_cast<int>(bytes.size()), kSendFlags);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -84,12 +118,11 @@ HttpReply hang() {
 }
 
 HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {
-  if (::pipe(wake_) != 0) std::abort();
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = static_cast<Socket>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
+  SocketLen len = sizeof addr;
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 64) != 0 ||
       ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -100,19 +133,28 @@ HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {
 }
 
 HttpServer::~HttpServer() {
-  ::close(wake_[1]);  // wakes every poll below
+  stopping_ = true;  // every wait below looks at it at least every 20 ms
   acceptor_.join();
   std::vector<std::thread> conns;
   {
     std::lock_guard lock(mu_);
-    for (int fd : fds_)
-      ::shutdown(fd, SHUT_RDWR);
+    for (Socket fd : fds_)
+      ::shutdown(fd, kShutBoth);
     conns.swap(conns_);
   }
   for (auto& t : conns)
     t.join();
-  ::close(listenFd_);
-  ::close(wake_[0]);
+  closeSocket(listenFd_);
+}
+
+bool HttpServer::readable(Socket fd) {
+  while (!stopping_) {
+    PollFd p{};
+    p.fd = fd;
+    p.events = POLLIN;
+    if (pollSocket(p, 20) > 0) return true;
+  }
+  return false;
 }
 
 std::string HttpServer::url() const {
@@ -125,11 +167,8 @@ std::vector<HttpRequest> HttpServer::requests() const {
 }
 
 void HttpServer::acceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  while (readable(listenFd_)) {
+    const auto fd = static_cast<Socket>(::accept(listenFd_, nullptr, nullptr));
     if (fd < 0) continue;
     std::lock_guard lock(mu_);
     fds_.push_back(fd);
@@ -137,22 +176,20 @@ void HttpServer::acceptLoop() {
       serve(fd);
       std::lock_guard done(mu_);
       std::erase(fds_, fd);
-      ::close(fd);
+      closeSocket(fd);
     });
   }
 }
 
-void HttpServer::serve(int fd) {
+void HttpServer::serve(Socket fd) {
   std::string buf;
   // Reads until `want` bytes are buffered; false when the peer or the
   // server stopped first.
   auto fill = [&](std::size_t want) {
     char chunk[65536];
     while (buf.size() < want) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents != 0) return false;
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (!readable(fd)) return false;
+      const auto n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) return false;
       buf.append(chunk, static_cast<std::size_t>(n));
     }
@@ -191,8 +228,8 @@ void HttpServer::serve(int fd) {
     }
     HttpReply r = handler_(req);
     if (r.kind == HttpReply::Kind::kHang) {
-      pollfd wake{wake_[0], POLLIN, 0};
-      ::poll(&wake, 1, -1);
+      while (!stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return;
     }
     if (r.kind == HttpReply::Kind::kDrop) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,19 +58,24 @@ class HttpServer {
   std::vector<HttpRequest> requests() const;
 
  private:
+  // A socket: an int on POSIX, a SOCKET (an integer handle) on Windows.
+  using Socket = std::intptr_t;
+
   void acceptLoop();
-  void serve(int fd);
+  void serve(Socket fd);
+  // Waits for `fd` to be readable; false once the server stops.
+  bool readable(Socket fd);
 
   Handler handler_;
-  int listenFd_ = -1;
+  Socket listenFd_ = -1;
   int port_ = 0;
-  int wake_[2] = {-1, -1};  // readable once the server stops
+  std::atomic<bool> stopping_{false};
   std::thread acceptor_;
 
   mutable std::mutex mu_;  // guards requests_, conns_, fds_
   std::vector<HttpRequest> requests_;
   std::vector<std::thread> conns_;
-  std::vector<int> fds_;
+  std::vector<Socket> fds_;
 };
 
 }  // namespace nemta::testing
