@@ -187,17 +187,7 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
 
   std::shared_ptr<Client> client(
       new Client(text, port.empty() ? hostName : hostName + ":" + port, options));
-  CookieJar::Target& site = client->site_;
-  site.host = hostName;
-  if (site.host.size() > 2 && site.host.front() == '[') {
-    site.host = site.host.substr(1, site.host.size() - 2);
-  }
-  std::transform(site.host.begin(), site.host.end(), site.host.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  site.path = path;
-  site.secure = part(CURLUPART_SCHEME) == "https";
-  client->jar_.restore(cookies, site, std::time(nullptr));
+  client->setSite(hostName, path, part(CURLUPART_SCHEME) == "https", cookies);
   return client;
 }
 

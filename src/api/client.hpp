@@ -109,6 +109,9 @@ class Client {
 
   // Where a request to `path` goes, for the jar.
   CookieJar::Target target(std::string_view path) const;
+  // Sets the base address as the jar sees it and restores the saved cookies.
+  void setSite(std::string_view host, std::string path, bool secure,
+               const std::vector<savedCookie>& cookies);
 
   const std::string base_;      // scheme, host and any path prefix; no trailing "/"
   const std::string hostPort_;  // names the service in "нет связи с %s"

@@ -121,6 +121,18 @@ std::vector<savedCookie> Client::cookies() const {
   return jar_.matching(site_, std::time(nullptr));
 }
 
+void Client::setSite(std::string_view host, std::string path, bool secure,
+                     const std::vector<savedCookie>& cookies) {
+  // The jar matches a lower-case host, an IPv6 address without brackets.
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  site_.host.clear();
+  for (char c : host)
+    site_.host += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  site_.path = std::move(path);
+  site_.secure = secure;
+  jar_.restore(cookies, site_, std::time(nullptr));
+}
+
 CookieJar::Target Client::target(std::string_view path) const {
   CookieJar::Target t = site_;
   const std::string_view bare = path.substr(0, path.find_first_of("?#"));

@@ -178,17 +178,8 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
   const int ms = static_cast<int>(options.timeout.count());
   WinHttpSetTimeouts(t.session, ms, ms, ms, ms);
 
-  CookieJar::Target& site = client->site_;
-  site.host = hostName;
-  if (site.host.size() > 2 && site.host.front() == '[') {
-    site.host = site.host.substr(1, site.host.size() - 2);
-  }
-  std::transform(site.host.begin(), site.host.end(), site.host.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  site.path = url->path.empty() ? "/" : platform::toUtf8(url->path);
-  site.secure = url->secure;
-  client->jar_.restore(cookies, site, std::time(nullptr));
+  client->setSite(hostName, url->path.empty() ? "/" : platform::toUtf8(url->path), url->secure,
+                  cookies);
   return client;
 }
 
