@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <ctime>
 
-#include "api/version.hpp"
 #include "text/quote.hpp"
 
 namespace nemta {
@@ -45,14 +43,6 @@ void globalInit() {
     return true;
   }();
   (void)done;
-}
-
-// "http:///x": libcurl would take "x" for the host.
-bool emptyAuthority(std::string_view url) {
-  const auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return false;
-  const std::string_view rest = url.substr(scheme + 3);
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t n, void* user) {

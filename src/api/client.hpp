@@ -107,6 +107,10 @@ class Client {
   // service's headers, under the whole-exchange limit, no redirect followed.
   Answer exchange(const Outgoing& request);
 
+  // "scheme://" with nothing before the path: both transports would take
+  // the path for the host ("http:///x" as host "x"), so it is refused first.
+  static bool emptyAuthority(std::string_view url);
+
   // Where a request to `path` goes, for the jar.
   CookieJar::Target target(std::string_view path) const;
   // Sets the base address as the jar sees it and restores the saved cookies.

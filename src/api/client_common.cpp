@@ -121,6 +121,13 @@ std::vector<savedCookie> Client::cookies() const {
   return jar_.matching(site_, std::time(nullptr));
 }
 
+bool Client::emptyAuthority(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const std::string_view rest = url.substr(scheme + 3);
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 void Client::setSite(std::string_view host, std::string path, bool secure,
                      const std::vector<savedCookie>& cookies) {
   // The jar matches a lower-case host, an IPv6 address without brackets.

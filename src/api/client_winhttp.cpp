@@ -148,10 +148,7 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
   const Error invalid(fmt::format("неверный адрес сервера: {}", text::quote(host)));
   const std::string text(trimmed);
   const auto scheme = text.find("://");
-  if (scheme == std::string::npos || scheme + 3 >= text.size() ||
-      std::string_view("/?#").find(text[scheme + 3]) != std::string_view::npos) {
-    return std::unexpected(invalid);
-  }
+  if (scheme == std::string::npos || emptyAuthority(text)) return std::unexpected(invalid);
   const auto url = crack(text);
   if (!url) return std::unexpected(invalid);
 
