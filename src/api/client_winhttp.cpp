@@ -9,30 +9,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
-#include <thread>
 
 #include "api/client.hpp"
 #include "platform/wide.hpp"
+#include "platform/winhttp.hpp"
 #include "text/quote.hpp"
 
 namespace nemta {
 namespace {
 
 constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
-
-// Closes a WinHTTP handle on every way out.
-struct Handle {
-  HINTERNET h = nullptr;
-  explicit Handle(HINTERNET handle) : h(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (h != nullptr) WinHttpCloseHandle(h);
-  }
-};
 
 struct Url {
   std::wstring host;
@@ -86,48 +73,11 @@ std::vector<std::string> headerValues(HINTERNET request, DWORD which) {
   return out;
 }
 
-// The whole exchange's time limit: WinHTTP's own time-outs apply to each
-// phase, so a watchdog closes the request when the limit passes, which
-// ends whatever call waits on it.
-class Deadline {
- public:
-  Deadline(HINTERNET request, std::chrono::milliseconds limit)
-      : watchdog_([this, request, limit] {
-          std::unique_lock lock(mu_);
-          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-            WinHttpCloseHandle(request);
-            expired_ = true;
-          }
-        }) {}
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
-  // Stops the watchdog; true when it closed the request.
-  bool finish() {
-    {
-      std::lock_guard lock(mu_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    watchdog_.join();
-    return expired_;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  bool expired_ = false;
-  std::thread watchdog_;  // last: it starts once the rest is ready
-};
-
 }  // namespace
 
 struct Client::Transport {
-  HINTERNET session = nullptr;
+  platform::WinHttpHandle session;
   Url base;
-  ~Transport() {
-    if (session != nullptr) WinHttpCloseHandle(session);
-  }
 };
 
 Client::Client(std::string base, std::string hostPort, ClientOptions options)
@@ -161,19 +111,10 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
       options));
   Transport& t = *client->transport_;
   t.base = *url;
-  // The system's proxy settings; older systems without automatic proxy
-  // support take the configured default.
-  t.session =
-      WinHttpOpen(platform::toWide(client->ua_).c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-  if (t.session == nullptr) {
-    t.session =
-        WinHttpOpen(platform::toWide(client->ua_).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-  }
-  if (t.session == nullptr) return std::unexpected(Error("не удалось создать HTTP-клиент"));
+  t.session = platform::openWinHttpSession(client->ua_);
+  if (!t.session) return std::unexpected(Error("не удалось создать HTTP-клиент"));
   const int ms = static_cast<int>(options.timeout.count());
-  WinHttpSetTimeouts(t.session, ms, ms, ms, ms);
+  WinHttpSetTimeouts(t.session.get(), ms, ms, ms, ms);
 
   client->setSite(hostName, url->path.empty() ? "/" : platform::toUtf8(url->path), url->secure,
                   cookies);
@@ -184,46 +125,47 @@ Client::Answer Client::exchange(const Outgoing& request) {
   Answer answer;
   const auto url = crack(request.url);
   if (!url) return answer;
-  Handle connection(WinHttpConnect(transport_->session, url->host.c_str(), url->port, 0));
-  if (connection.h == nullptr) return answer;
-  Handle req(WinHttpOpenRequest(
-      connection.h, platform::toWide(request.method).c_str(), url->path.c_str(), nullptr,
+  platform::WinHttpHandle connection(
+      WinHttpConnect(transport_->session.get(), url->host.c_str(), url->port, 0));
+  if (!connection) return answer;
+  platform::WinHttpHandle req(WinHttpOpenRequest(
+      connection.get(), platform::toWide(request.method).c_str(), url->path.c_str(), nullptr,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->secure ? WINHTTP_FLAG_SECURE : 0));
-  if (req.h == nullptr) return answer;
+  if (!req) return answer;
   const int ms = static_cast<int>(options_.timeout.count());
-  WinHttpSetTimeouts(req.h, ms, ms, ms, ms);
-  Deadline deadline(req.h, options_.timeout);
+  WinHttpSetTimeouts(req.get(), ms, ms, ms, ms);
+  platform::WinHttpDeadline deadline(req.get(), options_.timeout);
   [&] {
     DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
-    WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+    WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
     DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;  // where the system offers it
-    WinHttpSetOption(req.h, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
+    WinHttpSetOption(req.get(), WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
 
     std::string headers = "Accept: application/json\r\nX-Requested-With: XMLHttpRequest\r\n";
     if (!request.csrf.empty()) headers += "X-CSRF-Token: " + request.csrf + "\r\n";
     if (request.hasBody) headers += "Content-Type: application/x-www-form-urlencoded\r\n";
     if (!request.cookie.empty()) headers += "Cookie: " + request.cookie + "\r\n";
     const std::wstring wideHeaders = platform::toWide(headers);
-    if (!WinHttpAddRequestHeaders(req.h, wideHeaders.c_str(),
+    if (!WinHttpAddRequestHeaders(req.get(), wideHeaders.c_str(),
                                   static_cast<DWORD>(wideHeaders.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
       return;
     }
     const DWORD length = static_cast<DWORD>(request.body.size());
     void* body = request.hasBody ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
-    if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
-        !WinHttpReceiveResponse(req.h, nullptr)) {
+    if (!WinHttpSendRequest(req.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
+        !WinHttpReceiveResponse(req.get(), nullptr)) {
       return;  // no answer head
     }
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
                              WINHTTP_NO_HEADER_INDEX)) {
       return;
     }
     answer.status = static_cast<long>(status);
-    answer.setCookies = headerValues(req.h, WINHTTP_QUERY_SET_COOKIE);
+    answer.setCookies = headerValues(req.get(), WINHTTP_QUERY_SET_COOKIE);
 
     // What arrives of the body is used, up to the cap; a cut or a time-out
     // ends it like its end.
@@ -232,11 +174,11 @@ Client::Answer Client::exchange(const Outgoing& request) {
       DWORD got = 0;
       const DWORD want =
           static_cast<DWORD>(std::min<std::size_t>(sizeof buf, kMaxBody - answer.body.size()));
-      if (!WinHttpReadData(req.h, buf, want, &got) || got == 0) break;
+      if (!WinHttpReadData(req.get(), buf, want, &got) || got == 0) break;
       answer.body.append(buf, got);
     }
   }();
-  if (deadline.finish()) req.h = nullptr;  // the watchdog closed it
+  if (deadline.finish()) req.release();  // the watchdog closed it
   return answer;
 }
 

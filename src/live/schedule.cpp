@@ -10,7 +10,9 @@ void runSchedule(const std::string& firstToken, const std::string& firstUrl,
   auto delay = std::chrono::seconds(1);
   while (!token.empty() && !url.empty()) {
     // The token goes as it is: the service hands it out ready for the URL.
-    if (connectOnce(url + "?t=" + token)) delay = std::chrono::seconds(1);
+    // An address that cannot be taken apart counts as a failed opening.
+    const auto address = parseAddress(url + "?t=" + token);
+    if (address && connectOnce(*address)) delay = std::chrono::seconds(1);
     hooks.state(false);
     hooks.sleep(delay);
     if (auto me = hooks.me()) {

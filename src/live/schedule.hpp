@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "live/address.hpp"
 #include "live/socket.hpp"
 
 namespace nemta::live {
@@ -16,7 +17,7 @@ namespace nemta::live {
 // One connection to the full address (token appended) from opening to its
 // end: reports "online" through the hooks once open, hands on every event,
 // and gives false when it did not open.
-using ConnectOnce = std::function<bool(const std::string& address)>;
+using ConnectOnce = std::function<bool(const Address& address)>;
 
 void runSchedule(const std::string& token, const std::string& url, const SocketHooks& hooks,
                  const ConnectOnce& connectOnce);

@@ -12,9 +12,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <functional>
-#include <optional>
 
 #include "api/json.hpp"
+#include "live/address.hpp"
 #include "live/schedule.hpp"
 
 namespace nemta::live {
@@ -26,45 +26,6 @@ namespace ws = beast::websocket;
 using tcp = asio::ip::tcp;
 using error_code = beast::error_code;
 
-struct Address {
-  bool secure = false;
-  std::string host;
-  std::string port;
-  std::string target;  // path and query
-};
-
-// ws://host[:port][/path][?query] and wss://…
-std::optional<Address> parseAddress(const std::string& url) {
-  Address a;
-  std::string_view rest(url);
-  if (rest.starts_with("wss://")) {
-    a.secure = true;
-    rest.remove_prefix(6);
-  } else if (rest.starts_with("ws://")) {
-    rest.remove_prefix(5);
-  } else {
-    return std::nullopt;
-  }
-  const auto slash = rest.find_first_of("/?");
-  std::string_view authority = rest.substr(0, slash);
-  a.target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-  if (a.target.front() == '?') a.target.insert(0, "/");
-  if (authority.starts_with('[')) {  // [v6]:port
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    a.host = std::string(authority.substr(1, close - 1));
-    authority.remove_prefix(close + 1);
-    if (authority.starts_with(':')) a.port = std::string(authority.substr(1));
-  } else {
-    const auto colon = authority.rfind(':');
-    a.host = std::string(authority.substr(0, colon));
-    if (colon != std::string_view::npos) a.port = std::string(authority.substr(colon + 1));
-  }
-  if (a.host.empty()) return std::nullopt;
-  if (a.port.empty()) a.port = a.secure ? "443" : "80";
-  return a;
-}
-
 using Plain = ws::stream<beast::tcp_stream>;
 using Secure = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
 
@@ -73,11 +34,7 @@ void wsHandshake(Stream& s, const Address& a, const std::string& ua,
                  const std::function<void(bool)>& finish) {
   s.set_option(ws::stream_base::decorator(
       [ua](ws::request_type& req) { req.set(beast::http::field::user_agent, ua); }));
-  const bool defaultPort = a.port == (a.secure ? "443" : "80");
-  // An IPv6 literal keeps its brackets, or its colons would read as a port.
-  const std::string host = a.host.find(':') == std::string::npos ? a.host : "[" + a.host + "]";
-  const std::string hostHeader = defaultPort ? host : host + ":" + a.port;
-  s.async_handshake(hostHeader, a.target, [finish](error_code ec) { finish(!ec); });
+  s.async_handshake(a.hostHeader(), a.target, [finish](error_code ec) { finish(!ec); });
 }
 
 void handshake(Plain& s, const Address& a, const std::string& ua,
@@ -176,10 +133,7 @@ bool connectOnce(const Address& a, const SocketHooks& hooks) {
 }  // namespace
 
 void runSocket(const std::string& token, const std::string& url, const SocketHooks& hooks) {
-  runSchedule(token, url, hooks, [&hooks](const std::string& address) {
-    const auto parsed = parseAddress(address);
-    return parsed && connectOnce(*parsed, hooks);
-  });
+  runSchedule(token, url, hooks, [&hooks](const Address& a) { return connectOnce(a, hooks); });
 }
 
 }  // namespace nemta::live

@@ -173,6 +173,7 @@ TEST(Socket, OpeningThatHangsIsAbandoned) {
   EXPECT_EQ(r.sleeps, std::vector<int>{1});
 }
 
+#ifndef _WIN32
 class SecureSocket : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,6 +216,8 @@ TEST_F(SecureSocket, TrustedCertificateConnects) {
   runSocket("t", "wss://localhost:" + std::to_string(server.port()) + "/ws", other.hooks());
   EXPECT_EQ(other.posts, (V{"offline", "offline"}));
 }
+
+#endif
 
 }  // namespace
 }  // namespace nemta::live

@@ -1,21 +1,13 @@
 // The recording test server.
 #include "support/http_server.hpp"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+
+#include "support/socket.hpp"
 
 namespace nemta::testing {
 namespace {
@@ -38,44 +30,6 @@ const char* reason(int status) {
       {404, "Not Found"},   {500, "Internal Server Error"}};
   auto it = reasons.find(status);
   return it == reasons.end() ? "Status" : it->second;
-}
-
-// The few calls that differ between POSIX sockets and Winsock.
-#ifdef _WIN32
-using SocketLen = int;
-using PollFd = WSAPOLLFD;
-constexpr int kSendFlags = 0;
-constexpr int kShutBoth = SD_BOTH;
-void closeSocket(std::intptr_t fd) {
-  ::closesocket(static_cast<SOCKET>(fd));
-}
-int pollSocket(PollFd& p, int ms) {
-  return ::WSAPoll(&p, 1, ms);
-}
-const bool winsockStarted = [] {
-  WSADATA data;
-  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}();
-#else
-using SocketLen = socklen_t;
-using PollFd = pollfd;
-constexpr int kSendFlags = MSG_NOSIGNAL;
-constexpr int kShutBoth = SHUT_RDWR;
-void closeSocket(std::intptr_t fd) {
-  ::close(static_cast<int>(fd));
-}
-int pollSocket(PollFd& p, int ms) {
-  return ::poll(&p, 1, ms);
-}
-#endif
-
-bool writeAll(std::intptr_t fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::send(fd, bytes.data(), static_cast<int>(bytes.size()), kSendFlags);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -149,10 +103,7 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::readable(Socket fd) {
   while (!stopping_) {
-    PollFd p{};
-    p.fd = fd;
-    p.events = POLLIN;
-    if (pollSocket(p, 20) > 0) return true;
+    if (readableWithin(fd, 20)) return true;
   }
   return false;
 }

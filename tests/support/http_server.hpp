@@ -58,8 +58,7 @@ class HttpServer {
   std::vector<HttpRequest> requests() const;
 
  private:
-  // A socket: an int on POSIX, a SOCKET (an integer handle) on Windows.
-  using Socket = std::intptr_t;
+  using Socket = std::intptr_t;  // as in support/socket.hpp
 
   void acceptLoop();
   void serve(Socket fd);
