@@ -1,13 +1,18 @@
 """nemta.exe under wine: the command words and their console texts are the
-same bytes as on Linux, and sign-in and sign-out through WinHTTP against the
-service stand-in write and remove the session file under AppData."""
+same bytes as on Linux; sign-in and sign-out through WinHTTP against the
+service stand-in write and remove the session file under AppData; and the
+chat screen in a terminal lists chats, goes online over the live socket,
+opens a chat and sends a Cyrillic message."""
 
 import json
 import os
 import subprocess
 import sys
+import time
+import urllib.request
 from pathlib import Path
 
+import pexpect
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -80,4 +85,83 @@ def test_sign_in_and_out_through_winhttp(standin):
     r = run("logout", env={"NO_COLOR": "1"})
     assert r.returncode == 0
     assert r.stdout.decode() == "  Вышел. Сессия на этом компьютере удалена.\n"
+    assert session_files() == []
+
+
+class Screen:
+    """nemta.exe in a pseudo-terminal, as a user runs it. Wine's console
+    redraws the program's escape sequences on its own terms and skews the
+    picture (it counts their bytes as cells), so what the program did is read
+    from the service's side; the output is only drained."""
+
+    def __init__(self, env):
+        full = dict(os.environ, TERM="xterm-256color", **env)
+        self.child = pexpect.spawn(str(ROOT / "scripts" / "wine-run"),
+                                   [os.environ["NEMTA_EXE"]], env=full, encoding="utf-8",
+                                   dimensions=(35, 120))
+
+    def drain(self):
+        try:
+            self.child.read_nonblocking(1 << 16, timeout=0.2)
+        except pexpect.TIMEOUT:
+            pass
+
+    def send(self, data):
+        self.child.send(data)
+
+    def finish(self, timeout=30):
+        self.child.expect(pexpect.EOF, timeout=timeout)
+        self.child.close()
+        return self.child.exitstatus
+
+
+def control(url, what, body=None, method="POST"):
+    req = urllib.request.Request(f"{url}/_control/{what}", method=method,
+                                 data=json.dumps(body or {}).encode(),
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as resp:
+        return json.loads(resp.read())
+
+
+def wait_for_request(screen, url, check, what, timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        screen.drain()
+        found = [q for q in control(url, "requests", method="GET") if check(q)]
+        if found:
+            return found[-1]
+    seen = [q["method"] + " " + q["path"] for q in control(url, "requests", method="GET")]
+    raise AssertionError(f"no {what}: {seen}")
+
+
+def test_chat_screen_in_a_terminal(standin):
+    for f in session_files():
+        f.unlink()
+    r = run("login", env={"NO_COLOR": "1", "NEMTA_HOST": standin})
+    assert "✓ Вошёл как" in r.stdout.decode()
+
+    screen = Screen({"NO_COLOR": "1"})
+    wait_for_request(screen, standin, lambda q: q["path"].startswith("/api/v1/chats"),
+                     "chat list")
+    wait_for_request(screen, standin, lambda q: q["path"].startswith("/ws?t="), "socket")
+    # An event through the socket makes the screen load the list again,
+    # long before its 20-second reload.
+    time.sleep(1)
+    control(standin, "requests", method="DELETE")
+    control(standin, "event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
+                               "name": "Мама"})
+    wait_for_request(screen, standin, lambda q: q["path"].startswith("/api/v1/chats"),
+                     "reload after the event", timeout=10)
+
+    screen.send("\r")  # the first chat
+    wait_for_request(screen, standin, lambda q: q["path"] == "/api/v1/read", "read mark")
+    screen.send("Привет из Windows\r")
+    sent = wait_for_request(screen, standin, lambda q: q["path"] == "/api/v1/send", "send")
+    assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent["body"]
+    assert sent["body"].startswith("_csrf=")
+    screen.send("\x03")
+    assert screen.finish() == 0
+
+    r = run("logout", env={"NO_COLOR": "1"})
+    assert r.returncode == 0
     assert session_files() == []
