@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "term/events.hpp"
@@ -22,63 +23,64 @@ class Cmd {
  public:
   using Clock = std::chrono::system_clock;
 
-  Cmd() = default;  // nothing to do
-
   // Blocking work on a worker thread; its message, if any, comes back.
   // The label names the command for tests and never changes what it does.
-  static Cmd work(std::function<std::optional<Msg>()> f, std::string label = {}) {
-    Cmd c;
-    c.kind_ = Kind::kWork;
-    c.work_ = std::move(f);
-    c.label_ = std::move(label);
-    return c;
-  }
+  struct Work {
+    std::function<std::optional<Msg>()> run;
+    std::string label;
+  };
   // After `after`, `make` turns the current time into a message.
+  struct Tick {
+    std::chrono::milliseconds after{};
+    std::function<Msg(Clock::time_point)> make;
+    std::string label;
+  };
+  struct Quit {};
+  // Members that run at the same time.
+  struct Batch {
+    std::vector<Cmd> members;
+  };
+  using Kind = std::variant<std::monostate, Work, Tick, Quit, Batch>;
+
+  Cmd() = default;  // nothing to do
+
+  static Cmd work(std::function<std::optional<Msg>()> f, std::string label = {}) {
+    return Cmd(Work{std::move(f), std::move(label)});
+  }
   static Cmd tick(std::chrono::milliseconds after, std::function<Msg(Clock::time_point)> make,
                   std::string label = {}) {
-    Cmd c;
-    c.kind_ = Kind::kTick;
-    c.after_ = after;
-    c.tick_ = std::move(make);
-    c.label_ = std::move(label);
-    return c;
+    return Cmd(Tick{after, std::move(make), std::move(label)});
   }
-  static Cmd quit() {
-    Cmd c;
-    c.kind_ = Kind::kQuit;
-    return c;
-  }
+  static Cmd quit() { return Cmd(Quit{}); }
   // Absent commands are skipped; one command is itself; none is none.
   static Cmd batch(std::vector<Cmd> cmds) {
     std::erase_if(cmds, [](const Cmd& c) { return !c; });
     if (cmds.empty()) return Cmd();
     if (cmds.size() == 1) return std::move(cmds.front());
-    Cmd c;
-    c.kind_ = Kind::kBatch;
-    c.batch_ = std::move(cmds);
-    return c;
+    return Cmd(Batch{std::move(cmds)});
   }
 
-  explicit operator bool() const { return kind_ != Kind::kNone; }
-  bool isQuit() const { return kind_ == Kind::kQuit; }
-  bool isBatch() const { return kind_ == Kind::kBatch; }
-  bool isTick() const { return kind_ == Kind::kTick; }
-  const std::vector<Cmd>& members() const { return batch_; }
-  const std::string& label() const { return label_; }
-  std::chrono::milliseconds after() const { return after_; }
+  const Kind& kind() const { return kind_; }
+  explicit operator bool() const { return !std::holds_alternative<std::monostate>(kind_); }
 
-  // For tests and the program: what the command yields when run here and now.
-  std::optional<Msg> runWork() const { return work_(); }
-  Msg fire(Clock::time_point now) const { return tick_(now); }
+  // For tests: what the command is and what it yields when run here and now.
+  bool isQuit() const { return std::holds_alternative<Quit>(kind_); }
+  bool isBatch() const { return std::holds_alternative<Batch>(kind_); }
+  bool isTick() const { return std::holds_alternative<Tick>(kind_); }
+  const std::vector<Cmd>& members() const { return std::get<Batch>(kind_).members; }
+  const std::string& label() const {
+    static const std::string none;
+    if (const auto* w = std::get_if<Work>(&kind_)) return w->label;
+    if (const auto* t = std::get_if<Tick>(&kind_)) return t->label;
+    return none;
+  }
+  std::chrono::milliseconds after() const { return std::get<Tick>(kind_).after; }
+  std::optional<Msg> runWork() const { return std::get<Work>(kind_).run(); }
+  Msg fire(Clock::time_point now) const { return std::get<Tick>(kind_).make(now); }
 
  private:
-  enum class Kind { kNone, kWork, kTick, kQuit, kBatch };
-  Kind kind_ = Kind::kNone;
-  std::function<std::optional<Msg>()> work_;
-  std::chrono::milliseconds after_{};
-  std::function<Msg(Clock::time_point)> tick_;
-  std::vector<Cmd> batch_;
-  std::string label_;
+  explicit Cmd(Kind kind) : kind_(std::move(kind)) {}
+  Kind kind_;
 };
 
 // Model: Cmd<Msg> Init(); Cmd<Msg> Update(Msg); std::string View().
@@ -128,23 +130,31 @@ class Program {
  private:
   void dispatch(Msg msg) { exec(model_.Update(std::move(msg))); }
 
-  void exec(Cmd<Msg> cmd) {
-    if (!cmd) return;
-    if (cmd.isQuit()) {
-      loop_.quit();
-    } else if (cmd.isBatch()) {
-      for (const auto& member : cmd.members())
-        exec(member);
-    } else if (cmd.isTick()) {
-      loop_.schedule(cmd.after(), [this, cmd](std::chrono::system_clock::time_point now) {
-        dispatch(cmd.fire(now));
-      });
-    } else {
-      loop_.workers().run([this, cmd, poster = loop_.poster()] {
-        std::optional<Msg> msg = cmd.runWork();
-        if (msg) poster.deliver([this, m = std::move(*msg)]() mutable { dispatch(std::move(m)); });
-      });
-    }
+  void exec(const Cmd<Msg>& cmd) {
+    using C = Cmd<Msg>;
+    struct Run {
+      Program* p;
+      void operator()(const std::monostate&) const {}
+      void operator()(const typename C::Quit&) const { p->loop_.quit(); }
+      void operator()(const typename C::Batch& b) const {
+        for (const auto& member : b.members)
+          p->exec(member);
+      }
+      void operator()(const typename C::Tick& t) const {
+        p->loop_.schedule(t.after,
+                          [p = p, make = t.make](std::chrono::system_clock::time_point now) {
+                            p->dispatch(make(now));
+                          });
+      }
+      void operator()(const typename C::Work& w) const {
+        p->loop_.workers().run([p = p, run = w.run, poster = p->loop_.poster()] {
+          std::optional<Msg> msg = run();
+          if (msg)
+            poster.deliver([p, m = std::move(*msg)]() mutable { p->dispatch(std::move(m)); });
+        });
+      }
+    };
+    std::visit(Run{this}, cmd.kind());
   }
 
   Model& model_;
