@@ -60,7 +60,6 @@ std::string_view commandWord(int argc, char** argv) {
   options.modes.altScreen = true;
   options.modes.mouseCellMotion = true;
   nemta::term::Program<nemta::tui::model, nemta::tui::Msg> program(*screen, options);
-  screen->prog = &program;
 
   // The socket worker lives as long as the process; once the screen has
   // ended its posts are dropped.

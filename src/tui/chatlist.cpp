@@ -60,8 +60,9 @@ std::string model::renderList(int width, int height) {
   for (int i = listTop; i < static_cast<int>(view.size()) && i < listTop + rows; ++i) {
     const Chat& c = chats[static_cast<std::size_t>(view[static_cast<std::size_t>(i)])];
     const bool selected = i == sel;
-    const std::string bar =
-        selected && focus == 0 && !filtering ? accentStyle().render("▌ ") : std::string("  ");
+    const std::string bar = selected && focus == Focus::kList && !filtering
+                                ? accentStyle().render("▌ ")
+                                : std::string("  ");
     std::string mark = "  ";
     if (c.Peer && c.Peer->Online) {
       mark = style::Style().foreground(onlineColor()).render("● ");

@@ -148,7 +148,7 @@ void model::renderMsgs(bool keepBottom) {
       prevSender.clear();
     }
     msgTop[i] = lines;
-    const std::string prefix = focus == 2 && static_cast<int>(i) == msgSel
+    const std::string prefix = focus == Focus::kMessages && static_cast<int>(i) == msgSel
                                    ? accentStyle().render("▌ ")
                                    : std::string("  ");
     if (m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
@@ -218,7 +218,7 @@ std::string model::renderChat(int width, int height) {
                       dimStyle().render(" Esc — отмена"));
     }
     lines.push_back(divider);
-    if (focus == 1) {
+    if (focus == Focus::kField) {
       lines.push_back(" " + input.view());
     } else {
       lines.push_back(dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));

@@ -1,10 +1,242 @@
-// Keys and mouse: which mode a key belongs to and what it does there.
+// Keys and mouse. Each mode has a table from key names to named actions;
+// where keys are commands, not text, a key of the Russian layout stands for
+// the Latin key on the same place, so commands work with either layout on.
+#include <span>
+#include <string_view>
+
 #include "term/events.hpp"
 #include "text/case.hpp"
 #include "text/utf8.hpp"
 #include "tui/model.hpp"
 
 namespace nemta::tui {
+namespace {
+
+using Action = Cmd (model::*)();
+
+struct Binding {
+  std::string_view key;
+  Action action;
+};
+
+// ЙЦУКЕН to QWERTY for the keys that are commands.
+constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
+    {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"},
+    {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {".", "/"}, {",", "?"},
+};
+
+std::string_view latinKey(std::string_view k) {
+  for (const auto& [russian, latin] : kRussianLayout) {
+    if (k == russian) return latin;
+  }
+  return k;
+}
+
+Action find(std::span<const Binding> table, std::string_view k) {
+  for (const auto& b : table) {
+    if (b.key == k) return b.action;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// The tables, one per mode; they are members' addresses, so they live here.
+struct model::Keys {
+  static constexpr Binding kList[] = {
+      {"j", &model::selectNext},       {"down", &model::selectNext},
+      {"k", &model::selectPrevious},   {"up", &model::selectPrevious},
+      {"g", &model::selectFirst},      {"home", &model::selectFirst},
+      {"G", &model::selectLast},       {"end", &model::selectLast},
+      {"pgup", &model::selectPageUp},  {"pgdown", &model::selectPageDown},
+      {"enter", &model::openSelected}, {"l", &model::openSelected},
+      {"right", &model::openSelected}, {"tab", &model::focusField},
+      {"/", &model::startSearch},      {"?", &model::showHelp},
+      {"n", &model::toggleNotify},     {"r", &model::refresh},
+      {"L", &model::askSignOut},       {"q", &model::quit},
+  };
+  static constexpr Binding kSearch[] = {
+      {"esc", &model::cancelSearch},
+      {"enter", &model::openFromSearch},
+      {"down", &model::selectNext},
+      {"up", &model::selectPrevious},
+  };
+  static constexpr Binding kField[] = {
+      {"esc", &model::leaveField},           {"tab", &model::selectMessages},
+      {"shift+tab", &model::selectMessages}, {"pgup", &model::scrollUp},
+      {"ctrl+u", &model::scrollUp},          {"pgdown", &model::scrollDown},
+      {"ctrl+d", &model::scrollDown},        {"enter", &model::send},
+  };
+  static constexpr Binding kSelection[] = {
+      {"j", &model::nextMessage},     {"down", &model::nextMessage},
+      {"k", &model::previousMessage}, {"up", &model::previousMessage},
+      {"r", &model::replyToSelected}, {"y", &model::showSelectedText},
+      {"i", &model::backToField},     {"esc", &model::backToField},
+      {"tab", &model::backToField},   {"shift+tab", &model::backToField},
+      {"enter", &model::backToField}, {"q", &model::quit},
+  };
+};
+
+Cmd model::key(const term::KeyMsg& msg) {
+  const std::string& k = msg.name;
+  if (k == "ctrl+c") return Cmd::quit();
+  if (help) {
+    help = false;  // any key closes it
+    return {};
+  }
+  if (askLogout) return answerSignOut(k);
+  if (filtering) {
+    if (Action a = find(Keys::kSearch, k)) return (this->*a)();
+    filter.update(msg);
+    sel = 0;
+    applyFilter();
+    return {};
+  }
+  if (focus == Focus::kField) {
+    if (Action a = find(Keys::kField, k)) return (this->*a)();
+    input.update(msg);
+    return {};
+  }
+  const std::span<const Binding> table =
+      focus == Focus::kMessages ? std::span<const Binding>(Keys::kSelection) : Keys::kList;
+  Action a = find(table, k);
+  if (a == nullptr) a = find(table, latinKey(k));
+  return a != nullptr ? (this->*a)() : Cmd();
+}
+
+Cmd model::answerSignOut(std::string_view k) {
+  askLogout = false;
+  if (k == "y" || k == "Y" || k == "д" || k == "Д" || k == "enter") {
+    status = "Выхожу из аккаунта…";  // no timer of its own
+    return logoutCmd();
+  }
+  return setStatus("Выход отменён");
+}
+
+// The chat list.
+
+Cmd model::selectNext() {
+  if (sel < static_cast<int>(view.size()) - 1) ++sel;
+  return {};
+}
+
+Cmd model::selectPrevious() {
+  if (sel > 0) --sel;
+  return {};
+}
+
+Cmd model::selectFirst() {
+  sel = 0;
+  return {};
+}
+
+Cmd model::selectLast() {
+  sel = static_cast<int>(view.size()) - 1;
+  return {};
+}
+
+Cmd model::selectPageUp() {
+  sel = std::max(sel - 8, 0);
+  return {};
+}
+
+Cmd model::selectPageDown() {
+  sel = std::min(sel + 8, static_cast<int>(view.size()) - 1);
+  return {};
+}
+
+Cmd model::openSelected() {
+  if (Chat* c = selChat()) return openChat(c->ID);
+  return {};
+}
+
+Cmd model::focusField() {
+  if (!open.empty()) {
+    focus = Focus::kField;
+    input.focus();
+  }
+  return {};
+}
+
+Cmd model::startSearch() {
+  filtering = true;
+  filter.focus();
+  return {};
+}
+
+Cmd model::showHelp() {
+  help = true;
+  return {};
+}
+
+Cmd model::toggleNotify() {
+  notify = !notify;
+  if (saveNote) saveNote(notify);
+  return setStatus(notify ? "🔔 Уведомления включены" : "🔕 Уведомления выключены");
+}
+
+Cmd model::refresh() {
+  std::vector<Cmd> cmds{loadChats(), setStatus("Обновляю…")};
+  if (!open.empty()) cmds.push_back(loadMsgs(open));
+  return Cmd::batch(std::move(cmds));
+}
+
+Cmd model::askSignOut() {
+  askLogout = true;
+  return {};
+}
+
+Cmd model::quit() {
+  return Cmd::quit();
+}
+
+// The search line.
+
+Cmd model::cancelSearch() {
+  filtering = false;
+  filter.blur();
+  filter.setValue("");
+  applyFilter();
+  return {};
+}
+
+Cmd model::openFromSearch() {
+  filtering = false;
+  filter.blur();
+  return openSelected();
+}
+
+// The message field.
+
+Cmd model::leaveField() {
+  if (replyTo) {
+    replyTo.reset();
+    layout();
+  } else {
+    closeChat();
+  }
+  return {};
+}
+
+Cmd model::selectMessages() {
+  if (msgs.empty()) return {};
+  focus = Focus::kMessages;
+  input.blur();
+  if (msgSel < 0) msgSel = static_cast<int>(msgs.size()) - 1;
+  renderMsgs(false);
+  scrollToSel();
+  return {};
+}
+
+Cmd model::scrollUp() {
+  vp.setYOffset(vp.yOffset() - vp.height() / 2);
+  return {};
+}
+
+Cmd model::scrollDown() {
+  vp.setYOffset(vp.yOffset() + vp.height() / 2);
+  return {};
+}
 
 Cmd model::send() {
   const std::string text(text::trimSpace(input.value()));
@@ -19,173 +251,75 @@ Cmd model::send() {
   return sendCmd(open, text, replyID);
 }
 
-Cmd model::key(const term::KeyMsg& msg) {
-  const std::string& k = msg.name;
-  if (k == "ctrl+c") return Cmd::quit();
-  if (help) {
-    help = false;
-    return {};
-  }
-  if (askLogout) {
-    askLogout = false;
-    if (k == "y" || k == "Y" || k == "д" || k == "Д" || k == "enter") {
-      status = "Выхожу из аккаунта…";  // no timer of its own
-      return logoutCmd();
-    }
-    return setStatus("Выход отменён");
-  }
-  if (filtering && k != "up" && k != "down") {
-    if (k == "esc") {
-      filtering = false;
-      filter.blur();
-      filter.setValue("");
-      applyFilter();
-      return {};
-    }
-    if (k == "enter") {
-      filtering = false;
-      filter.blur();
-      if (Chat* c = selChat()) return openChat(c->ID);
-      return {};
-    }
-    filter.update(msg);
-    sel = 0;
-    applyFilter();
-    return {};
-  }
+// Message selection.
 
-  const int count = static_cast<int>(view.size());
-  if (focus == 1) {
-    if (k == "esc") {
-      if (replyTo) {
-        replyTo.reset();
-        layout();
-      } else {
-        closeChat();
-      }
-    } else if (k == "tab" || k == "shift+tab") {
-      if (!msgs.empty()) {
-        focus = 2;
-        input.blur();
-        if (msgSel < 0) msgSel = static_cast<int>(msgs.size()) - 1;
-        renderMsgs(false);
-        scrollToSel();
-      }
-    } else if (k == "pgup" || k == "ctrl+u") {
-      vp.setYOffset(vp.yOffset() - vp.height() / 2);
-    } else if (k == "pgdown" || k == "ctrl+d") {
-      vp.setYOffset(vp.yOffset() + vp.height() / 2);
-    } else if (k == "enter") {
-      return send();
-    } else {
-      input.update(msg);
-    }
-    return {};
-  }
-
-  if (focus == 2) {
-    const int n = static_cast<int>(msgs.size());
-    const bool onMessage = msgSel >= 0 && msgSel < n;
-    if (k == "j" || k == "down") {
-      if (msgSel < n - 1) ++msgSel;
-      renderMsgs(false);
-      scrollToSel();
-    } else if (k == "k" || k == "up") {
-      if (msgSel > 0) --msgSel;
-      renderMsgs(false);
-      scrollToSel();
-    } else if (k == "r") {
-      if (onMessage && !msgs[static_cast<std::size_t>(msgSel)].Deleted) {
-        replyTo = msgs[static_cast<std::size_t>(msgSel)];
-        focus = 1;
-        input.focus();
-        layout();
-      }
-    } else if (k == "y") {
-      if (onMessage) {
-        return setStatus("Текст: " + text::clip(msgs[static_cast<std::size_t>(msgSel)].Text, 60));
-      }
-    } else if (k == "i" || k == "esc" || k == "tab" || k == "shift+tab" || k == "enter") {
-      focus = 1;
-      input.focus();
-      renderMsgs(false);
-    } else if (k == "q") {
-      return Cmd::quit();
-    }
-    return {};
-  }
-
-  // The chat list.
-  if (k == "j" || k == "down") {
-    if (sel < count - 1) ++sel;
-  } else if (k == "k" || k == "up") {
-    if (sel > 0) --sel;
-  } else if (k == "g" || k == "home") {
-    sel = 0;
-  } else if (k == "G" || k == "end") {
-    sel = count - 1;
-  } else if (k == "pgup") {
-    sel = std::max(sel - 8, 0);
-  } else if (k == "pgdown") {
-    sel = std::min(sel + 8, count - 1);
-  } else if (k == "enter" || k == "l" || k == "right") {
-    if (Chat* c = selChat()) return openChat(c->ID);
-  } else if (k == "tab") {
-    if (!open.empty()) {
-      focus = 1;
-      input.focus();
-    }
-  } else if (k == "/") {
-    filtering = true;
-    filter.focus();
-  } else if (k == "?") {
-    help = true;
-  } else if (k == "n") {
-    notify = !notify;
-    if (saveNote) saveNote(notify);
-    return setStatus(notify ? "🔔 Уведомления включены" : "🔕 Уведомления выключены");
-  } else if (k == "r") {
-    std::vector<Cmd> cmds{loadChats(), setStatus("Обновляю…")};
-    if (!open.empty()) cmds.push_back(loadMsgs(open));
-    return Cmd::batch(std::move(cmds));
-  } else if (k == "L") {
-    askLogout = true;
-  } else if (k == "q") {
-    return Cmd::quit();
-  }
+Cmd model::nextMessage() {
+  if (msgSel < static_cast<int>(msgs.size()) - 1) ++msgSel;
+  renderMsgs(false);
+  scrollToSel();
   return {};
 }
+
+Cmd model::previousMessage() {
+  if (msgSel > 0) --msgSel;
+  renderMsgs(false);
+  scrollToSel();
+  return {};
+}
+
+const Message* model::selectedMessage() const {
+  if (msgSel < 0 || msgSel >= static_cast<int>(msgs.size())) return nullptr;
+  return &msgs[static_cast<std::size_t>(msgSel)];
+}
+
+Cmd model::replyToSelected() {
+  const Message* m = selectedMessage();
+  if (m == nullptr || m->Deleted) return {};
+  replyTo = *m;
+  focus = Focus::kField;
+  input.focus();
+  layout();
+  return {};
+}
+
+Cmd model::showSelectedText() {
+  if (const Message* m = selectedMessage()) return setStatus("Текст: " + text::clip(m->Text, 60));
+  return {};
+}
+
+Cmd model::backToField() {
+  focus = Focus::kField;
+  input.focus();
+  renderMsgs(false);
+  return {};
+}
+
+// The mouse.
 
 Cmd model::mouse(const term::MouseMsg& m) {
   const bool inList = twoPane() ? m.x < listWidth() : open.empty();
   if (m.button == term::MouseButton::kWheelUp) {
-    if (inList) {
-      if (sel > 0) --sel;
-    } else {
-      vp.setYOffset(vp.yOffset() - 3);
-    }
+    if (inList) return selectPrevious();
+    vp.setYOffset(vp.yOffset() - 3);
     return {};
   }
   if (m.button == term::MouseButton::kWheelDown) {
-    if (inList) {
-      if (sel < static_cast<int>(view.size()) - 1) ++sel;
-    } else {
-      vp.setYOffset(vp.yOffset() + 3);
-    }
+    if (inList) return selectNext();
+    vp.setYOffset(vp.yOffset() + 3);
     return {};
   }
   if (m.button != term::MouseButton::kLeft || m.action != term::MouseAction::kPress) return {};
-  if (inList) {
-    // The chat drawn under the pointer, wherever the search line and the
-    // pane's end put it; a press on the search line opens nothing.
-    const int row = listRowAt(m.y);
-    if (row < 0) return {};
-    sel = row;
-    return openChat(chats[static_cast<std::size_t>(view[static_cast<std::size_t>(row)])].ID);
+  if (!inList) {
+    focus = Focus::kField;
+    input.focus();
+    return {};
   }
-  focus = 1;
-  input.focus();
-  return {};
+  // The chat drawn under the pointer, wherever the search line and the
+  // pane's end put it; a press on the search line opens nothing.
+  const int row = listRowAt(m.y);
+  if (row < 0) return {};
+  sel = row;
+  return openSelected();
 }
 
 }  // namespace nemta::tui

@@ -160,14 +160,14 @@ Cmd model::openChat(const std::string& id) {
     }
   }
   open = id;
-  focus = 1;
+  focus = Focus::kField;
   input.focus();
   layout();
   return loadMsgs(id);
 }
 
 void model::closeChat() {
-  focus = 0;
+  focus = Focus::kList;
   input.blur();
   if (!twoPane()) open.clear();
 }
@@ -211,7 +211,7 @@ Cmd model::onChats(chatsMsg msg) {
   for (const Chat& c : msg.chats) {
     auto it = lastUnread.find(c.ID);
     const std::int64_t prev = it == lastUnread.end() ? 0 : it->second;
-    const bool openAndFocused = c.ID == open && focus != 0;
+    const bool openAndFocused = c.ID == open && focus != Focus::kList;
     if (loaded && notify && !c.Muted && c.Unread > prev && !openAndFocused) {
       desktop.notify(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview);
       bells.push_back(desktop.bell());

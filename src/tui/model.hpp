@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.hpp"
@@ -27,10 +28,12 @@ struct Desktop {
   std::function<Cmd()> bell;
 };
 
+// Where keys go: the chat list, the message field, or message selection.
+enum class Focus { kList, kField, kMessages };
+
 struct model {
   std::shared_ptr<Client> cl;
   Me me;
-  void* prog = nullptr;  // the program, set by the chat run; not read here
   std::function<void(bool)> saveNote;
   int w = 0;
   int h = 0;
@@ -49,7 +52,7 @@ struct model {
   std::optional<Message> replyTo;
   widget::TextInput input;
   widget::Viewport vp{40, 10};
-  int focus = 0;  // 0 the chat list, 1 the message field, 2 message selection
+  Focus focus = Focus::kList;
   bool online = false;
   bool notify = false;
   bool loaded = false;
@@ -115,7 +118,37 @@ struct model {
   Cmd onMsgs(msgsMsg msg);
   Cmd onEvent(const wsEventMsg& ev);
   Cmd onError(const Error& err);
+
+  // What keys do, by name; the tables of keys.cpp say which key does what.
+  struct Keys;
+  Cmd answerSignOut(std::string_view key);
+  Cmd selectNext();
+  Cmd selectPrevious();
+  Cmd selectFirst();
+  Cmd selectLast();
+  Cmd selectPageUp();
+  Cmd selectPageDown();
+  Cmd openSelected();
+  Cmd focusField();
+  Cmd startSearch();
+  Cmd showHelp();
+  Cmd toggleNotify();
+  Cmd refresh();
+  Cmd askSignOut();
+  Cmd quit();
+  Cmd cancelSearch();
+  Cmd openFromSearch();
+  Cmd leaveField();
+  Cmd selectMessages();
+  Cmd scrollUp();
+  Cmd scrollDown();
   Cmd send();
+  Cmd nextMessage();
+  Cmd previousMessage();
+  Cmd replyToSelected();
+  Cmd showSelectedText();
+  Cmd backToField();
+  const Message* selectedMessage() const;
 };
 
 // A new model for the chat run.

@@ -45,11 +45,11 @@ std::string model::View() {
     bottom = " " + safe(status);
   } else if (filtering) {
     bottom = " Enter — открыть · Esc — сбросить поиск";
-  } else if (focus == 1) {
+  } else if (focus == Focus::kField) {
     bottom =
         " Enter — отправить · Tab — к сообщениям · Esc — к чатам · PgUp/PgDn — листать · Ctrl+C — "
         "выход";
-  } else if (focus == 2) {
+  } else if (focus == Focus::kMessages) {
     bottom = " ↑↓ — сообщение · r — ответить · Esc — к полю ввода";
   } else {
     bottom =

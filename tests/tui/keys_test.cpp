@@ -37,14 +37,14 @@ TEST_F(Keys, CtrlCQuitsFromEveryMode) {
       [](model& s) { s.openChat("a"); },
       [](model& s) {
         s.openChat("a");
-        s.focus = 2;
+        s.focus = Focus::kMessages;
       },
   };
   for (const auto& mode : modes) {
     mode(*m);
     EXPECT_EQ(labels(key("ctrl+c")), V{"quit"});
     m->help = m->askLogout = m->filtering = false;
-    m->focus = 0;
+    m->focus = Focus::kList;
   }
 }
 
@@ -92,7 +92,7 @@ TEST_F(Keys, SearchFlow) {
   EXPECT_EQ(m->filter.value(), "ом");  // the list stays filtered
   EXPECT_EQ(m->open, "c");
 
-  m->focus = 0;
+  m->focus = Focus::kList;
   key("/");
   key("esc");
   EXPECT_FALSE(m->filtering);
@@ -158,9 +158,9 @@ TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {
     key("r");
     key("esc");
     EXPECT_FALSE(m->replyTo.has_value());
-    EXPECT_EQ(m->focus, 1);
+    EXPECT_EQ(m->focus, Focus::kField);
     key("esc");
-    EXPECT_EQ(m->focus, 0);
+    EXPECT_EQ(m->focus, Focus::kList);
     EXPECT_EQ(m->open, width == 79 ? "" : "a") << width;
   }
 }
@@ -169,20 +169,20 @@ TEST_F(Keys, MessageSelection) {
   m->openChat("a");
   page("a", {});
   key("tab");  // an empty conversation: nothing
-  EXPECT_EQ(m->focus, 1);
+  EXPECT_EQ(m->focus, Focus::kField);
 
   Message deleted = message("m9", "u_anya", kNow, "удалено");
   deleted.Deleted = true;
   page("a", {message("m0", "u_anya", kNow - 10, std::string(61, 'x')),
              message("m1", "u_anya", kNow - 5, std::string(60, 'y')), deleted});
   key("tab");
-  EXPECT_EQ(m->focus, 2);
+  EXPECT_EQ(m->focus, Focus::kMessages);
   EXPECT_EQ(m->msgSel, 2);  // the last one
   key("j");
   EXPECT_EQ(m->msgSel, 2);
   key("r");  // deleted: nothing
   EXPECT_FALSE(m->replyTo.has_value());
-  EXPECT_EQ(m->focus, 2);
+  EXPECT_EQ(m->focus, Focus::kMessages);
   key("k");
   key("y");
   EXPECT_EQ(m->status, "Текст: " + std::string(60, 'y'));
@@ -193,7 +193,7 @@ TEST_F(Keys, MessageSelection) {
   EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
   EXPECT_EQ(labels(key("pgup")), V{});
   key("i");
-  EXPECT_EQ(m->focus, 1);
+  EXPECT_EQ(m->focus, Focus::kField);
   EXPECT_EQ(m->msgSel, 0);
   key("tab");
   EXPECT_EQ(labels(key("q")), V{"quit"});
@@ -211,7 +211,7 @@ TEST_F(Keys, RefreshAndListMoves) {
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:1"}));
   EXPECT_EQ(m->status, "Обновляю…");
   m->openChat("a");
-  m->focus = 0;
+  m->focus = Focus::kList;
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:2", "loadMsgs:a"}));
 
   m->sel = 0;
@@ -240,7 +240,7 @@ TEST_F(Keys, RefreshAndListMoves) {
 
 TEST_F(Keys, WheelAndPressesByColumn) {
   openWithMessages(40);
-  m->focus = 0;
+  m->focus = Focus::kList;
   m->sel = 2;
   m->vp.setYOffset(10);
   click(32, 5, term::MouseButton::kWheelDown);  // list width 33 at 100 columns
@@ -263,7 +263,7 @@ TEST_F(Keys, WheelAndPressesByColumn) {
     EXPECT_EQ(got, c.opens.empty() ? V{} : V{"loadMsgs:" + c.opens}) << c.y;
   }
   // Releases and motion do nothing; a press on the conversation side focuses the field.
-  m->focus = 0;
+  m->focus = Focus::kList;
   term::MouseMsg release;
   release.x = 5;
   release.y = 1;
@@ -271,7 +271,7 @@ TEST_F(Keys, WheelAndPressesByColumn) {
   release.action = term::MouseAction::kRelease;
   EXPECT_EQ(labels(m->Update(release)), V{});
   click(60, 10);
-  EXPECT_EQ(m->focus, 1);
+  EXPECT_EQ(m->focus, Focus::kField);
   EXPECT_TRUE(m->input.focused());
 }
 
@@ -279,11 +279,11 @@ TEST_F(Keys, NarrowScreenWithAChatOpenIsAllConversation) {
   size(60, 30);
   openWithMessages(40);
   m->vp.setYOffset(5);
-  m->focus = 0;
+  m->focus = Focus::kList;
   click(1, 1, term::MouseButton::kWheelDown);
   EXPECT_EQ(m->vp.yOffset(), 8);
   EXPECT_EQ(labels(click(1, 1)), V{});
-  EXPECT_EQ(m->focus, 1);
+  EXPECT_EQ(m->focus, Focus::kField);
 }
 
 // The search line sits above the list: a press opens the chat drawn under
@@ -312,6 +312,83 @@ TEST_F(Keys, PressBelowTheDrawnRowsOpensNothing) {
   EXPECT_EQ(labels(click(5, 27)), V{"loadMsgs:c13"});
   EXPECT_EQ(labels(click(5, 28)), V{"loadMsgs:c13"});
   EXPECT_EQ(labels(click(5, 29)), V{});
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+// A Russian-layout key does what the Latin key on its place does, wherever
+// keys are commands: the same commands come back and the same screen is
+// drawn, from the chat list and from message selection.
+class RussianLayout : public Keys {
+ protected:
+  struct Outcome {
+    V labels;
+    std::vector<std::string> screen;
+  };
+  Outcome press(bool selecting, const std::string& k) {
+    SetUp();
+    if (selecting) {
+      openWithMessages(3);
+      key("tab");
+    } else {
+      key("j");  // away from the first chat, so "g" and "k" show
+    }
+    Outcome o{labels(key(k)), {}};
+    o.screen = screen();
+    return o;
+  }
+};
+
+TEST_F(RussianLayout, CommandKeysWorkWithEitherLayout) {
+  const std::vector<std::pair<std::string, std::string>> twins = {
+      {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"},
+      {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {".", "/"}, {",", "?"}};
+  for (bool selecting : {false, true}) {
+    for (const auto& [russian, latin] : twins) {
+      const Outcome r = press(selecting, russian);
+      const Outcome l = press(selecting, latin);
+      EXPECT_EQ(r.labels, l.labels) << russian << (selecting ? " in selection" : " in the list");
+      EXPECT_EQ(r.screen, l.screen) << russian << (selecting ? " in selection" : " in the list");
+    }
+  }
+  // And they do something there: "о" moves, "д" opens, "й" quits.
+  press(false, "о");
+  EXPECT_EQ(m->sel, 2);
+  press(false, "д");
+  EXPECT_EQ(m->open, "b");
+  EXPECT_EQ(press(true, "й").labels, V{"quit"});
+  press(true, "к");
+  ASSERT_TRUE(m->replyTo.has_value());
+  EXPECT_EQ(m->replyTo->ID, "m2");
+}
+
+TEST_F(RussianLayout, FieldsKeepEveryLetterAsText) {
+  m->openChat("a");
+  for (const char* k : {"п", "р", "и", "в", "е", "т", ".", ",", "й", "Д"})
+    key(k);
+  EXPECT_EQ(m->input.value(), "привет.,йД");
+  EXPECT_EQ(m->focus, Focus::kField);
+
+  SetUp();
+  key("/");
+  for (const char* k : {"п", "р", "и", "в", "е", "т"})
+    key(k);
+  EXPECT_EQ(m->filter.value(), "привет");
+  EXPECT_TRUE(m->filtering);
+}
+
+TEST_F(RussianLayout, SignOutQuestionKeepsItsOwnAnswers) {
+  key("Д");  // asks, as "L" does
+  EXPECT_TRUE(m->askLogout);
+  EXPECT_EQ(labels(key("д")), V{"logout"});  // "да", not "l"
+  key("Д");
+  const Cmd no = key("н");  // not "y"
+  EXPECT_EQ(labels(no), V{"statusClear:" + std::to_string(m->statusSeq)});
+  EXPECT_EQ(m->status, "Выход отменён");
 }
 
 }  // namespace

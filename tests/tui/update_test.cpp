@@ -36,21 +36,21 @@ TEST_F(Screen, UnreadNotificationRule) {
       {"open chat, field",
        [](model& s) {
          s.open = "a";
-         s.focus = 1;
+         s.focus = Focus::kField;
        },
        {chat("a", "A", 5), chat("b", "B")},
        0},
       {"open chat, selection",
        [](model& s) {
          s.open = "a";
-         s.focus = 2;
+         s.focus = Focus::kMessages;
        },
        {chat("a", "A", 5), chat("b", "B")},
        0},
       {"open chat, list focused",
        [](model& s) {
          s.open = "a";
-         s.focus = 0;
+         s.focus = Focus::kList;
        },
        {chat("a", "A", 5), chat("b", "B")},
        1},
@@ -273,7 +273,7 @@ TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {
   EXPECT_EQ(labels(m->openChat("")), V{});
   EXPECT_EQ(labels(m->openChat("a")), V{"loadMsgs:a"});
   EXPECT_EQ(m->input.value(), "черновик");
-  EXPECT_EQ(m->focus, 1);
+  EXPECT_EQ(m->focus, Focus::kField);
   m->input.setValue("свой текст");
   m->openChat("a");  // the same chat: reloads and keeps the field
   EXPECT_EQ(m->input.value(), "свой текст");

@@ -78,9 +78,9 @@ TEST_F(Screen, BottomLinePrecedence) {
   size(200, 10);
   auto bottom = [&] { return screen().back(); };
   EXPECT_TRUE(bottom().starts_with(" ↑↓ — чаты · Enter — открыть · / — поиск"));
-  m->focus = 2;
+  m->focus = Focus::kMessages;
   EXPECT_TRUE(bottom().starts_with(" ↑↓ — сообщение · r — ответить"));
-  m->focus = 1;
+  m->focus = Focus::kField;
   EXPECT_TRUE(bottom().starts_with(" Enter — отправить · Tab — к сообщениям"));
   m->filtering = true;
   EXPECT_TRUE(bottom().starts_with(" Enter — открыть · Esc — сбросить поиск"));
@@ -451,7 +451,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   EXPECT_NE(s[26].find(" ↪ Ответ Аня: "), std::string::npos);
   EXPECT_NE(s[26].find(" Esc — отмена"), std::string::npos);
   EXPECT_NE(s[28].find("› "), std::string::npos);
-  m->focus = 0;
+  m->focus = Focus::kList;
   EXPECT_NE(screen()[28].find(" Tab или Enter — написать"), std::string::npos);
 }
 
