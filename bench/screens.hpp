@@ -33,7 +33,7 @@ inline std::unique_ptr<tui::model> screen(int n) {
   Me me;
   me.User = {"u_me", "vanya", "Ваня"};
   auto m =
-      tui::newModel(nullptr, me, true, nullptr,
+      tui::newModel({}, me, true, nullptr,
                     {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); }});
   m->Update(term::WindowSizeMsg{200, 60});
   m->Update(tui::chatsMsg{chats(n), std::nullopt});

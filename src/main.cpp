@@ -54,7 +54,7 @@ std::string_view commandWord(int argc, char** argv) {
   const bool notify = file.snapshot().Notify.value_or(true);
   auto saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
   std::unique_ptr<nemta::tui::model> screen =
-      nemta::tui::newModel(client, signedIn->me, notify, saveNote);
+      nemta::tui::newModel(nemta::tui::serviceOf(client), signedIn->me, notify, saveNote);
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;

@@ -29,7 +29,7 @@ Cmd bellCommand() {
 
 }  // namespace
 
-std::unique_ptr<model> newModel(std::shared_ptr<Client> cl, Me me, bool notify,
+std::unique_ptr<model> newModel(Service service, Me me, bool notify,
                                 std::function<void(bool)> saveNote, Desktop desktop) {
   auto m = std::make_unique<model>();
   m->filter.prompt = "/ ";
@@ -38,7 +38,7 @@ std::unique_ptr<model> newModel(std::shared_ptr<Client> cl, Me me, bool notify,
   m->input.placeholder = "Сообщение…";
   m->input.charLimit = 4000;
   m->filter.placeholderStyle = m->input.placeholderStyle = dimStyle();
-  m->cl = std::move(cl);
+  m->service = std::make_shared<const Service>(std::move(service));
   m->me = std::move(me);
   m->notify = notify;
   m->saveNote = std::move(saveNote);
@@ -49,33 +49,35 @@ std::unique_ptr<model> newModel(std::shared_ptr<Client> cl, Me me, bool notify,
   return m;
 }
 
+template <class Work>
+Cmd model::call(std::string label, Work work) const {
+  return Cmd::work([service = service, work = std::move(work)] { return work(*service); },
+                   std::move(label));
+}
+
 Cmd model::loadChats() const {
-  return Cmd::work(
-      [cl = cl]() -> std::optional<Msg> {
-        chatsMsg msg;
-        if (auto r = cl->chats()) {
-          msg.chats = std::move(*r);
-        } else {
-          msg.err = r.error();
-        }
-        return Msg(std::move(msg));
-      },
-      "loadChats");
+  return call("loadChats", [](const Service& s) -> std::optional<Msg> {
+    chatsMsg msg;
+    if (auto r = s.chats()) {
+      msg.chats = std::move(*r);
+    } else {
+      msg.err = r.error();
+    }
+    return msg;
+  });
 }
 
 Cmd model::loadMsgs(const std::string& id) const {
-  return Cmd::work(
-      [cl = cl, id]() -> std::optional<Msg> {
-        msgsMsg msg;
-        msg.cid = id;
-        if (auto r = cl->messages(id, "")) {
-          msg.resp = std::make_shared<MessagesResp>(std::move(*r));
-        } else {
-          msg.err = r.error();
-        }
-        return Msg(std::move(msg));
-      },
-      "loadMsgs:" + id);
+  return call("loadMsgs:" + id, [id](const Service& s) -> std::optional<Msg> {
+    msgsMsg msg;
+    msg.cid = id;
+    if (auto r = s.messages(id)) {
+      msg.resp = std::make_shared<MessagesResp>(std::move(*r));
+    } else {
+      msg.err = r.error();
+    }
+    return msg;
+  });
 }
 
 Cmd model::pollTick() const {
@@ -85,31 +87,26 @@ Cmd model::pollTick() const {
 
 Cmd model::sendCmd(const std::string& cid, const std::string& text,
                    const std::string& reply) const {
-  return Cmd::work(
-      [cl = cl, cid, text, reply]() -> std::optional<Msg> {
-        sentMsg msg;
-        if (auto r = cl->send(cid, text, reply); !r) msg.err = r.error();
-        return Msg(std::move(msg));
-      },
-      "send:" + cid + "|" + text + "|" + reply);
+  return call("send:" + cid + "|" + text + "|" + reply,
+              [cid, text, reply](const Service& s) -> std::optional<Msg> {
+                sentMsg msg;
+                if (auto r = s.send(cid, text, reply); !r) msg.err = r.error();
+                return msg;
+              });
 }
 
 Cmd model::markReadCmd(const std::string& cid) const {
-  return Cmd::work(
-      [cl = cl, cid]() -> std::optional<Msg> {
-        cl->markRead(cid);
-        return std::nullopt;
-      },
-      "markRead:" + cid);
+  return call("markRead:" + cid, [cid](const Service& s) -> std::optional<Msg> {
+    s.markRead(cid);
+    return std::nullopt;
+  });
 }
 
 Cmd model::logoutCmd() const {
-  return Cmd::work(
-      [cl = cl]() -> std::optional<Msg> {
-        cl->logout();
-        return Msg(logoutDoneMsg{});
-      },
-      "logout");
+  return call("logout", [](const Service& s) -> std::optional<Msg> {
+    s.logout();
+    return logoutDoneMsg{};
+  });
 }
 
 Cmd model::Init() {

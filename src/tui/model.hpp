@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "api/client.hpp"
 #include "api/records.hpp"
 #include "tui/messages.hpp"
+#include "tui/service.hpp"
 #include "widget/textinput.hpp"
 #include "widget/viewport.hpp"
 
@@ -32,7 +32,7 @@ struct Desktop {
 enum class Focus { kList, kField, kMessages };
 
 struct model {
-  std::shared_ptr<Client> cl;
+  std::shared_ptr<const Service> service;
   Me me;
   std::function<void(bool)> saveNote;
   int w = 0;
@@ -118,6 +118,9 @@ struct model {
   Cmd onMsgs(msgsMsg msg);
   Cmd onEvent(const wsEventMsg& ev);
   Cmd onError(const Error& err);
+  // A command whose work asks the service on a worker thread.
+  template <class Work>
+  Cmd call(std::string label, Work work) const;
 
   // What keys do, by name; the tables of keys.cpp say which key does what.
   struct Keys;
@@ -152,7 +155,7 @@ struct model {
 };
 
 // A new model for the chat run.
-std::unique_ptr<model> newModel(std::shared_ptr<Client> cl, Me me, bool notify,
+std::unique_ptr<model> newModel(Service service, Me me, bool notify,
                                 std::function<void(bool)> saveNote, Desktop desktop = {});
 
 // Texts of the conversation that need no model.

@@ -179,7 +179,7 @@ TEST(Notify, GrownUnreadCountDeliversOneNotification) {
   ASSERT_TRUE(bus.ready());
   Me me;
   me.User.ID = "u_me";
-  auto m = tui::newModel(nullptr, me, true, nullptr);  // the real notifier
+  auto m = tui::newModel({}, me, true, nullptr);  // the real notifier
   m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 1)}, std::nullopt});
   m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 2)}, std::nullopt});
   const auto got = bus.received(1);

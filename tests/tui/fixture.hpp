@@ -88,7 +88,7 @@ class Screen : public ::testing::Test {
       return Cmd::work([]() -> std::optional<Msg> { return std::nullopt; }, "bell");
     };
     m = newModel(
-        nullptr, me, true, [this](bool on) { saved.push_back(on); }, desktop);
+        {}, me, true, [this](bool on) { saved.push_back(on); }, desktop);
     m->now = [] { return kNow; };
     m->users["u_anya"] = {"u_anya", "anya", "Аня"};
   }

@@ -284,3 +284,86 @@ TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {
 
 }  // namespace
 }  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+// Each command that asks the service, run against a fake that answers or
+// fails: what it asked and the message that comes back.
+TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
+  struct Row {
+    std::string name;
+    std::function<Cmd(model&)> make;
+    bool fail;
+    std::string asked;
+    std::string back;
+  };
+  const std::vector<Row> rows = {
+      {"chats", [](model& s) { return s.loadChats(); }, false, "chats", "chats:2"},
+      {"chats failing", [](model& s) { return s.loadChats(); }, true, "chats", "chats:нет связи"},
+      {"page", [](model& s) { return s.loadMsgs("a"); }, false, "messages:a", "msgs:a:1"},
+      {"page failing", [](model& s) { return s.loadMsgs("a"); }, true, "messages:a",
+       "msgs:a:нет связи"},
+      {"send", [](model& s) { return s.sendCmd("a", "привет", "m1"); }, false, "send:a|привет|m1",
+       "sent"},
+      {"send failing", [](model& s) { return s.sendCmd("a", "привет", ""); }, true,
+       "send:a|привет|", "sent:нет связи"},
+      {"read mark", [](model& s) { return s.markReadCmd("a"); }, false, "markRead:a", "none"},
+      {"sign-out", [](model& s) { return s.logoutCmd(); }, false, "logout", "logoutDone"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> asked;
+    const Error down("нет связи");
+    Service fake;
+    fake.chats = [&]() -> Result<std::vector<Chat>> {
+      asked.push_back("chats");
+      if (row.fail) return std::unexpected(down);
+      return std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")};
+    };
+    fake.messages = [&](const std::string& cid) -> Result<MessagesResp> {
+      asked.push_back("messages:" + cid);
+      if (row.fail) return std::unexpected(down);
+      MessagesResp page;
+      page.Messages = {message("m1", "u_anya", kNow, "текст")};
+      return page;
+    };
+    fake.send = [&](const std::string& cid, const std::string& text,
+                    const std::string& reply) -> Result<void> {
+      asked.push_back("send:" + cid + "|" + text + "|" + reply);
+      if (row.fail) return std::unexpected(down);
+      return {};
+    };
+    fake.markRead = [&](const std::string& cid) { asked.push_back("markRead:" + cid); };
+    fake.logout = [&] { asked.push_back("logout"); };
+    m->service = std::make_shared<const Service>(fake);
+
+    const std::optional<Msg> back = row.make(*m).runWork();
+    std::string got = "none";
+    if (back) {
+      got = std::visit(
+          Overload{
+              [](const chatsMsg& c) {
+                return "chats:" + (c.err ? c.err->text() : std::to_string(c.chats.size()));
+              },
+              [](const msgsMsg& p) {
+                return "msgs:" + p.cid + ":" +
+                       (p.err ? p.err->text() : std::to_string(p.resp->Messages.size()));
+              },
+              [](const sentMsg& s) { return s.err ? "sent:" + s.err->text() : "sent"; },
+              [](const logoutDoneMsg&) { return std::string("logoutDone"); },
+              [](const auto&) { return std::string("other"); },
+          },
+          *back);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{row.asked}) << row.name;
+    EXPECT_EQ(got, row.back) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing

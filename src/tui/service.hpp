@@ -1,0 +1,29 @@
+// What the screen asks of the service. The chat run fills it from the
+// Client; tests fill it with fakes. Each call blocks and runs on a worker.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+
+namespace nemta::tui {
+
+struct Service {
+  std::function<Result<std::vector<Chat>>()> chats;
+  // The newest page of a chat.
+  std::function<Result<MessagesResp>(const std::string& cid)> messages;
+  std::function<Result<void>(const std::string& cid, const std::string& text,
+                             const std::string& replyTo)>
+      send;
+  // Both are best-effort: nothing of them reaches the screen.
+  std::function<void(const std::string& cid)> markRead;
+  std::function<void()> logout;
+};
+
+Service serviceOf(std::shared_ptr<Client> client);
+
+}  // namespace nemta::tui
