@@ -38,7 +38,7 @@ void BM_PasteIntoField(benchmark::State& state) {
   const term::KeyMsg key = paste(longText(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
     widget::TextInput field;
-    field.width = 20;
+    field.setWidth(20);
     field.focus();
     field.update(key);
     benchmark::DoNotOptimize(field.view());
@@ -47,7 +47,7 @@ void BM_PasteIntoField(benchmark::State& state) {
 
 void BM_KeyAfterPaste(benchmark::State& state) {
   widget::TextInput field;
-  field.width = 20;
+  field.setWidth(20);
   field.focus();
   field.update(paste(longText(kMiB)));
   for (auto _ : state) {

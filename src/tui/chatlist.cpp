@@ -26,7 +26,7 @@ int model::listRowAt(int y) const {
   // The same geometry as renderList: the pane starts below the header, the
   // search line (when shown) comes first, then two lines per chat.
   const int top = 1 + (searchShown() ? 1 : 0);
-  const int rows = (h - 2 - (top - 1)) / 2;
+  const int rows = listRows();
   if (y < top) return -1;
   const int slot = (y - top) / 2;
   const int row = listTop + slot;
@@ -34,11 +34,21 @@ int model::listRowAt(int y) const {
   return row;
 }
 
-std::string model::renderList(int width, int height) {
+int model::listRows() const {
+  return (h - 2 - (searchShown() ? 1 : 0)) / 2;
+}
+
+void model::settleListTop() {
+  const int rows = listRows();
+  if (sel < listTop) listTop = sel;
+  if (sel >= listTop + rows) listTop = sel - rows + 1;
+  if (listTop < 0) listTop = 0;
+}
+
+std::string model::renderList(int width, int height) const {
   std::vector<std::string> lines;
   int room = height;
   if (searchShown()) {
-    filter.width = width - 4;
     lines.push_back(filter.view());
     room = height - 1;
   }
@@ -53,9 +63,6 @@ std::string model::renderList(int width, int height) {
   if (view.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
 
   const int rows = room / 2;
-  if (sel < listTop) listTop = sel;
-  if (sel >= listTop + rows) listTop = sel - rows + 1;
-  if (listTop < 0) listTop = 0;
 
   for (int i = listTop; i < static_cast<int>(view.size()) && i < listTop + rows; ++i) {
     const Chat& c = chats[static_cast<std::size_t>(view[static_cast<std::size_t>(i)])];

@@ -186,7 +186,7 @@ void model::renderMsgs(bool keepBottom) {
   if (keepBottom) vp.gotoBottom();
 }
 
-std::string model::renderChat(int width, int height) {
+std::string model::renderChat(int width, int height) const {
   std::string subtitle;
   if (!typing.empty()) {
     subtitle = accentStyle().render(safe(typing));

@@ -138,7 +138,8 @@ void model::applyFilter() {
 void model::layout() {
   const int height = std::max(h - (replyTo ? 7 : 6), 3);
   vp.setSize(chatWidth(), height);
-  input.width = chatWidth() - 4;
+  input.setWidth(chatWidth() - 4);
+  filter.setWidth((twoPane() ? listWidth() : w) - 4);
   renderMsgs(false);
 }
 
@@ -280,7 +281,7 @@ Cmd model::onEvent(const wsEventMsg& ev) {
 }
 
 Cmd model::Update(Msg msg) {
-  return std::visit(
+  Cmd next = std::visit(
       Overload{
           [&](term::WindowSizeMsg& m) -> Cmd {
             w = m.width;
@@ -326,6 +327,9 @@ Cmd model::Update(Msg msg) {
           [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
       },
       msg);
+  // Drawing only reads: the list's scroll position follows here.
+  settleListTop();
+  return next;
 }
 
 }  // namespace nemta::tui

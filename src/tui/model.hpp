@@ -73,7 +73,7 @@ struct model {
 
   Cmd Init();
   Cmd Update(Msg msg);
-  std::string View();
+  std::string View() const;
 
   Cmd setStatus(std::string text);
   // The search line is drawn above the list while searching or filtered.
@@ -82,6 +82,10 @@ struct model {
   // region, as the last drawing placed it; -1 where no chat is drawn.
   int listRowAt(int y) const;
   void applyFilter();
+  // Chats the list pane has room for, and its first shown row kept so the
+  // selection is in view.
+  int listRows() const;
+  void settleListTop();
   bool twoPane() const { return w >= 80; }
   int listWidth() const { return std::min(w / 3, 38); }
   int chatWidth() const { return twoPane() ? w - listWidth() - 1 : w; }
@@ -105,8 +109,8 @@ struct model {
 
   // Drawing.
   std::string helpView() const;
-  std::string renderList(int width, int height);
-  std::string renderChat(int width, int height);
+  std::string renderList(int width, int height) const;
+  std::string renderChat(int width, int height) const;
   void renderMsgs(bool keepBottom);
   std::string msgBody(const Message& m) const;
   std::string userName(const std::string& id) const;

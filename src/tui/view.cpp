@@ -9,7 +9,7 @@
 
 namespace nemta::tui {
 
-std::string model::View() {
+std::string model::View() const {
   if (w == 0) return {};
   if (help) return helpView();
 

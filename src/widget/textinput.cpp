@@ -42,6 +42,11 @@ std::string TextInput::value() const {
   return out;
 }
 
+void TextInput::setWidth(int cells) {
+  width_ = cells;
+  keepCaretInView();
+}
+
 void TextInput::setPosition(int pos) {
   pos_ = std::clamp(pos, 0, length());
   keepCaretInView();
@@ -106,7 +111,7 @@ int TextInput::wordRight() const {
 
 void TextInput::keepCaretInView() {
   if (pos_ < offset_) offset_ = pos_;
-  if (width <= 0) {
+  if (width_ <= 0) {
     offset_ = 0;
     return;
   }
@@ -118,7 +123,7 @@ void TextInput::keepCaretInView() {
   int cells = 0;
   while (from > offset_) {
     const int w = cellWidth(text_[static_cast<std::size_t>(from - 1)]);
-    if (cells + w >= width) break;
+    if (cells + w >= width_) break;
     cells += w;
     --from;
   }
@@ -166,7 +171,7 @@ bool TextInput::update(const term::KeyMsg& key) {
   return true;
 }
 
-std::string TextInput::view() {
+std::string TextInput::view() const {
   std::string out = promptStyle.render(prompt);
   const std::string_view caret = focused_ ? style::kCaret : std::string_view();
   if (text_.empty()) {
@@ -174,13 +179,12 @@ std::string TextInput::view() {
     if (!placeholder.empty()) out += placeholderStyle.render(placeholder);
     return out;
   }
-  keepCaretInView();
   std::string shown;
   int cells = 0;
   for (int i = offset_; i < length(); ++i) {
     const char32_t cp = text_[static_cast<std::size_t>(i)];
     const int w = cellWidth(cp);
-    if (width > 0 && cells + w > width) break;
+    if (width_ > 0 && cells + w > width_) break;
     if (i == pos_) shown += caret;
     text::appendUtf8(shown, cp);
     cells += w;

@@ -19,7 +19,6 @@ class TextInput {
   std::string prompt;
   std::string placeholder;
   int charLimit = 0;  // code points; 0: no limit
-  int width = 0;      // cells for the text; 0: no limit
   style::Style promptStyle;
   style::Style textStyle;
   style::Style placeholderStyle;
@@ -32,6 +31,10 @@ class TextInput {
   int position() const { return pos_; }
   void setPosition(int pos);
 
+  // Cells for the text; 0: no limit.
+  int width() const { return width_; }
+  void setWidth(int cells);
+
   void focus() { focused_ = true; }
   void blur() { focused_ = false; }
   bool focused() const { return focused_; }
@@ -40,7 +43,7 @@ class TextInput {
   // the key was an editing key or typed text.
   bool update(const term::KeyMsg& key);
 
-  std::string view();
+  std::string view() const;
 
  private:
   void insert(std::string_view text);
@@ -53,6 +56,7 @@ class TextInput {
   int pos_ = 0;
   int offset_ = 0;  // first code point shown
   bool focused_ = false;
+  int width_ = 0;
 };
 
 }  // namespace nemta::widget

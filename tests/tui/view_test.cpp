@@ -36,7 +36,7 @@ TEST_F(Screen, ColumnSplit) {
     }
     EXPECT_EQ(m->chatWidth(), c.chat) << c.w;
     EXPECT_EQ(m->vp.width(), c.chat) << c.w;
-    EXPECT_EQ(m->input.width, c.chat - 4) << c.w;
+    EXPECT_EQ(m->input.width(), c.chat - 4) << c.w;
     for (const auto& line : screen())
       EXPECT_EQ(cells(line), c.w) << c.w << ": " << line;
     EXPECT_EQ(screen().size(), 30u);
@@ -194,11 +194,12 @@ TEST_F(Screen, ListScrollsByTheLeastAmount) {
   auto s = screen();
   EXPECT_TRUE(s[19].find("Чат 9") != std::string::npos);
   EXPECT_EQ(s[21], std::string(40, ' '));
-  m->sel = 10;
+  for (int i = 0; i < 10; ++i)
+    key("j");
   s = screen();
   EXPECT_EQ(m->listTop, 1);
   EXPECT_TRUE(s[1].find("Чат 1 ") != std::string::npos);
-  m->sel = 0;
+  key("g");
   screen();
   EXPECT_EQ(m->listTop, 0);
   // With the search line the room is 20: still 10 rows, 21 lines in all.

@@ -117,7 +117,7 @@ TEST(TextInput, PastesWithoutControlsWithinTheLimit) {
 
 TEST(TextInput, ScrollsToKeepTheCaretInView) {
   TextInput in = field();
-  in.width = 5;
+  in.setWidth(5);
   in.setValue("abcdefghij");
   EXPECT_EQ(shown(in), "› ghij|");  // the caret takes a cell of its own
   in.update(key("home"));
@@ -133,7 +133,7 @@ TEST(TextInput, ScrollsToKeepTheCaretInView) {
 // it keeps the window where the caret is (zero-width marks ride along).
 TEST(TextInput, LongPasteKeepsTheWindowAtTheCaret) {
   TextInput in = field();
-  in.width = 6;
+  in.setWidth(6);
   std::string text;
   for (int i = 0; i < 20000; ++i)
     text += "ab中";
