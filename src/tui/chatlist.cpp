@@ -1,82 +1,170 @@
-// The chat list pane: search line, two lines per chat, and relTime.
-#include <vector>
+// The chat list pane.
+#include "tui/chatlist.hpp"
+
+#include <algorithm>
 
 #include "style/text.hpp"
+#include "text/case.hpp"
 #include "text/width.hpp"
 #include "tui/clock.hpp"
-#include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
-std::string model::relTime(std::int64_t ts) const {
+
+std::string relTime(std::int64_t ts, std::int64_t now) {
   if (ts == 0) return {};
-  const std::int64_t nowTs = now();
   const std::tm t = localTime(ts);
-  const std::tm n = localTime(nowTs);
+  const std::tm n = localTime(now);
   if (sameDay(t, n)) {
     return twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min);
   }
-  if (clampTime(nowTs) - clampTime(ts) >= 6 * 24 * 3600)
+  if (clampTime(now) - clampTime(ts) >= 6 * 24 * 3600)
     return twoDigits(t.tm_mday) + "." + twoDigits(t.tm_mon + 1);
   static const char* const weekdays[] = {"вс", "пн", "вт", "ср", "чт", "пт", "сб"};
   return weekdays[t.tm_wday];
 }
 
-int model::listRowAt(int y) const {
-  // The same geometry as renderList: the pane starts below the header, the
-  // search line (when shown) comes first, then two lines per chat.
-  const int top = 1 + (searchShown() ? 1 : 0);
-  const int rows = listRows();
-  if (y < top) return -1;
-  const int slot = (y - top) / 2;
-  const int row = listTop + slot;
-  if (slot >= rows || row >= static_cast<int>(view.size())) return -1;
+ChatList::ChatList() {
+  filter_.prompt = "/ ";
+  filter_.placeholder = "поиск чата";
+  filter_.placeholderStyle = dimStyle();
+}
+
+void ChatList::replace(std::vector<Chat> chats) {
+  const Chat* before = selected();
+  const std::string keep = before ? before->ID : std::string();
+  chats_ = std::move(chats);
+  loaded_ = true;
+  applyFilter();
+  for (std::size_t i = 0; i < shown_.size() && !keep.empty(); ++i) {
+    if (chats_[static_cast<std::size_t>(shown_[i])].ID == keep) {
+      sel_ = static_cast<int>(i);
+      break;
+    }
+  }
+  keepSelectionInView();
+}
+
+Chat* ChatList::byID(const std::string& id) {
+  for (auto& c : chats_) {
+    if (c.ID == id) return &c;
+  }
+  return nullptr;
+}
+
+const Chat* ChatList::byID(const std::string& id) const {
+  return const_cast<ChatList*>(this)->byID(id);
+}
+
+std::int64_t ChatList::lastUnread(const std::string& id) const {
+  const auto it = lastUnread_.find(id);
+  return it == lastUnread_.end() ? 0 : it->second;
+}
+
+const Chat* ChatList::selected() const {
+  if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return nullptr;
+  return &chats_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)])];
+}
+
+void ChatList::select(int row) {
+  sel_ = std::clamp(row, 0, std::max(static_cast<int>(shown_.size()) - 1, 0));
+  keepSelectionInView();
+}
+
+void ChatList::moveBy(int rows) {
+  select(sel_ + rows);
+}
+
+void ChatList::startSearch() {
+  searching_ = true;
+  filter_.focus();
+  keepSelectionInView();
+}
+
+void ChatList::cancelSearch() {
+  searching_ = false;
+  filter_.blur();
+  filter_.setValue("");
+  applyFilter();
+}
+
+void ChatList::endSearch() {
+  searching_ = false;
+  filter_.blur();
+  keepSelectionInView();
+}
+
+void ChatList::typeInSearch(const term::KeyMsg& key) {
+  filter_.update(key);
+  sel_ = 0;
+  applyFilter();
+}
+
+void ChatList::applyFilter() {
+  const std::string q = text::toLower(text::trimSpace(filter_.value()));
+  shown_.clear();
+  for (std::size_t i = 0; i < chats_.size(); ++i) {
+    const Chat& c = chats_[i];
+    if (q.empty() || text::toLower(c.Title).find(q) != std::string::npos ||
+        (c.Peer && text::toLower(c.Peer->Username).find(q) != std::string::npos)) {
+      shown_.push_back(static_cast<int>(i));
+    }
+  }
+  sel_ = std::clamp(sel_, 0, std::max(static_cast<int>(shown_.size()) - 1, 0));
+  keepSelectionInView();
+}
+
+void ChatList::resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  filter_.setWidth(width - 4);
+  keepSelectionInView();
+}
+
+int ChatList::rows() const {
+  return (height_ - (searchShown() ? 1 : 0)) / 2;
+}
+
+void ChatList::keepSelectionInView() {
+  if (sel_ < top_) top_ = sel_;
+  if (sel_ >= top_ + rows()) top_ = sel_ - rows() + 1;
+  if (top_ < 0) top_ = 0;
+}
+
+int ChatList::rowAt(int y) const {
+  // The same geometry as the drawing: the search line (when shown) comes
+  // first, then two lines per chat.
+  const int first = searchShown() ? 1 : 0;
+  if (y < first) return -1;
+  const int slot = (y - first) / 2;
+  const int row = top_ + slot;
+  if (slot >= rows() || row >= static_cast<int>(shown_.size())) return -1;
   return row;
 }
 
-int model::listRows() const {
-  return (h - 2 - (searchShown() ? 1 : 0)) / 2;
-}
-
-void model::settleListTop() {
-  const int rows = listRows();
-  if (sel < listTop) listTop = sel;
-  if (sel >= listTop + rows) listTop = sel - rows + 1;
-  if (listTop < 0) listTop = 0;
-}
-
-std::string model::renderList(int width, int height) const {
+std::string ChatList::view(bool focused, std::int64_t now) const {
+  const int width = width_;
+  const int height = height_;
   std::vector<std::string> lines;
-  int room = height;
-  if (searchShown()) {
-    lines.push_back(filter.view());
-    room = height - 1;
-  }
-  const auto finish = [&] {
-    return style::Style().width(width).height(height).maxHeight(height).render(
-        style::joinLines(lines));
-  };
-  if (!loaded) {
+  if (searchShown()) lines.push_back(filter_.view());
+  if (!loaded_) {
     lines.push_back(dimStyle().render(" Загружаю чаты…"));
     return style::Style().width(width).height(height).render(style::joinLines(lines));
   }
-  if (view.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
+  if (shown_.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
 
-  const int rows = room / 2;
-
-  for (int i = listTop; i < static_cast<int>(view.size()) && i < listTop + rows; ++i) {
-    const Chat& c = chats[static_cast<std::size_t>(view[static_cast<std::size_t>(i)])];
-    const bool selected = i == sel;
-    const std::string bar = selected && focus == Focus::kList && !filtering
-                                ? accentStyle().render("▌ ")
-                                : std::string("  ");
+  for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows(); ++i) {
+    const Chat& c = chats_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])];
+    const bool isSelected = i == sel_;
+    const std::string bar =
+        isSelected && focused && !searching_ ? accentStyle().render("▌ ") : std::string("  ");
     std::string mark = "  ";
     if (c.Peer && c.Peer->Online) {
       mark = style::Style().foreground(onlineColor()).render("● ");
     } else if (c.Pinned) {
       mark = dimStyle().render("📌");
     }
-    const std::string time = relTime(c.LastTS);
+    const std::string time = relTime(c.LastTS, now);
     const int timeWidth = text::displayWidth(time);
     const std::string title =
         boldStyle().render(fit(safe(c.Title) + (c.Muted ? " 🔕" : ""), width - timeWidth - 5));
@@ -99,10 +187,11 @@ std::string model::renderList(int width, int height) const {
         badge;
 
     style::Style row = style::Style().width(width).maxWidth(width);
-    if (selected) row = row.background(selectionBg());
+    if (isSelected) row = row.background(selectionBg());
     lines.push_back(row.render(first + "\n" + second));
   }
-  return finish();
+  return style::Style().width(width).height(height).maxHeight(height).render(
+      style::joinLines(lines));
 }
 
 }  // namespace nemta::tui

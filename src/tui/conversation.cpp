@@ -119,8 +119,9 @@ void model::renderMsgs(bool keepBottom) {
   if (W < 10) return;
   if (msgs.empty()) {
     const char* hint = open.empty() ? "Выбери чат слева и нажми Enter"
-                       : (!head.Title.empty() && loaded) ? "Сообщений пока нет — напиши первым"
-                                                         : "Загрузка…";
+                       : (!head.Title.empty() && list.loaded())
+                           ? "Сообщений пока нет — напиши первым"
+                           : "Загрузка…";
     vp.setContent(style::place(W, vp.height(), dimStyle().render(hint)));
     msgTop.clear();
     return;

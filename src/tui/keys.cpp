@@ -85,11 +85,9 @@ Cmd model::key(const term::KeyMsg& msg) {
     return {};
   }
   if (askLogout) return answerSignOut(k);
-  if (filtering) {
+  if (list.searching()) {
     if (Action a = find(Keys::kSearch, k)) return (this->*a)();
-    filter.update(msg);
-    sel = 0;
-    applyFilter();
+    list.typeInSearch(msg);
     return {};
   }
   if (focus == Focus::kField) {
@@ -116,37 +114,37 @@ Cmd model::answerSignOut(std::string_view k) {
 // The chat list.
 
 Cmd model::selectNext() {
-  if (sel < static_cast<int>(view.size()) - 1) ++sel;
+  list.moveBy(1);
   return {};
 }
 
 Cmd model::selectPrevious() {
-  if (sel > 0) --sel;
+  list.moveBy(-1);
   return {};
 }
 
 Cmd model::selectFirst() {
-  sel = 0;
+  list.select(0);
   return {};
 }
 
 Cmd model::selectLast() {
-  sel = static_cast<int>(view.size()) - 1;
+  list.select(static_cast<int>(list.shown().size()) - 1);
   return {};
 }
 
 Cmd model::selectPageUp() {
-  sel = std::max(sel - 8, 0);
+  list.moveBy(-8);
   return {};
 }
 
 Cmd model::selectPageDown() {
-  sel = std::min(sel + 8, static_cast<int>(view.size()) - 1);
+  list.moveBy(8);
   return {};
 }
 
 Cmd model::openSelected() {
-  if (Chat* c = selChat()) return openChat(c->ID);
+  if (const Chat* c = list.selected()) return openChat(c->ID);
   return {};
 }
 
@@ -159,8 +157,7 @@ Cmd model::focusField() {
 }
 
 Cmd model::startSearch() {
-  filtering = true;
-  filter.focus();
+  list.startSearch();
   return {};
 }
 
@@ -193,16 +190,12 @@ Cmd model::quit() {
 // The search line.
 
 Cmd model::cancelSearch() {
-  filtering = false;
-  filter.blur();
-  filter.setValue("");
-  applyFilter();
+  list.cancelSearch();
   return {};
 }
 
 Cmd model::openFromSearch() {
-  filtering = false;
-  filter.blur();
+  list.endSearch();
   return openSelected();
 }
 
@@ -318,7 +311,7 @@ Cmd model::mouse(const term::MouseMsg& m) {
   // pane's end put it; a press on the search line opens nothing.
   const int row = listRowAt(m.y);
   if (row < 0) return {};
-  sel = row;
+  list.select(row);
   return openSelected();
 }
 

@@ -32,12 +32,10 @@ Cmd bellCommand() {
 std::unique_ptr<model> newModel(Service service, Me me, bool notify,
                                 std::function<void(bool)> saveNote, Desktop desktop) {
   auto m = std::make_unique<model>();
-  m->filter.prompt = "/ ";
-  m->filter.placeholder = "поиск чата";
   m->input.prompt = "› ";
   m->input.placeholder = "Сообщение…";
   m->input.charLimit = 4000;
-  m->filter.placeholderStyle = m->input.placeholderStyle = dimStyle();
+  m->input.placeholderStyle = dimStyle();
   m->service = std::make_shared<const Service>(std::move(service));
   m->me = std::move(me);
   m->notify = notify;
@@ -121,25 +119,11 @@ Cmd model::setStatus(std::string text) {
       4s, [seq](auto) { return Msg(statusClearMsg{seq}); }, "statusClear:" + std::to_string(seq));
 }
 
-void model::applyFilter() {
-  const std::string q = text::toLower(text::trimSpace(filter.value()));
-  view.clear();
-  for (std::size_t i = 0; i < chats.size(); ++i) {
-    const Chat& c = chats[i];
-    if (q.empty() || text::toLower(c.Title).find(q) != std::string::npos ||
-        (c.Peer && text::toLower(c.Peer->Username).find(q) != std::string::npos)) {
-      view.push_back(static_cast<int>(i));
-    }
-  }
-  if (sel >= static_cast<int>(view.size())) sel = static_cast<int>(view.size()) - 1;
-  if (sel < 0) sel = 0;
-}
-
 void model::layout() {
   const int height = std::max(h - (replyTo ? 7 : 6), 3);
   vp.setSize(chatWidth(), height);
   input.setWidth(chatWidth() - 4);
-  filter.setWidth((twoPane() ? listWidth() : w) - 4);
+  list.resize(twoPane() ? listWidth() : w, h - 2);
   renderMsgs(false);
 }
 
@@ -152,7 +136,7 @@ Cmd model::openChat(const std::string& id) {
     typing.clear();
     head = ChatHead();
     head.ID = id;
-    if (const Chat* c = chatByID(id)) {
+    if (const Chat* c = list.byID(id)) {
       head.Title = c->Title;
       input.setValue(c->Draft);
     }
@@ -180,18 +164,6 @@ void model::scrollToSel() {
   }
 }
 
-Chat* model::selChat() {
-  if (sel < 0 || sel >= static_cast<int>(view.size())) return nullptr;
-  return &chats[static_cast<std::size_t>(view[static_cast<std::size_t>(sel)])];
-}
-
-Chat* model::chatByID(const std::string& id) {
-  for (auto& c : chats) {
-    if (c.ID == id) return &c;
-  }
-  return nullptr;
-}
-
 Cmd model::onError(const Error& err) {
   if (isNeedLogin(err)) {
     authLost = true;
@@ -202,34 +174,19 @@ Cmd model::onError(const Error& err) {
 
 Cmd model::onChats(chatsMsg msg) {
   if (msg.err) return onError(*msg.err);
-  const Chat* selected = selChat();
-  const std::string keep = selected ? selected->ID : std::string();
-
   std::vector<Cmd> bells;
   for (const Chat& c : msg.chats) {
-    auto it = lastUnread.find(c.ID);
-    const std::int64_t prev = it == lastUnread.end() ? 0 : it->second;
+    const std::int64_t prev = list.lastUnread(c.ID);
     const bool openAndFocused = c.ID == open && focus != Focus::kList;
-    if (loaded && notify && !c.Muted && c.Unread > prev && !openAndFocused) {
+    if (list.loaded() && notify && !c.Muted && c.Unread > prev && !openAndFocused) {
       desktop.notify(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview);
       bells.push_back(desktop.bell());
     }
-    lastUnread[c.ID] = c.Unread;
+    list.rememberUnread(c.ID, c.Unread);
   }
-
-  chats = std::move(msg.chats);
-  loaded = true;
-  applyFilter();
-  if (!keep.empty()) {
-    for (std::size_t i = 0; i < view.size(); ++i) {
-      if (chats[static_cast<std::size_t>(view[i])].ID == keep) {
-        sel = static_cast<int>(i);
-        break;
-      }
-    }
-  }
+  list.replace(std::move(msg.chats));
   if (!open.empty()) {
-    if (const Chat* c = chatByID(open)) head.Title = c->Title;
+    if (const Chat* c = list.byID(open)) head.Title = c->Title;
   }
   return Cmd::batch(std::move(bells));
 }
@@ -248,9 +205,9 @@ Cmd model::onMsgs(msgsMsg msg) {
   if (msgSel >= static_cast<int>(msgs.size())) msgSel = static_cast<int>(msgs.size()) - 1;
   renderMsgs(atBottom);
 
-  if (Chat* c = chatByID(open); c && c->Unread > 0) {
+  if (Chat* c = list.byID(open); c && c->Unread > 0) {
     c->Unread = 0;
-    lastUnread[open] = 0;
+    list.rememberUnread(open, 0);
     return markReadCmd(open);
   }
   return {};
@@ -281,7 +238,7 @@ Cmd model::onEvent(const wsEventMsg& ev) {
 }
 
 Cmd model::Update(Msg msg) {
-  Cmd next = std::visit(
+  return std::visit(
       Overload{
           [&](term::WindowSizeMsg& m) -> Cmd {
             w = m.width;
@@ -327,9 +284,6 @@ Cmd model::Update(Msg msg) {
           [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
       },
       msg);
-  // Drawing only reads: the list's scroll position follows here.
-  settleListTop();
-  return next;
 }
 
 }  // namespace nemta::tui

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/records.hpp"
+#include "tui/chatlist.hpp"
 #include "tui/messages.hpp"
 #include "tui/service.hpp"
 #include "widget/textinput.hpp"
@@ -37,12 +38,7 @@ struct model {
   std::function<void(bool)> saveNote;
   int w = 0;
   int h = 0;
-  std::vector<Chat> chats;
-  std::vector<int> view;  // indexes into chats that pass the search
-  int sel = 0;
-  int listTop = 0;
-  widget::TextInput filter;
-  bool filtering = false;
+  ChatList list;
   std::string open;
   ChatHead head;
   std::vector<Message> msgs;
@@ -55,7 +51,6 @@ struct model {
   Focus focus = Focus::kList;
   bool online = false;
   bool notify = false;
-  bool loaded = false;
   bool help = false;
   bool authLost = false;
   bool askLogout = false;
@@ -65,7 +60,6 @@ struct model {
   std::int64_t refreshSeq = 0;
   std::string typing;
   std::int64_t typingSeq = 0;
-  std::map<std::string, std::int64_t> lastUnread;
 
   Desktop desktop;
   // Unix seconds now; local time is what TZ says.
@@ -76,16 +70,9 @@ struct model {
   std::string View() const;
 
   Cmd setStatus(std::string text);
-  // The search line is drawn above the list while searching or filtered.
-  bool searchShown() const { return filtering || filter.length() > 0; }
-  // The position in `view` of the chat drawn on screen line y of the list
-  // region, as the last drawing placed it; -1 where no chat is drawn.
-  int listRowAt(int y) const;
-  void applyFilter();
-  // Chats the list pane has room for, and its first shown row kept so the
-  // selection is in view.
-  int listRows() const;
-  void settleListTop();
+  // The row of the list drawn on screen line y (the header is line 0);
+  // -1 where no chat is drawn.
+  int listRowAt(int y) const { return list.rowAt(y - 1); }
   bool twoPane() const { return w >= 80; }
   int listWidth() const { return std::min(w / 3, 38); }
   int chatWidth() const { return twoPane() ? w - listWidth() - 1 : w; }
@@ -93,8 +80,6 @@ struct model {
   Cmd openChat(const std::string& id);
   void closeChat();
   void scrollToSel();
-  Chat* selChat();
-  Chat* chatByID(const std::string& id);
 
   Cmd loadChats() const;
   Cmd loadMsgs(const std::string& id) const;
@@ -109,12 +94,10 @@ struct model {
 
   // Drawing.
   std::string helpView() const;
-  std::string renderList(int width, int height) const;
   std::string renderChat(int width, int height) const;
   void renderMsgs(bool keepBottom);
   std::string msgBody(const Message& m) const;
   std::string userName(const std::string& id) const;
-  std::string relTime(std::int64_t ts) const;
   std::string dayLabel(std::int64_t ts) const;
 
  private:

@@ -26,16 +26,16 @@ std::string model::View() const {
   const int bodyHeight = h - 2;
   std::string body;
   if (twoPane()) {
-    const int list = listWidth();
+    const int listCells = listWidth();
     std::vector<std::string> bars(static_cast<std::size_t>(std::max(bodyHeight, 0)), "│");
     const std::string divider = Style().foreground(lineColor()).render(style::joinLines(bars));
-    const std::string listPane = renderList(list, bodyHeight);
-    const std::string chatPane = renderChat(w - list - 1, bodyHeight);
+    const std::string listPane = list.view(focus == Focus::kList, now());
+    const std::string chatPane = renderChat(w - listCells - 1, bodyHeight);
     body = style::joinHorizontal({listPane, divider, chatPane});
   } else if (!open.empty()) {
     body = renderChat(w, bodyHeight);
   } else {
-    body = renderList(w, bodyHeight);
+    body = list.view(focus == Focus::kList, now());
   }
 
   std::string bottom;
@@ -43,7 +43,7 @@ std::string model::View() const {
     bottom = " Выйти из аккаунта Nemta на этом компьютере?  y — да · любая другая клавиша — отмена";
   } else if (!status.empty()) {
     bottom = " " + safe(status);
-  } else if (filtering) {
+  } else if (list.searching()) {
     bottom = " Enter — открыть · Esc — сбросить поиск";
   } else if (focus == Focus::kField) {
     bottom =

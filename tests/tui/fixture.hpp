@@ -114,6 +114,12 @@ class Screen : public ::testing::Test {
     resp->Messages = std::move(msgs);
     return m->Update(msgsMsg{std::move(cid), resp, std::nullopt});
   }
+  // Types `text` into an empty search line.
+  void search(const std::string& text) {
+    m->list.cancelSearch();
+    key("/");
+    m->Update(term::KeyMsg{"[" + text + "]", true});
+  }
   std::vector<std::string> screen() { return plainLines(m->View()); }
 
   std::unique_ptr<model> m;

@@ -33,7 +33,7 @@ TEST_F(Keys, CtrlCQuitsFromEveryMode) {
       [](model&) {},
       [](model& s) { s.help = true; },
       [](model& s) { s.askLogout = true; },
-      [](model& s) { s.filtering = true; },
+      [](model& s) { s.list.startSearch(); },
       [](model& s) { s.openChat("a"); },
       [](model& s) {
         s.openChat("a");
@@ -43,7 +43,8 @@ TEST_F(Keys, CtrlCQuitsFromEveryMode) {
   for (const auto& mode : modes) {
     mode(*m);
     EXPECT_EQ(labels(key("ctrl+c")), V{"quit"});
-    m->help = m->askLogout = m->filtering = false;
+    m->help = m->askLogout = false;
+    m->list.cancelSearch();
     m->focus = Focus::kList;
   }
 }
@@ -77,33 +78,33 @@ TEST_F(Keys, SignOutQuestion) {
 
 TEST_F(Keys, SearchFlow) {
   key("/");
-  EXPECT_TRUE(m->filtering);
-  m->sel = 3;
+  EXPECT_TRUE(m->list.searching());
+  m->list.select(3);
   key("о");  // Олег, Команда
-  EXPECT_EQ(m->view, (std::vector<int>{1, 2}));
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.shown(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(m->list.selection(), 0);
   key("down");
-  EXPECT_EQ(m->sel, 1);
+  EXPECT_EQ(m->list.selection(), 1);
   key("м");  // "ом": Команда only; the selection goes back to the first match
-  EXPECT_EQ(m->view, (std::vector<int>{2}));
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.shown(), (std::vector<int>{2}));
+  EXPECT_EQ(m->list.selection(), 0);
   EXPECT_EQ(labels(key("enter")), V{"loadMsgs:c"});
-  EXPECT_FALSE(m->filtering);
-  EXPECT_EQ(m->filter.value(), "ом");  // the list stays filtered
+  EXPECT_FALSE(m->list.searching());
+  EXPECT_EQ(m->list.filter().value(), "ом");  // the list stays filtered
   EXPECT_EQ(m->open, "c");
 
   m->focus = Focus::kList;
   key("/");
   key("esc");
-  EXPECT_FALSE(m->filtering);
-  EXPECT_EQ(m->filter.value(), "");
-  EXPECT_EQ(m->view.size(), 5u);
+  EXPECT_FALSE(m->list.searching());
+  EXPECT_EQ(m->list.filter().value(), "");
+  EXPECT_EQ(m->list.shown().size(), 5u);
 
   key("/");
   key("z");
-  EXPECT_TRUE(m->view.empty());
+  EXPECT_TRUE(m->list.shown().empty());
   EXPECT_EQ(labels(key("enter")), V{});  // no match opens nothing
-  EXPECT_FALSE(m->filtering);
+  EXPECT_FALSE(m->list.searching());
 }
 
 TEST_F(Keys, MessageFieldTypesWhatIsNotTaken) {
@@ -214,45 +215,44 @@ TEST_F(Keys, RefreshAndListMoves) {
   m->focus = Focus::kList;
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:2", "loadMsgs:a"}));
 
-  m->sel = 0;
+  m->list.select(0);
   key("pgdown");
-  EXPECT_EQ(m->sel, 4);
-  m->sel = 2;
+  EXPECT_EQ(m->list.selection(), 4);
+  m->list.select(2);
   key("pgup");
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.selection(), 0);
   key("G");
-  EXPECT_EQ(m->sel, 4);
+  EXPECT_EQ(m->list.selection(), 4);
   key("g");
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.selection(), 0);
   key("k");
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.selection(), 0);
 
   list({});
   key("G");
-  EXPECT_EQ(m->sel, -1);
+  EXPECT_EQ(m->list.selected(), nullptr);
   key("j");
-  EXPECT_EQ(m->sel, -1);
-  EXPECT_EQ(m->selChat(), nullptr);
+  EXPECT_EQ(m->list.selected(), nullptr);
   EXPECT_EQ(labels(key("enter")), V{});
   list({chat("a", "Аня")});
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.selection(), 0);
 }
 
 TEST_F(Keys, WheelAndPressesByColumn) {
   openWithMessages(40);
   m->focus = Focus::kList;
-  m->sel = 2;
+  m->list.select(2);
   m->vp.setYOffset(10);
   click(32, 5, term::MouseButton::kWheelDown);  // list width 33 at 100 columns
-  EXPECT_EQ(m->sel, 3);
+  EXPECT_EQ(m->list.selection(), 3);
   click(33, 5, term::MouseButton::kWheelDown);
   EXPECT_EQ(m->vp.yOffset(), 13);
   click(33, 5, term::MouseButton::kWheelUp);
   EXPECT_EQ(m->vp.yOffset(), 10);
   click(0, 5, term::MouseButton::kWheelUp);
-  EXPECT_EQ(m->sel, 2);
+  EXPECT_EQ(m->list.selection(), 2);
 
-  m->listTop = 0;
+  ASSERT_EQ(m->list.top(), 0);
   struct Case {
     int y;
     std::string opens;
@@ -298,7 +298,7 @@ TEST_F(Keys, PressDuringSearchOpensTheChatUnderThePointer) {
   EXPECT_EQ(labels(click(5, 2)), V{"loadMsgs:b"});
   EXPECT_EQ(labels(click(5, 5)), V{"loadMsgs:c"});
   EXPECT_EQ(labels(click(5, 6)), V{});
-  EXPECT_TRUE(m->filtering);  // the keys still go to the search field
+  EXPECT_TRUE(m->list.searching());  // the keys still go to the search field
 }
 
 // Below the last chat the pane can hold, the status line included, no chat
@@ -357,7 +357,7 @@ TEST_F(RussianLayout, CommandKeysWorkWithEitherLayout) {
   }
   // And they do something there: "о" moves, "д" opens, "й" quits.
   press(false, "о");
-  EXPECT_EQ(m->sel, 2);
+  EXPECT_EQ(m->list.selection(), 2);
   press(false, "д");
   EXPECT_EQ(m->open, "b");
   EXPECT_EQ(press(true, "й").labels, V{"quit"});
@@ -377,8 +377,8 @@ TEST_F(RussianLayout, FieldsKeepEveryLetterAsText) {
   key("/");
   for (const char* k : {"п", "р", "и", "в", "е", "т"})
     key(k);
-  EXPECT_EQ(m->filter.value(), "привет");
-  EXPECT_TRUE(m->filtering);
+  EXPECT_EQ(m->list.filter().value(), "привет");
+  EXPECT_TRUE(m->list.searching());
 }
 
 TEST_F(RussianLayout, SignOutQuestionKeepsItsOwnAnswers) {

@@ -88,11 +88,11 @@ TEST_F(Screen, CountsAreRecordedWhileSilent) {
 
 TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
   list({chat("a", "A"), chat("b", "B"), chat("c", "C")});
-  m->sel = 1;  // B
+  m->list.select(1);  // B
   list({chat("c", "C"), chat("a", "A"), chat("b", "B")});
-  EXPECT_EQ(m->sel, 2);
+  EXPECT_EQ(m->list.selection(), 2);
   list({chat("a", "A")});  // B gone: the number stays, clamped
-  EXPECT_EQ(m->sel, 0);
+  EXPECT_EQ(m->list.selection(), 0);
 }
 
 TEST_F(Screen, ListErrors) {
@@ -100,7 +100,7 @@ TEST_F(Screen, ListErrors) {
   const Cmd cmd = m->Update(chatsMsg{{}, Error("нет связи с nemta.ru")});
   EXPECT_EQ(m->status, "⚠ нет связи с nemta.ru");
   EXPECT_EQ(labels(cmd), V{"statusClear:1"});
-  EXPECT_EQ(m->chats.size(), 1u);
+  EXPECT_EQ(m->list.chats().size(), 1u);
 
   EXPECT_EQ(labels(m->Update(chatsMsg{{}, Error("x: %w", errNeedLogin())})), V{"quit"});
   EXPECT_TRUE(m->authLost);
@@ -122,8 +122,8 @@ TEST_F(Screen, PageMarksReadOnlyWhenTheEntryHasUnread) {
   list({chat("a", "A", 3), chat("b", "B", 0)});
   m->openChat("a");
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{"markRead:a"});
-  EXPECT_EQ(m->chatByID("a")->Unread, 0);
-  EXPECT_EQ(m->lastUnread["a"], 0);
+  EXPECT_EQ(m->list.byID("a")->Unread, 0);
+  EXPECT_EQ(m->list.lastUnread("a"), 0);
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
   m->openChat("b");
   EXPECT_EQ(labels(page("b", {})), V{});
@@ -252,17 +252,15 @@ TEST_F(Screen, SearchFoldsCyrillicAndMatchesHandles) {
   Chat peer = chat("p", "Лена");
   peer.Peer = Peer{"u_l", "LenaK", false};
   list({chat("a", "Команда"), chat("b", "Мама"), peer});
-  m->filter.setValue("  КОМ ");
-  m->applyFilter();
-  EXPECT_EQ(m->view, (std::vector<int>{0}));
-  m->filter.setValue("lenak");
-  m->applyFilter();
-  EXPECT_EQ(m->view, (std::vector<int>{2}));
-  m->filter.setValue("zzz");
-  m->sel = 2;
-  m->applyFilter();
-  EXPECT_TRUE(m->view.empty());
-  EXPECT_EQ(m->sel, 0);
+  search("  КОМ ");
+  EXPECT_EQ(m->list.shown(), (std::vector<int>{0}));
+  search("lenak");
+  EXPECT_EQ(m->list.shown(), (std::vector<int>{2}));
+  key("esc");
+  m->list.select(2);
+  search("zzz");
+  EXPECT_TRUE(m->list.shown().empty());
+  EXPECT_EQ(m->list.selection(), 0);
 }
 
 TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {

@@ -82,7 +82,7 @@ TEST_F(Screen, BottomLinePrecedence) {
   EXPECT_TRUE(bottom().starts_with(" ↑↓ — сообщение · r — ответить"));
   m->focus = Focus::kField;
   EXPECT_TRUE(bottom().starts_with(" Enter — отправить · Tab — к сообщениям"));
-  m->filtering = true;
+  m->list.startSearch();
   EXPECT_TRUE(bottom().starts_with(" Enter — открыть · Esc — сбросить поиск"));
   m->setStatus("Обновляю…");
   EXPECT_TRUE(bottom().starts_with(" Обновляю…  "));
@@ -131,14 +131,10 @@ TEST_F(Screen, ListPaneStates) {
   EXPECT_EQ(screen()[1], " Загружаю чаты…" + std::string(25, ' '));
   EXPECT_EQ(screen()[2], std::string(40, ' '));
   list({chat("a", "Аня")});
-  m->filtering = true;
-  m->filter.setValue("zzz");
-  m->applyFilter();
+  search("zzz");
   EXPECT_TRUE(screen()[1].starts_with("/ zzz"));
   EXPECT_TRUE(screen()[2].starts_with(" Ничего не найдено"));
-  m->filtering = false;
-  m->filter.setValue("");
-  m->applyFilter();
+  key("esc");
   EXPECT_TRUE(screen()[1].find("Аня") != std::string::npos);  // no search line
 }
 
@@ -197,13 +193,13 @@ TEST_F(Screen, ListScrollsByTheLeastAmount) {
   for (int i = 0; i < 10; ++i)
     key("j");
   s = screen();
-  EXPECT_EQ(m->listTop, 1);
+  EXPECT_EQ(m->list.top(), 1);
   EXPECT_TRUE(s[1].find("Чат 1 ") != std::string::npos);
   key("g");
   screen();
-  EXPECT_EQ(m->listTop, 0);
+  EXPECT_EQ(m->list.top(), 0);
   // With the search line the room is 20: still 10 rows, 21 lines in all.
-  m->filtering = true;
+  m->list.startSearch();
   EXPECT_EQ(screen().size(), 23u);
   EXPECT_TRUE(screen()[20].find("Чат 9") != std::string::npos);
   size(40, 3);  // a pane of one line shows no rows
@@ -224,7 +220,7 @@ TEST_F(Screen, RelTime) {
       {kNow + 2 * kDay, "чт"},               // the future, another day
   };
   for (const auto& c : cases)
-    EXPECT_EQ(m->relTime(c.ts), c.want) << c.ts;
+    EXPECT_EQ(relTime(c.ts, kNow), c.want) << c.ts;
 }
 
 TEST_F(Screen, DayLabels) {
@@ -273,8 +269,8 @@ TEST_F(Screen, ExtremeNumbersDrawClamped) {
 
   EXPECT_EQ(m->dayLabel(kMax), "31 декабря 9999");
   EXPECT_EQ(m->dayLabel(kMin), "2 января 1");
-  EXPECT_EQ(m->relTime(kMax), "пт");  // in the future, like any other day ahead
-  EXPECT_EQ(m->relTime(kMin), "02.01");
+  EXPECT_EQ(relTime(kMax, kNow), "пт");  // in the future, like any other day ahead
+  EXPECT_EQ(relTime(kMin, kNow), "02.01");
 }
 
 class Conversation : public Screen {

@@ -1,0 +1,79 @@
+// The chat list pane: the chats, the ones the search leaves, the selection
+// and how far the list is scrolled, the search field, and the unread counts
+// seen last. Every change keeps the selection in view, so drawing only
+// reads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/records.hpp"
+#include "term/events.hpp"
+#include "widget/textinput.hpp"
+
+namespace nemta::tui {
+
+class ChatList {
+ public:
+  ChatList();
+
+  // The service's list in place of the old one; the selected chat stays
+  // selected while the search still shows it.
+  void replace(std::vector<Chat> chats);
+  bool loaded() const { return loaded_; }
+  const std::vector<Chat>& chats() const { return chats_; }
+  Chat* byID(const std::string& id);
+  const Chat* byID(const std::string& id) const;
+
+  // The unread count of a chat when the list was last taken in.
+  std::int64_t lastUnread(const std::string& id) const;
+  void rememberUnread(const std::string& id, std::int64_t count) { lastUnread_[id] = count; }
+
+  // Indexes into chats() that pass the search, in order.
+  const std::vector<int>& shown() const { return shown_; }
+  // The selected row of shown(), and its chat (none when nothing shows).
+  int selection() const { return sel_; }
+  const Chat* selected() const;
+  void select(int row);  // kept within the rows shown
+  void moveBy(int rows);
+
+  // The search line above the list: while typing in it, or while its text
+  // still filters the list.
+  bool searching() const { return searching_; }
+  bool searchShown() const { return searching_ || filter_.length() > 0; }
+  const widget::TextInput& filter() const { return filter_; }
+  void startSearch();
+  void cancelSearch();  // clears the text too
+  void endSearch();     // keeps the list filtered
+  void typeInSearch(const term::KeyMsg& key);
+
+  void resize(int width, int height);
+  int top() const { return top_; }
+  // The row of shown() drawn on line y of the pane; -1 where none is.
+  int rowAt(int y) const;
+  std::string view(bool focused, std::int64_t now) const;
+
+ private:
+  int rows() const;
+  void applyFilter();
+  void keepSelectionInView();
+
+  std::vector<Chat> chats_;
+  bool loaded_ = false;
+  std::map<std::string, std::int64_t> lastUnread_;
+  std::vector<int> shown_;
+  int sel_ = 0;
+  int top_ = 0;
+  widget::TextInput filter_;
+  bool searching_ = false;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+// A chat's last activity as the list shows it: the time today, the weekday
+// within six days, else the date.
+std::string relTime(std::int64_t ts, std::int64_t now);
+
+}  // namespace nemta::tui
