@@ -36,7 +36,10 @@ void BM_RenderMsgs60(benchmark::State& state) {
     if (i % 10 == 0) msg.Reactions = {{"👍", 3}};
     msgs.push_back(std::move(msg));
   }
-  m->msgs = msgs;
+  tui::MessagesResp page;
+  page.Messages = msgs;
+  m->conv.open("c0", nullptr);
+  m->conv.takePage(page, m->conversationContext());
   for (auto _ : state)
     m->renderMsgs(true);
 }

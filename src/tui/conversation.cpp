@@ -1,5 +1,7 @@
 // The conversation pane: header, history in the viewport, reply bar and
 // input line; and the texts of a message.
+#include "tui/conversation.hpp"
+
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "text/utf8.hpp"
 #include "text/width.hpp"
 #include "tui/clock.hpp"
-#include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
@@ -72,16 +73,16 @@ std::string mediaLabel(const std::vector<Media>& media, const std::string& kind)
   return out;
 }
 
-std::string model::userName(const std::string& id) const {
-  if (id == me.User.ID) return "Вы";
-  auto it = users.find(id);
-  if (it != users.end() && !it->second.Name.empty()) return safe(it->second.Name);
+std::string Conversation::userName(const std::string& id, const std::string& myID) const {
+  if (id == myID) return "Вы";
+  auto it = users_.find(id);
+  if (it != users_.end() && !it->second.Name.empty()) return safe(it->second.Name);
   return "…";
 }
 
-std::string model::dayLabel(std::int64_t ts) const {
+std::string dayLabel(std::int64_t ts, std::int64_t now) {
   const std::tm t = localTime(ts);
-  const std::tm today = localTime(now());
+  const std::tm today = localTime(now);
   if (sameDay(t, today)) return "Сегодня";
   // The day before today: step back from today's noon, so a change of
   // daylight saving time cannot skip or repeat a day.
@@ -102,7 +103,7 @@ std::string model::dayLabel(std::int64_t ts) const {
   return out;
 }
 
-std::string model::msgBody(const Message& m) const {
+std::string messageBody(const Message& m) {
   if (m.Deleted) return dimStyle().italic().render("сообщение удалено");
   if (m.E2E) return dimStyle().render("🔒 зашифрованное сообщение — откройте в приложении");
   std::vector<std::string> parts;
@@ -114,16 +115,93 @@ std::string model::msgBody(const Message& m) const {
   return dimStyle().render("[" + safe(m.Kind) + "]");
 }
 
-void model::renderMsgs(bool keepBottom) {
-  const int W = vp.width();
+Conversation::Conversation() {
+  input_.prompt = "› ";
+  input_.placeholder = "Сообщение…";
+  input_.charLimit = 4000;
+  input_.placeholderStyle = dimStyle();
+}
+
+void Conversation::open(const std::string& id, const Chat* fromList) {
+  if (id != chatID_) {
+    msgs_.clear();
+    replyTo_.reset();
+    sel_ = -1;
+    typing_.clear();
+    head_ = ChatHead();
+    head_.ID = id;
+    if (fromList != nullptr) {
+      head_.Title = fromList->Title;
+      input_.setValue(fromList->Draft);
+    }
+  }
+  chatID_ = id;
+  input_.focus();
+}
+
+void Conversation::close(bool hide) {
+  input_.blur();
+  if (hide) chatID_.clear();
+}
+
+void Conversation::takePage(MessagesResp page, const ConversationContext& ctx) {
+  const bool atBottom = vp_.atBottom() || msgs_.empty();
+  head_ = std::move(page.Chat);
+  msgs_ = std::move(page.Messages);
+  std::stable_sort(msgs_.begin(), msgs_.end(),
+                   [](const Message& a, const Message& b) { return a.TS < b.TS; });
+  for (auto& [id, user] : page.Users)
+    users_[id] = user;
+  if (sel_ >= static_cast<int>(msgs_.size())) sel_ = static_cast<int>(msgs_.size()) - 1;
+  relayout(ctx, atBottom);
+}
+
+void Conversation::resize(int width, int height, const ConversationContext& ctx) {
+  vp_.setSize(width, height);
+  input_.setWidth(width - 4);
+  relayout(ctx);
+}
+
+const Message* Conversation::selected() const {
+  if (sel_ < 0 || sel_ >= static_cast<int>(msgs_.size())) return nullptr;
+  return &msgs_[static_cast<std::size_t>(sel_)];
+}
+
+void Conversation::startSelection(const ConversationContext& ctx) {
+  input_.blur();
+  if (sel_ < 0) sel_ = static_cast<int>(msgs_.size()) - 1;
+  relayout(ctx);
+  scrollToSelection();
+}
+
+void Conversation::moveSelection(int by, const ConversationContext& ctx) {
+  const int last = static_cast<int>(msgs_.size()) - 1;
+  if (by > 0 && sel_ < last) sel_ = std::min(sel_ + by, last);
+  if (by < 0 && sel_ > 0) sel_ = std::max(sel_ + by, 0);
+  relayout(ctx);
+  scrollToSelection();
+}
+
+void Conversation::scrollToSelection() {
+  if (sel_ < 0 || sel_ >= static_cast<int>(tops_.size())) return;
+  const int top = tops_[static_cast<std::size_t>(sel_)];
+  if (top < vp_.yOffset()) {
+    vp_.setYOffset(top);
+  } else if (top > vp_.yOffset() + vp_.height() - 3) {
+    vp_.setYOffset(top - vp_.height() + 3);
+  }
+}
+
+void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
+  const int W = vp_.width();
   if (W < 10) return;
-  if (msgs.empty()) {
-    const char* hint = open.empty() ? "Выбери чат слева и нажми Enter"
-                       : (!head.Title.empty() && list.loaded())
+  if (msgs_.empty()) {
+    const char* hint = chatID_.empty() ? "Выбери чат слева и нажми Enter"
+                       : (!head_.Title.empty() && ctx.listLoaded)
                            ? "Сообщений пока нет — напиши первым"
                            : "Загрузка…";
-    vp.setContent(style::place(W, vp.height(), dimStyle().render(hint)));
-    msgTop.clear();
+    vp_.setContent(style::place(W, vp_.height(), dimStyle().render(hint)));
+    tops_.clear();
     return;
   }
 
@@ -134,13 +212,13 @@ void model::renderMsgs(bool keepBottom) {
     content += '\n';
     lines += 1 + static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
   };
-  msgTop.assign(msgs.size(), 0);
+  tops_.assign(msgs_.size(), 0);
   std::string prevDay;
   std::string prevSender;
   std::int64_t prevTs = 0;
-  for (std::size_t i = 0; i < msgs.size(); ++i) {
-    const Message& m = msgs[i];
-    const std::string day = dayLabel(m.TS);
+  for (std::size_t i = 0; i < msgs_.size(); ++i) {
+    const Message& m = msgs_[i];
+    const std::string day = dayLabel(m.TS, ctx.now);
     if (day != prevDay) {
       write("");
       const int dashes = std::max(1, (W - static_cast<int>(text::runeCount(day)) - 2) / 2);
@@ -148,8 +226,8 @@ void model::renderMsgs(bool keepBottom) {
       prevDay = day;
       prevSender.clear();
     }
-    msgTop[i] = lines;
-    const std::string prefix = focus == Focus::kMessages && static_cast<int>(i) == msgSel
+    tops_[i] = lines;
+    const std::string prefix = ctx.selecting && static_cast<int>(i) == sel_
                                    ? accentStyle().render("▌ ")
                                    : std::string("  ");
     if (m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
@@ -157,7 +235,8 @@ void model::renderMsgs(bool keepBottom) {
       std::string meta = clock(m.TS);
       if (m.Edited) meta += " · изм.";
       if (m.Forwarded) meta += " · переслано";
-      write(prefix + nameStyle.render(userName(m.SenderID)) + " " + dimStyle().render(meta));
+      write(prefix + nameStyle.render(userName(m.SenderID, ctx.myID)) + " " +
+            dimStyle().render(meta));
     }
     prevSender = m.SenderID;
     prevTs = m.TS;
@@ -167,9 +246,10 @@ void model::renderMsgs(bool keepBottom) {
                                              : safe(m.Reply->Text);
       // Below 13 cells there is no room for a quote: the name alone remains.
       quoted = W - 12 > 0 ? text::clip(quoted, W - 12) : std::string();
-      write(prefix + dimStyle().render("↪ " + userName(m.Reply->SenderID) + ": " + quoted));
+      write(prefix +
+            dimStyle().render("↪ " + userName(m.Reply->SenderID, ctx.myID) + ": " + quoted));
     }
-    const std::string body = style::Style().width(W - 3).render(msgBody(m));
+    const std::string body = style::Style().width(W - 3).render(messageBody(m));
     for (auto line : style::splitLines(body))
       write(prefix + std::string(line));
     if (!m.Reactions.empty()) {
@@ -183,25 +263,25 @@ void model::renderMsgs(bool keepBottom) {
   }
   while (!content.empty() && content.back() == '\n')
     content.pop_back();
-  vp.setContent(content);
-  if (keepBottom) vp.gotoBottom();
+  vp_.setContent(content);
+  if (keepBottom) vp_.gotoBottom();
 }
 
-std::string model::renderChat(int width, int height) const {
+std::string Conversation::view(int width, int height, const ConversationContext& ctx) const {
   std::string subtitle;
-  if (!typing.empty()) {
-    subtitle = accentStyle().render(safe(typing));
-  } else if (!head.Peer) {
-    if (head.IsGroup && head.Members > 0) {
-      subtitle = dimStyle().render(std::to_string(head.Members) + " участников");
+  if (!typing_.empty()) {
+    subtitle = accentStyle().render(safe(typing_));
+  } else if (!head_.Peer) {
+    if (head_.IsGroup && head_.Members > 0) {
+      subtitle = dimStyle().render(std::to_string(head_.Members) + " участников");
     }
-  } else if (head.Peer->Online) {
+  } else if (head_.Peer->Online) {
     subtitle = style::Style().foreground(onlineColor()).render("в сети");
   } else {
-    subtitle = dimStyle().render(safe(head.Peer->Presence));
+    subtitle = dimStyle().render(safe(head_.Peer->Presence));
   }
-  std::string title = safe(head.Title);
-  if (open.empty()) title.clear(), subtitle.clear();
+  std::string title = safe(head_.Title);
+  if (chatID_.empty()) title.clear(), subtitle.clear();
 
   std::vector<std::string> lines;
   const int subWidth = text::displayWidth(subtitle);
@@ -209,18 +289,19 @@ std::string model::renderChat(int width, int height) const {
       fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + subtitle, width));
   const std::string divider = style::Style().foreground(lineColor()).render(repeat("─", width));
   lines.push_back(divider);
-  lines.push_back(vp.view());
-  if (!open.empty()) {
-    if (replyTo) {
-      std::string what =
-          replyTo->Text.empty() ? mediaLabel(replyTo->Media, replyTo->Kind) : safe(replyTo->Text);
-      lines.push_back(accentStyle().render(fit(
-                          " ↪ Ответ " + userName(replyTo->SenderID) + ": " + what, width - 14)) +
-                      dimStyle().render(" Esc — отмена"));
+  lines.push_back(vp_.view());
+  if (!chatID_.empty()) {
+    if (replyTo_) {
+      std::string what = replyTo_->Text.empty() ? mediaLabel(replyTo_->Media, replyTo_->Kind)
+                                                : safe(replyTo_->Text);
+      lines.push_back(
+          accentStyle().render(
+              fit(" ↪ Ответ " + userName(replyTo_->SenderID, ctx.myID) + ": " + what, width - 14)) +
+          dimStyle().render(" Esc — отмена"));
     }
     lines.push_back(divider);
-    if (focus == Focus::kField) {
-      lines.push_back(" " + input.view());
+    if (ctx.fieldFocused) {
+      lines.push_back(" " + input_.view());
     } else {
       lines.push_back(dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
     }

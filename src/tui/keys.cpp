@@ -92,7 +92,7 @@ Cmd model::key(const term::KeyMsg& msg) {
   }
   if (focus == Focus::kField) {
     if (Action a = find(Keys::kField, k)) return (this->*a)();
-    input.update(msg);
+    conv.field().update(msg);
     return {};
   }
   const std::span<const Binding> table =
@@ -149,9 +149,9 @@ Cmd model::openSelected() {
 }
 
 Cmd model::focusField() {
-  if (!open.empty()) {
+  if (!conv.chatID().empty()) {
     focus = Focus::kField;
-    input.focus();
+    conv.field().focus();
   }
   return {};
 }
@@ -174,7 +174,7 @@ Cmd model::toggleNotify() {
 
 Cmd model::refresh() {
   std::vector<Cmd> cmds{loadChats(), setStatus("Обновляю…")};
-  if (!open.empty()) cmds.push_back(loadMsgs(open));
+  if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
   return Cmd::batch(std::move(cmds));
 }
 
@@ -202,8 +202,8 @@ Cmd model::openFromSearch() {
 // The message field.
 
 Cmd model::leaveField() {
-  if (replyTo) {
-    replyTo.reset();
+  if (conv.replyTo()) {
+    conv.cancelReply();
     layout();
   } else {
     closeChat();
@@ -212,77 +212,66 @@ Cmd model::leaveField() {
 }
 
 Cmd model::selectMessages() {
-  if (msgs.empty()) return {};
+  if (conv.messages().empty()) return {};
   focus = Focus::kMessages;
-  input.blur();
-  if (msgSel < 0) msgSel = static_cast<int>(msgs.size()) - 1;
-  renderMsgs(false);
-  scrollToSel();
+  conv.startSelection(conversationContext());
   return {};
 }
 
 Cmd model::scrollUp() {
-  vp.setYOffset(vp.yOffset() - vp.height() / 2);
+  conv.scrollBy(-conv.viewport().height() / 2);
   return {};
 }
 
 Cmd model::scrollDown() {
-  vp.setYOffset(vp.yOffset() + vp.height() / 2);
+  conv.scrollBy(conv.viewport().height() / 2);
   return {};
 }
 
 Cmd model::send() {
-  const std::string text(text::trimSpace(input.value()));
-  if (text.empty() || open.empty()) return {};
-  if (!head.CanSend && !head.ID.empty() && !msgs.empty()) {
+  const std::string text(text::trimSpace(conv.field().value()));
+  if (text.empty() || conv.chatID().empty()) return {};
+  const ChatHead& head = conv.head();
+  if (!head.CanSend && !head.ID.empty() && !conv.messages().empty()) {
     return setStatus("В этот чат писать нельзя");
   }
-  const std::string replyID = replyTo ? replyTo->ID : std::string();
-  input.setValue("");
-  replyTo.reset();
+  const std::string replyID = conv.replyTo() ? conv.replyTo()->ID : std::string();
+  conv.field().setValue("");
+  conv.cancelReply();
   layout();
-  return sendCmd(open, text, replyID);
+  return sendCmd(conv.chatID(), text, replyID);
 }
 
 // Message selection.
 
 Cmd model::nextMessage() {
-  if (msgSel < static_cast<int>(msgs.size()) - 1) ++msgSel;
-  renderMsgs(false);
-  scrollToSel();
+  conv.moveSelection(1, conversationContext());
   return {};
 }
 
 Cmd model::previousMessage() {
-  if (msgSel > 0) --msgSel;
-  renderMsgs(false);
-  scrollToSel();
+  conv.moveSelection(-1, conversationContext());
   return {};
 }
 
-const Message* model::selectedMessage() const {
-  if (msgSel < 0 || msgSel >= static_cast<int>(msgs.size())) return nullptr;
-  return &msgs[static_cast<std::size_t>(msgSel)];
-}
-
 Cmd model::replyToSelected() {
-  const Message* m = selectedMessage();
+  const Message* m = conv.selected();
   if (m == nullptr || m->Deleted) return {};
-  replyTo = *m;
+  conv.replyTo(*m);
   focus = Focus::kField;
-  input.focus();
+  conv.field().focus();
   layout();
   return {};
 }
 
 Cmd model::showSelectedText() {
-  if (const Message* m = selectedMessage()) return setStatus("Текст: " + text::clip(m->Text, 60));
+  if (const Message* m = conv.selected()) return setStatus("Текст: " + text::clip(m->Text, 60));
   return {};
 }
 
 Cmd model::backToField() {
   focus = Focus::kField;
-  input.focus();
+  conv.field().focus();
   renderMsgs(false);
   return {};
 }
@@ -290,21 +279,21 @@ Cmd model::backToField() {
 // The mouse.
 
 Cmd model::mouse(const term::MouseMsg& m) {
-  const bool inList = twoPane() ? m.x < listWidth() : open.empty();
+  const bool inList = twoPane() ? m.x < listWidth() : conv.chatID().empty();
   if (m.button == term::MouseButton::kWheelUp) {
     if (inList) return selectPrevious();
-    vp.setYOffset(vp.yOffset() - 3);
+    conv.scrollBy(-3);
     return {};
   }
   if (m.button == term::MouseButton::kWheelDown) {
     if (inList) return selectNext();
-    vp.setYOffset(vp.yOffset() + 3);
+    conv.scrollBy(3);
     return {};
   }
   if (m.button != term::MouseButton::kLeft || m.action != term::MouseAction::kPress) return {};
   if (!inList) {
     focus = Focus::kField;
-    input.focus();
+    conv.field().focus();
     return {};
   }
   // The chat drawn under the pointer, wherever the search line and the

@@ -32,10 +32,6 @@ Cmd bellCommand() {
 std::unique_ptr<model> newModel(Service service, Me me, bool notify,
                                 std::function<void(bool)> saveNote, Desktop desktop) {
   auto m = std::make_unique<model>();
-  m->input.prompt = "› ";
-  m->input.placeholder = "Сообщение…";
-  m->input.charLimit = 4000;
-  m->input.placeholderStyle = dimStyle();
   m->service = std::make_shared<const Service>(std::move(service));
   m->me = std::move(me);
   m->notify = notify;
@@ -119,49 +115,28 @@ Cmd model::setStatus(std::string text) {
       4s, [seq](auto) { return Msg(statusClearMsg{seq}); }, "statusClear:" + std::to_string(seq));
 }
 
+ConversationContext model::conversationContext() const {
+  return {me.User.ID, now(), focus == Focus::kMessages, focus == Focus::kField, list.loaded()};
+}
+
 void model::layout() {
-  const int height = std::max(h - (replyTo ? 7 : 6), 3);
-  vp.setSize(chatWidth(), height);
-  input.setWidth(chatWidth() - 4);
   list.resize(twoPane() ? listWidth() : w, h - 2);
-  renderMsgs(false);
+  // The reply line takes a line of the history.
+  const int height = std::max(h - (conv.replyTo() ? 7 : 6), 3);
+  conv.resize(chatWidth(), height, conversationContext());
 }
 
 Cmd model::openChat(const std::string& id) {
   if (id.empty()) return {};
-  if (id != open) {
-    msgs.clear();
-    replyTo.reset();
-    msgSel = -1;
-    typing.clear();
-    head = ChatHead();
-    head.ID = id;
-    if (const Chat* c = list.byID(id)) {
-      head.Title = c->Title;
-      input.setValue(c->Draft);
-    }
-  }
-  open = id;
+  conv.open(id, list.byID(id));
   focus = Focus::kField;
-  input.focus();
   layout();
   return loadMsgs(id);
 }
 
 void model::closeChat() {
   focus = Focus::kList;
-  input.blur();
-  if (!twoPane()) open.clear();
-}
-
-void model::scrollToSel() {
-  if (msgSel < 0 || msgSel >= static_cast<int>(msgTop.size())) return;
-  const int top = msgTop[static_cast<std::size_t>(msgSel)];
-  if (top < vp.yOffset()) {
-    vp.setYOffset(top);
-  } else if (top > vp.yOffset() + vp.height() - 3) {
-    vp.setYOffset(top - vp.height() + 3);
-  }
+  conv.close(!twoPane());
 }
 
 Cmd model::onError(const Error& err) {
@@ -177,7 +152,7 @@ Cmd model::onChats(chatsMsg msg) {
   std::vector<Cmd> bells;
   for (const Chat& c : msg.chats) {
     const std::int64_t prev = list.lastUnread(c.ID);
-    const bool openAndFocused = c.ID == open && focus != Focus::kList;
+    const bool openAndFocused = c.ID == conv.chatID() && focus != Focus::kList;
     if (list.loaded() && notify && !c.Muted && c.Unread > prev && !openAndFocused) {
       desktop.notify(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview);
       bells.push_back(desktop.bell());
@@ -185,38 +160,29 @@ Cmd model::onChats(chatsMsg msg) {
     list.rememberUnread(c.ID, c.Unread);
   }
   list.replace(std::move(msg.chats));
-  if (!open.empty()) {
-    if (const Chat* c = list.byID(open)) head.Title = c->Title;
+  if (!conv.chatID().empty()) {
+    if (const Chat* c = list.byID(conv.chatID())) conv.retitle(c->Title);
   }
   return Cmd::batch(std::move(bells));
 }
 
 Cmd model::onMsgs(msgsMsg msg) {
-  if (msg.cid != open) return {};
+  if (msg.cid != conv.chatID()) return {};
   if (msg.err) return onError(*msg.err);
   if (!msg.resp) return {};
-  const bool atBottom = vp.atBottom() || msgs.empty();
-  head = msg.resp->Chat;
-  msgs = std::move(msg.resp->Messages);
-  std::stable_sort(msgs.begin(), msgs.end(),
-                   [](const Message& a, const Message& b) { return a.TS < b.TS; });
-  for (auto& [id, user] : msg.resp->Users)
-    users[id] = user;
-  if (msgSel >= static_cast<int>(msgs.size())) msgSel = static_cast<int>(msgs.size()) - 1;
-  renderMsgs(atBottom);
-
-  if (Chat* c = list.byID(open); c && c->Unread > 0) {
+  conv.takePage(std::move(*msg.resp), conversationContext());
+  if (Chat* c = list.byID(msg.cid); c && c->Unread > 0) {
     c->Unread = 0;
-    list.rememberUnread(open, 0);
-    return markReadCmd(open);
+    list.rememberUnread(msg.cid, 0);
+    return markReadCmd(msg.cid);
   }
   return {};
 }
 
 Cmd model::onEvent(const wsEventMsg& ev) {
   if (ev.Type == "typing") {
-    if (ev.CID != open || ev.UID == me.User.ID) return {};
-    typing = (ev.Name.empty() ? std::string("Собеседник") : ev.Name) + " печатает…";
+    if (ev.CID != conv.chatID() || ev.UID == me.User.ID) return {};
+    conv.setTyping((ev.Name.empty() ? std::string("Собеседник") : ev.Name) + " печатает…");
     const std::int64_t seq = ++typingSeq;
     return Cmd::tick(
         5s, [seq](auto) { return Msg(typingClearMsg{seq}); }, "typingClear:" + std::to_string(seq));
@@ -225,7 +191,9 @@ Cmd model::onEvent(const wsEventMsg& ev) {
     const std::int64_t seq = ++refreshSeq;
     Cmd timer = Cmd::tick(
         250ms, [seq](auto) { return Msg(refreshMsg{seq}); }, "refresh:" + std::to_string(seq));
-    if (!open.empty() && ev.CID == open) return Cmd::batch({std::move(timer), loadMsgs(open)});
+    if (!conv.chatID().empty() && ev.CID == conv.chatID()) {
+      return Cmd::batch({std::move(timer), loadMsgs(conv.chatID())});
+    }
     return timer;
   }
   if (ev.Type == "call") {
@@ -257,14 +225,14 @@ Cmd model::Update(Msg msg) {
           [&](sentMsg& m) -> Cmd {
             if (m.err) return setStatus("⚠ не отправлено: " + m.err->text());
             // No chat open any more (closed in the single pane): no page to load.
-            if (open.empty()) return loadChats();
-            return Cmd::batch({loadMsgs(open), loadChats()});
+            if (conv.chatID().empty()) return loadChats();
+            return Cmd::batch({loadMsgs(conv.chatID()), loadChats()});
           },
           [&](pollTickMsg&) -> Cmd {
             std::vector<Cmd> cmds{pollTick()};
             if (!online) {
               cmds.push_back(loadChats());
-              if (!open.empty()) cmds.push_back(loadMsgs(open));
+              if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
             }
             return Cmd::batch(std::move(cmds));
           },
@@ -274,7 +242,7 @@ Cmd model::Update(Msg msg) {
             return {};
           },
           [&](typingClearMsg& m) -> Cmd {
-            if (m.seq == typingSeq) typing.clear();
+            if (m.seq == typingSeq) conv.setTyping("");
             return {};
           },
           [&](logoutDoneMsg&) -> Cmd {

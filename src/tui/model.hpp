@@ -14,6 +14,7 @@
 
 #include "api/records.hpp"
 #include "tui/chatlist.hpp"
+#include "tui/conversation.hpp"
 #include "tui/messages.hpp"
 #include "tui/service.hpp"
 #include "widget/textinput.hpp"
@@ -39,15 +40,7 @@ struct model {
   int w = 0;
   int h = 0;
   ChatList list;
-  std::string open;
-  ChatHead head;
-  std::vector<Message> msgs;
-  std::map<std::string, User> users;
-  std::vector<int> msgTop;
-  int msgSel = -1;
-  std::optional<Message> replyTo;
-  widget::TextInput input;
-  widget::Viewport vp{40, 10};
+  Conversation conv;
   Focus focus = Focus::kList;
   bool online = false;
   bool notify = false;
@@ -58,7 +51,6 @@ struct model {
   std::string status;
   std::int64_t statusSeq = 0;
   std::int64_t refreshSeq = 0;
-  std::string typing;
   std::int64_t typingSeq = 0;
 
   Desktop desktop;
@@ -79,7 +71,6 @@ struct model {
   void layout();
   Cmd openChat(const std::string& id);
   void closeChat();
-  void scrollToSel();
 
   Cmd loadChats() const;
   Cmd loadMsgs(const std::string& id) const;
@@ -94,11 +85,9 @@ struct model {
 
   // Drawing.
   std::string helpView() const;
-  std::string renderChat(int width, int height) const;
-  void renderMsgs(bool keepBottom);
-  std::string msgBody(const Message& m) const;
-  std::string userName(const std::string& id) const;
-  std::string dayLabel(std::int64_t ts) const;
+  // What the conversation needs of the screen to lay out and draw.
+  ConversationContext conversationContext() const;
+  void renderMsgs(bool keepBottom) { conv.relayout(conversationContext(), keepBottom); }
 
  private:
   Cmd onChats(chatsMsg msg);
@@ -138,15 +127,10 @@ struct model {
   Cmd replyToSelected();
   Cmd showSelectedText();
   Cmd backToField();
-  const Message* selectedMessage() const;
 };
 
 // A new model for the chat run.
 std::unique_ptr<model> newModel(Service service, Me me, bool notify,
                                 std::function<void(bool)> saveNote, Desktop desktop = {});
-
-// Texts of the conversation that need no model.
-std::string mediaLabel(const std::vector<Media>& media, const std::string& kind);
-std::string fmtDur(double seconds);
 
 }  // namespace nemta::tui

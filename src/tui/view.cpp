@@ -30,10 +30,10 @@ std::string model::View() const {
     std::vector<std::string> bars(static_cast<std::size_t>(std::max(bodyHeight, 0)), "│");
     const std::string divider = Style().foreground(lineColor()).render(style::joinLines(bars));
     const std::string listPane = list.view(focus == Focus::kList, now());
-    const std::string chatPane = renderChat(w - listCells - 1, bodyHeight);
+    const std::string chatPane = conv.view(w - listCells - 1, bodyHeight, conversationContext());
     body = style::joinHorizontal({listPane, divider, chatPane});
-  } else if (!open.empty()) {
-    body = renderChat(w, bodyHeight);
+  } else if (!conv.chatID().empty()) {
+    body = conv.view(w, bodyHeight, conversationContext());
   } else {
     body = list.view(focus == Focus::kList, now());
   }

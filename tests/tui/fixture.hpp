@@ -90,7 +90,7 @@ class Screen : public ::testing::Test {
     m = newModel(
         {}, me, true, [this](bool on) { saved.push_back(on); }, desktop);
     m->now = [] { return kNow; };
-    m->users["u_anya"] = {"u_anya", "anya", "Аня"};
+    m->conv.rememberUser({"u_anya", "anya", "Аня"});
   }
 
   Cmd size(int w, int h) { return m->Update(term::WindowSizeMsg{w, h}); }

@@ -91,7 +91,7 @@ TEST_F(Keys, SearchFlow) {
   EXPECT_EQ(labels(key("enter")), V{"loadMsgs:c"});
   EXPECT_FALSE(m->list.searching());
   EXPECT_EQ(m->list.filter().value(), "ом");  // the list stays filtered
-  EXPECT_EQ(m->open, "c");
+  EXPECT_EQ(m->conv.chatID(), "c");
 
   m->focus = Focus::kList;
   key("/");
@@ -111,43 +111,47 @@ TEST_F(Keys, MessageFieldTypesWhatIsNotTaken) {
   m->openChat("a");
   for (const char* k : {"q", "j", "k", "r", "n", "L", "?", "/"})
     key(k);
-  EXPECT_EQ(m->input.value(), "qjkrnL?/");
+  EXPECT_EQ(m->conv.field().value(), "qjkrnL?/");
   std::vector<Message> many;
   for (int i = 0; i < 60; ++i)
     many.push_back(message("m" + std::to_string(i), "u_anya", kNow - 100000 + i * 1000, "x"));
   page("a", many);
-  const int bottom = m->vp.yOffset();
+  const int bottom = m->conv.viewport().yOffset();
   key("ctrl+u");  // scrolls, does not delete
-  EXPECT_EQ(m->vp.yOffset(), bottom - m->vp.height() / 2);
-  EXPECT_EQ(m->input.value(), "qjkrnL?/");
+  EXPECT_EQ(m->conv.viewport().yOffset(), bottom - m->conv.viewport().height() / 2);
+  EXPECT_EQ(m->conv.field().value(), "qjkrnL?/");
   key("pgdown");
-  EXPECT_EQ(m->vp.yOffset(), bottom);
+  EXPECT_EQ(m->conv.viewport().yOffset(), bottom);
 }
 
 TEST_F(Keys, Sending) {
   openWithMessages(3);
-  m->input.setValue("   ");
+  m->conv.field().setValue("   ");
   EXPECT_EQ(labels(key("enter")), V{});  // blanks are not sent
-  EXPECT_EQ(m->input.value(), "   ");
+  EXPECT_EQ(m->conv.field().value(), "   ");
 
-  m->input.setValue("  привет  ");
+  m->conv.field().setValue("  привет  ");
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
-  EXPECT_EQ(m->input.value(), "");
+  EXPECT_EQ(m->conv.field().value(), "");
 
   key("tab");
   key("r");  // reply to the last message
-  ASSERT_TRUE(m->replyTo.has_value());
-  EXPECT_EQ(m->vp.height(), 23);
-  m->input.setValue("да");
+  ASSERT_TRUE(m->conv.replyTo().has_value());
+  EXPECT_EQ(m->conv.viewport().height(), 23);
+  m->conv.field().setValue("да");
   EXPECT_EQ(labels(key("enter")), V{"send:a|да|m2"});
-  EXPECT_FALSE(m->replyTo.has_value());
-  EXPECT_EQ(m->vp.height(), 24);  // the conversation gets its line back
+  EXPECT_FALSE(m->conv.replyTo().has_value());
+  EXPECT_EQ(m->conv.viewport().height(), 24);  // the conversation gets its line back
 
-  m->head.CanSend = false;
-  m->input.setValue("нельзя");
+  ChatHead readOnly;
+  readOnly.ID = "a";
+  readOnly.Title = "Аня";
+  readOnly.CanSend = false;
+  page("a", m->conv.messages(), readOnly);
+  m->conv.field().setValue("нельзя");
   key("enter");
   EXPECT_EQ(m->status, "В этот чат писать нельзя");
-  EXPECT_EQ(m->input.value(), "нельзя");
+  EXPECT_EQ(m->conv.field().value(), "нельзя");
 }
 
 TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {
@@ -158,11 +162,11 @@ TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {
     key("tab");
     key("r");
     key("esc");
-    EXPECT_FALSE(m->replyTo.has_value());
+    EXPECT_FALSE(m->conv.replyTo().has_value());
     EXPECT_EQ(m->focus, Focus::kField);
     key("esc");
     EXPECT_EQ(m->focus, Focus::kList);
-    EXPECT_EQ(m->open, width == 79 ? "" : "a") << width;
+    EXPECT_EQ(m->conv.chatID(), width == 79 ? "" : "a") << width;
   }
 }
 
@@ -178,24 +182,24 @@ TEST_F(Keys, MessageSelection) {
              message("m1", "u_anya", kNow - 5, std::string(60, 'y')), deleted});
   key("tab");
   EXPECT_EQ(m->focus, Focus::kMessages);
-  EXPECT_EQ(m->msgSel, 2);  // the last one
+  EXPECT_EQ(m->conv.selection(), 2);  // the last one
   key("j");
-  EXPECT_EQ(m->msgSel, 2);
+  EXPECT_EQ(m->conv.selection(), 2);
   key("r");  // deleted: nothing
-  EXPECT_FALSE(m->replyTo.has_value());
+  EXPECT_FALSE(m->conv.replyTo().has_value());
   EXPECT_EQ(m->focus, Focus::kMessages);
   key("k");
   key("y");
   EXPECT_EQ(m->status, "Текст: " + std::string(60, 'y'));
   key("up");
   key("k");
-  EXPECT_EQ(m->msgSel, 0);
+  EXPECT_EQ(m->conv.selection(), 0);
   key("y");
   EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
   EXPECT_EQ(labels(key("pgup")), V{});
   key("i");
   EXPECT_EQ(m->focus, Focus::kField);
-  EXPECT_EQ(m->msgSel, 0);
+  EXPECT_EQ(m->conv.selection(), 0);
   key("tab");
   EXPECT_EQ(labels(key("q")), V{"quit"});
 }
@@ -242,13 +246,13 @@ TEST_F(Keys, WheelAndPressesByColumn) {
   openWithMessages(40);
   m->focus = Focus::kList;
   m->list.select(2);
-  m->vp.setYOffset(10);
+  m->conv.scrollBy(10 - m->conv.viewport().yOffset());
   click(32, 5, term::MouseButton::kWheelDown);  // list width 33 at 100 columns
   EXPECT_EQ(m->list.selection(), 3);
   click(33, 5, term::MouseButton::kWheelDown);
-  EXPECT_EQ(m->vp.yOffset(), 13);
+  EXPECT_EQ(m->conv.viewport().yOffset(), 13);
   click(33, 5, term::MouseButton::kWheelUp);
-  EXPECT_EQ(m->vp.yOffset(), 10);
+  EXPECT_EQ(m->conv.viewport().yOffset(), 10);
   click(0, 5, term::MouseButton::kWheelUp);
   EXPECT_EQ(m->list.selection(), 2);
 
@@ -272,16 +276,16 @@ TEST_F(Keys, WheelAndPressesByColumn) {
   EXPECT_EQ(labels(m->Update(release)), V{});
   click(60, 10);
   EXPECT_EQ(m->focus, Focus::kField);
-  EXPECT_TRUE(m->input.focused());
+  EXPECT_TRUE(m->conv.field().focused());
 }
 
 TEST_F(Keys, NarrowScreenWithAChatOpenIsAllConversation) {
   size(60, 30);
   openWithMessages(40);
-  m->vp.setYOffset(5);
+  m->conv.scrollBy(5 - m->conv.viewport().yOffset());
   m->focus = Focus::kList;
   click(1, 1, term::MouseButton::kWheelDown);
-  EXPECT_EQ(m->vp.yOffset(), 8);
+  EXPECT_EQ(m->conv.viewport().yOffset(), 8);
   EXPECT_EQ(labels(click(1, 1)), V{});
   EXPECT_EQ(m->focus, Focus::kField);
 }
@@ -359,18 +363,18 @@ TEST_F(RussianLayout, CommandKeysWorkWithEitherLayout) {
   press(false, "о");
   EXPECT_EQ(m->list.selection(), 2);
   press(false, "д");
-  EXPECT_EQ(m->open, "b");
+  EXPECT_EQ(m->conv.chatID(), "b");
   EXPECT_EQ(press(true, "й").labels, V{"quit"});
   press(true, "к");
-  ASSERT_TRUE(m->replyTo.has_value());
-  EXPECT_EQ(m->replyTo->ID, "m2");
+  ASSERT_TRUE(m->conv.replyTo().has_value());
+  EXPECT_EQ(m->conv.replyTo()->ID, "m2");
 }
 
 TEST_F(RussianLayout, FieldsKeepEveryLetterAsText) {
   m->openChat("a");
   for (const char* k : {"п", "р", "и", "в", "е", "т", ".", ",", "й", "Д"})
     key(k);
-  EXPECT_EQ(m->input.value(), "привет.,йД");
+  EXPECT_EQ(m->conv.field().value(), "привет.,йД");
   EXPECT_EQ(m->focus, Focus::kField);
 
   SetUp();

@@ -35,21 +35,21 @@ TEST_F(Screen, UnreadNotificationRule) {
       {"notify off", [](model& s) { s.notify = false; }, {chat("a", "A", 5), chat("b", "B")}, 0},
       {"open chat, field",
        [](model& s) {
-         s.open = "a";
+         s.conv.open("a", nullptr);
          s.focus = Focus::kField;
        },
        {chat("a", "A", 5), chat("b", "B")},
        0},
       {"open chat, selection",
        [](model& s) {
-         s.open = "a";
+         s.conv.open("a", nullptr);
          s.focus = Focus::kMessages;
        },
        {chat("a", "A", 5), chat("b", "B")},
        0},
       {"open chat, list focused",
        [](model& s) {
-         s.open = "a";
+         s.conv.open("a", nullptr);
          s.focus = Focus::kList;
        },
        {chat("a", "A", 5), chat("b", "B")},
@@ -112,7 +112,7 @@ TEST_F(Screen, PagesForAnotherChatAreDropped) {
   m->openChat("a");
   m->openChat("b");
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
-  EXPECT_TRUE(m->msgs.empty());
+  EXPECT_TRUE(m->conv.messages().empty());
   EXPECT_EQ(labels(m->Update(msgsMsg{"a", nullptr, errNeedLogin()})), V{});
   EXPECT_FALSE(m->authLost);
 }
@@ -138,14 +138,19 @@ TEST_F(Screen, PageIsSortedAndMergesUsers) {
   resp->Messages = {message("m2", "u_x", kNow, "2"), message("m1", "u_x", kNow - 10, "1"),
                     message("m3", "u_x", kNow, "3")};
   resp->Users["u_x"] = {"u_x", "x", "Икс"};
-  m->msgSel = 7;
+  std::vector<Message> eight;
+  for (int i = 0; i < 8; ++i)
+    eight.push_back(message("e" + std::to_string(i), "u_x", kNow - 100 + i, "e"));
+  page("a", eight);
+  key("tab");
+  ASSERT_EQ(m->conv.selection(), 7);
   m->Update(msgsMsg{"a", resp, std::nullopt});
-  EXPECT_EQ(m->msgs[0].ID, "m1");
-  EXPECT_EQ(m->msgs[1].ID, "m2");  // equal times keep the service's order
-  EXPECT_EQ(m->msgs[2].ID, "m3");
-  EXPECT_EQ(m->users.at("u_x").Name, "Икс");
-  EXPECT_EQ(m->users.at("u_anya").Name, "Аня");
-  EXPECT_EQ(m->msgSel, 2);
+  EXPECT_EQ(m->conv.messages()[0].ID, "m1");
+  EXPECT_EQ(m->conv.messages()[1].ID, "m2");  // equal times keep the service's order
+  EXPECT_EQ(m->conv.messages()[2].ID, "m3");
+  EXPECT_EQ(m->conv.users().at("u_x").Name, "Икс");
+  EXPECT_EQ(m->conv.users().at("u_anya").Name, "Аня");
+  EXPECT_EQ(m->conv.selection(), 2);
 }
 
 TEST_F(Screen, ScrolledUpStaysAndBottomFollows) {
@@ -157,14 +162,14 @@ TEST_F(Screen, ScrolledUpStaysAndBottomFollows) {
     many.push_back(message("m" + std::to_string(i), "u_anya", kNow - 4000 + i * 400, "текст"));
   }
   page("a", many);
-  EXPECT_TRUE(m->vp.atBottom());
+  EXPECT_TRUE(m->conv.viewport().atBottom());
   many.push_back(message("new", "u_anya", kNow + 10, "ещё"));
   page("a", many);
-  EXPECT_TRUE(m->vp.atBottom());
-  m->vp.setYOffset(5);
+  EXPECT_TRUE(m->conv.viewport().atBottom());
+  m->conv.scrollBy(5 - m->conv.viewport().yOffset());
   many.push_back(message("new2", "u_anya", kNow + 20, "и ещё"));
   page("a", many);
-  EXPECT_EQ(m->vp.yOffset(), 5);
+  EXPECT_EQ(m->conv.viewport().yOffset(), 5);
 }
 
 TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
@@ -175,30 +180,30 @@ TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
   m->Update(statusClearMsg{2});
   EXPECT_EQ(m->status, "");
 
-  m->open = "a";
+  m->openChat("a");
   wsEventMsg typing;
   typing.Type = "typing";
   typing.CID = "a";
   typing.UID = "u_anya";
   EXPECT_EQ(labels(m->Update(typing)), V{"typingClear:1"});
-  EXPECT_EQ(m->typing, "Собеседник печатает…");
+  EXPECT_EQ(m->conv.typing(), "Собеседник печатает…");
   typing.Name = "Аня";
   m->Update(typing);
   m->Update(typingClearMsg{1});
-  EXPECT_EQ(m->typing, "Аня печатает…");
+  EXPECT_EQ(m->conv.typing(), "Аня печатает…");
   m->Update(typingClearMsg{2});
-  EXPECT_EQ(m->typing, "");
+  EXPECT_EQ(m->conv.typing(), "");
 
   typing.UID = "u_me";  // our own typing
   EXPECT_EQ(labels(m->Update(typing)), V{});
   typing.UID = "u_anya";
   typing.CID = "b";  // another chat
   EXPECT_EQ(labels(m->Update(typing)), V{});
-  EXPECT_EQ(m->typing, "");
+  EXPECT_EQ(m->conv.typing(), "");
 }
 
 TEST_F(Screen, MessageEventsRefreshOnceAfterABurst) {
-  m->open = "a";
+  m->conv.open("a", nullptr);
   wsEventMsg ev;
   ev.Type = "message";
   ev.CID = "b";
@@ -226,7 +231,7 @@ TEST_F(Screen, CallEvent) {
 
 TEST_F(Screen, PollTickLoadsOnlyWhileOffline) {
   EXPECT_EQ(labels(m->Update(pollTickMsg{})), (V{"pollTick", "loadChats"}));
-  m->open = "a";
+  m->conv.open("a", nullptr);
   const V withChat = {"pollTick", "loadChats", "loadMsgs:a"};
   EXPECT_EQ(labels(m->Update(pollTickMsg{})), withChat);
   m->Update(wsStateMsg{true});
@@ -234,12 +239,12 @@ TEST_F(Screen, PollTickLoadsOnlyWhileOffline) {
 }
 
 TEST_F(Screen, SendResults) {
-  m->open = "a";
+  m->conv.open("a", nullptr);
   EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadMsgs:a", "loadChats"}));
   m->Update(sentMsg{Error("Чат только для чтения")});
   EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
   // Sent, then the chat was closed in the single pane: no page for no chat.
-  m->open.clear();
+  m->closeChat();  // no size yet: the single pane
   EXPECT_EQ(labels(m->Update(sentMsg{})), V{"loadChats"});
   wsEventMsg ev;
   ev.Type = "message";
@@ -270,14 +275,14 @@ TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {
   list({a, chat("b", "B")});
   EXPECT_EQ(labels(m->openChat("")), V{});
   EXPECT_EQ(labels(m->openChat("a")), V{"loadMsgs:a"});
-  EXPECT_EQ(m->input.value(), "черновик");
+  EXPECT_EQ(m->conv.field().value(), "черновик");
   EXPECT_EQ(m->focus, Focus::kField);
-  m->input.setValue("свой текст");
+  m->conv.field().setValue("свой текст");
   m->openChat("a");  // the same chat: reloads and keeps the field
-  EXPECT_EQ(m->input.value(), "свой текст");
+  EXPECT_EQ(m->conv.field().value(), "свой текст");
   m->openChat("b");
-  EXPECT_EQ(m->input.value(), "");
-  EXPECT_EQ(m->head.Title, "B");
+  EXPECT_EQ(m->conv.field().value(), "");
+  EXPECT_EQ(m->conv.head().Title, "B");
 }
 
 }  // namespace

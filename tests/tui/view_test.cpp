@@ -35,8 +35,8 @@ TEST_F(Screen, ColumnSplit) {
       EXPECT_EQ(m->listWidth(), c.list) << c.w;
     }
     EXPECT_EQ(m->chatWidth(), c.chat) << c.w;
-    EXPECT_EQ(m->vp.width(), c.chat) << c.w;
-    EXPECT_EQ(m->input.width(), c.chat - 4) << c.w;
+    EXPECT_EQ(m->conv.viewport().width(), c.chat) << c.w;
+    EXPECT_EQ(m->conv.field().width(), c.chat - 4) << c.w;
     for (const auto& line : screen())
       EXPECT_EQ(cells(line), c.w) << c.w << ": " << line;
     EXPECT_EQ(screen().size(), 30u);
@@ -51,12 +51,12 @@ TEST_F(Screen, ColumnSplit) {
 
 TEST_F(Screen, ViewportHeightWhileReplying) {
   size(100, 8);
-  EXPECT_EQ(m->vp.height(), 3);  // 8 - 6 = 2, raised to 3
-  m->replyTo = Message();
+  EXPECT_EQ(m->conv.viewport().height(), 3);  // 8 - 6 = 2, raised to 3
+  m->conv.replyTo(Message());
   m->layout();
-  EXPECT_EQ(m->vp.height(), 3);
+  EXPECT_EQ(m->conv.viewport().height(), 3);
   size(100, 30);
-  EXPECT_EQ(m->vp.height(), 23);
+  EXPECT_EQ(m->conv.viewport().height(), 23);
 }
 
 TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
@@ -224,20 +224,18 @@ TEST_F(Screen, RelTime) {
 }
 
 TEST_F(Screen, DayLabels) {
-  EXPECT_EQ(m->dayLabel(kNow), "Сегодня");
-  EXPECT_EQ(m->dayLabel(kNow - kDay), "Вчера");
-  EXPECT_EQ(m->dayLabel(kNow - 2 * kDay), "13 декабря");
-  EXPECT_EQ(m->dayLabel(kNow - 400 * kDay), "10 ноября 2025");
+  EXPECT_EQ(dayLabel(kNow, kNow), "Сегодня");
+  EXPECT_EQ(dayLabel(kNow - kDay, kNow), "Вчера");
+  EXPECT_EQ(dayLabel(kNow - 2 * kDay, kNow), "13 декабря");
+  EXPECT_EQ(dayLabel(kNow - 400 * kDay, kNow), "10 ноября 2025");
   // 1 January 2027: 31 December is yesterday, 30 December shows its year.
   const std::int64_t newYear = 1798794000;
-  m->now = [=] { return newYear; };
-  EXPECT_EQ(m->dayLabel(newYear - kDay), "Вчера");
-  EXPECT_EQ(m->dayLabel(newYear - 2 * kDay), "30 декабря 2026");
+  EXPECT_EQ(dayLabel(newYear - kDay, newYear), "Вчера");
+  EXPECT_EQ(dayLabel(newYear - 2 * kDay, newYear), "30 декабря 2026");
   // 1 March: the last of February is yesterday.
   const std::int64_t march = newYear + 59 * kDay;
-  m->now = [=] { return march; };
-  EXPECT_EQ(m->dayLabel(march - kDay), "Вчера");
-  EXPECT_EQ(m->dayLabel(march - 30 * kDay), "30 января");
+  EXPECT_EQ(dayLabel(march - kDay, march), "Вчера");
+  EXPECT_EQ(dayLabel(march - 30 * kDay, march), "30 января");
 }
 
 TEST_F(Screen, DurationsAndMediaLabels) {
@@ -267,8 +265,8 @@ TEST_F(Screen, ExtremeNumbersDrawClamped) {
     EXPECT_EQ(fmtDur(seconds), want) << seconds;
   EXPECT_EQ(mediaLabel({{"voice", "", 1e308}}, "voice"), "[голосовое 166666666:40]");
 
-  EXPECT_EQ(m->dayLabel(kMax), "31 декабря 9999");
-  EXPECT_EQ(m->dayLabel(kMin), "2 января 1");
+  EXPECT_EQ(dayLabel(kMax, kNow), "31 декабря 9999");
+  EXPECT_EQ(dayLabel(kMin, kNow), "2 января 1");
   EXPECT_EQ(relTime(kMax, kNow), "пт");  // in the future, like any other day ahead
   EXPECT_EQ(relTime(kMin, kNow), "02.01");
 }
@@ -281,10 +279,13 @@ class Conversation : public Screen {
     list({chat("a", "Аня")});
     m->openChat("a");
   }
-  // The viewport's content lines, plain.
-  std::vector<std::string> content() {
-    m->vp.setSize(m->vp.width(), 500);
-    return plainLines(m->vp.view());
+  // The viewport's content lines, plain: a screen tall enough for all.
+  std::vector<std::string> content() { return plainLines(whole()); }
+  std::string whole() {
+    size(100, 506);
+    std::string all = m->conv.viewport().view();
+    size(100, 30);
+    return all;
   }
   static std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ')
@@ -310,7 +311,7 @@ TEST_F(Conversation, SenderLinesGroupBySenderAndFiveMinutes) {
   EXPECT_EQ(trimmed(c[5]), "  Аня 11:53");  // 301 s later: a new one
   EXPECT_EQ(trimmed(c[6]), "  три");
   EXPECT_EQ(trimmed(c[7]), "  четыре");
-  EXPECT_EQ(m->msgTop, (std::vector<int>{2, 4, 5, 7}));
+  EXPECT_EQ(m->conv.messageTops(), (std::vector<int>{2, 4, 5, 7}));
 }
 
 TEST_F(Conversation, ExtremeTimestampsGroupWithoutOverflow) {
@@ -320,13 +321,13 @@ TEST_F(Conversation, ExtremeTimestampsGroupWithoutOverflow) {
   ASSERT_GE(c.size(), 8u);
   EXPECT_NE(c[1].find(" 2 января 1 "), std::string::npos) << c[1];
   EXPECT_NE(c[5].find(" 31 декабря 9999 "), std::string::npos) << c[5];
-  EXPECT_EQ(m->msgTop, (std::vector<int>{2, 6}));
+  EXPECT_EQ(m->conv.messageTops(), (std::vector<int>{2, 6}));
 }
 
 TEST_F(Conversation, OneMessageIsFourLines) {
   page("a", {message("1", "u_anya", kNow, "привет")});
-  EXPECT_EQ(m->vp.lineCount(), 4);
-  EXPECT_EQ(m->msgTop, std::vector<int>{2});
+  EXPECT_EQ(m->conv.viewport().lineCount(), 4);
+  EXPECT_EQ(m->conv.messageTops(), std::vector<int>{2});
 }
 
 TEST_F(Conversation, NewDaySeparatesAndRestartsSenderLines) {
@@ -348,8 +349,7 @@ TEST_F(Conversation, NamesAndTheirStyles) {
   EXPECT_EQ(trimmed(c[2]), "  Вы 11:59");
   EXPECT_EQ(trimmed(c[4]), "  Аня 11:59");
   EXPECT_EQ(trimmed(c[6]), "  … 12:00");
-  m->vp.setSize(m->vp.width(), 500);
-  const std::string raw = m->vp.view();
+  const std::string raw = whole();
   EXPECT_NE(raw.find("\x1b[1mВы\x1b[0m"), std::string::npos);
   EXPECT_NE(raw.find("\x1b[1;38;2;167;139;250mАня"), std::string::npos);
 }
@@ -378,9 +378,9 @@ TEST_F(Conversation, Bodies) {
   EXPECT_EQ(trimmed(c[7]), "  []");
   EXPECT_EQ(trimmed(c[8]), "  Аня 12:06 · изм. · переслано");
   EXPECT_EQ(trimmed(c[10]), "  👍 2  🔥 1");
-  EXPECT_NE(m->msgBody(photo).find("\x1b[38;2;167;139;250m[фото]\x1b[0m смотри"),
+  EXPECT_NE(messageBody(photo).find("\x1b[38;2;167;139;250m[фото]\x1b[0m смотри"),
             std::string::npos);
-  EXPECT_NE(m->msgBody(deleted).find("\x1b[3;"), std::string::npos);  // italic
+  EXPECT_NE(messageBody(deleted).find("\x1b[3;"), std::string::npos);  // italic
 }
 
 TEST_F(Conversation, QuotesAndLongTextWrap) {
@@ -400,21 +400,21 @@ TEST_F(Conversation, QuotesAndLongTextWrap) {
 }
 
 TEST_F(Conversation, NarrowViewportsAndHints) {
-  m->vp.setSize(9, 5);
+  size(9, 11);  // one pane: the history 9 cells by 5 lines
   page("a", {message("1", "u_anya", kNow, "x")});
-  EXPECT_TRUE(m->msgTop.empty());  // below 10 cells nothing is rendered
-  m->vp.setSize(10, 5);
-  m->renderMsgs(false);
-  EXPECT_EQ(m->msgTop, std::vector<int>{2});
-  EXPECT_EQ(plainLines(m->vp.view())[1], "─ Сегодня ");
+  EXPECT_TRUE(m->conv.messageTops().empty());  // below 10 cells nothing is rendered
+  size(10, 11);
+  EXPECT_EQ(m->conv.messageTops(), std::vector<int>{2});
+  EXPECT_EQ(plainLines(m->conv.viewport().view())[1], "─ Сегодня ");
 
   size(100, 30);
-  m->msgs.clear();
-  m->renderMsgs(false);
-  EXPECT_NE(plain(m->vp.view()).find("Сообщений пока нет — напиши первым"), std::string::npos);
-  m->head.Title.clear();
-  m->renderMsgs(false);
-  EXPECT_NE(plain(m->vp.view()).find("Загрузка…"), std::string::npos);
+  page("a", {});
+  EXPECT_NE(plain(m->conv.viewport().view()).find("Сообщений пока нет — напиши первым"),
+            std::string::npos);
+  ChatHead untitled;
+  untitled.ID = "a";
+  page("a", {}, untitled);
+  EXPECT_NE(plain(m->conv.viewport().view()).find("Загрузка…"), std::string::npos);
 }
 
 TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
@@ -428,23 +428,25 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   // The title is fitted to the room the subtitle leaves: 66 - 10 - 3 cells.
   EXPECT_EQ(trimmed(s[1]).substr(trimmed(s[1]).find("│") + 3),
             " Аня" + std::string(50, ' ') + " была вчера");
-  m->typing = "Аня печатает…";
+  m->conv.setTyping("Аня печатает…");
   EXPECT_NE(screen()[1].find("Аня печатает…"), std::string::npos);
-  m->typing.clear();
-  m->head.Peer->Online = true;
+  m->conv.setTyping("");
+  head.Peer->Online = true;
+  page("a", {message("1", "u_anya", kNow, "привет")}, head);
   EXPECT_NE(screen()[1].find(" в сети"), std::string::npos);
-  m->head.Peer.reset();
-  m->head.IsGroup = true;
-  m->head.Members = 5;
+  head.Peer.reset();
+  head.IsGroup = true;
+  head.Members = 5;
+  page("a", {message("1", "u_anya", kNow, "привет")}, head);
   EXPECT_NE(screen()[1].find("5 участников"), std::string::npos);
 
   Message media = message("9", "u_anya", kNow, "");
   media.Kind = "game";
-  m->replyTo = media;
+  m->conv.replyTo(media);
   m->layout();
   s = screen();
   // Header, divider, 23 lines of history, the reply bar, divider, field.
-  EXPECT_EQ(m->vp.height(), 23);
+  EXPECT_EQ(m->conv.viewport().height(), 23);
   EXPECT_NE(s[26].find(" ↪ Ответ Аня: "), std::string::npos);
   EXPECT_NE(s[26].find(" Esc — отмена"), std::string::npos);
   EXPECT_NE(s[28].find("› "), std::string::npos);
@@ -477,7 +479,7 @@ TEST_F(Screen, RemoteTextsDrawInert) {
   msg.Reactions = {{"\x1b[5m", 1}};
   msg.Reply = Reply{"0", "u_anya", "\x1b[K", "text", std::nullopt};
   msg.Media = {{"file", "\x1b[1Aфайл", 0}};
-  m->users["u_anya"].Name = "\x1b[7mАня";
+  m->conv.rememberUser({"u_anya", "anya", "\x1b[7mАня"});
   page("a", {msg}, head);
   m->setStatus("⚠ \x1b[2J");
   const std::string raw = m->View();

@@ -1,0 +1,98 @@
+// The conversation pane: the open chat, its head, the messages and their
+// senders, the message selection, the reply being written, the message
+// field, the history's viewport and who is typing. The history is laid out
+// into the viewport when it changes, so drawing only reads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/records.hpp"
+#include "widget/textinput.hpp"
+#include "widget/viewport.hpp"
+
+namespace nemta::tui {
+
+// What laying out and drawing the conversation need from the screen.
+struct ConversationContext {
+  std::string myID;
+  std::int64_t now = 0;
+  bool selecting = false;     // message selection has the keys
+  bool fieldFocused = false;  // the message field has the keys
+  bool listLoaded = false;
+};
+
+class Conversation {
+ public:
+  Conversation();
+
+  // The open chat's id; "" when none is open.
+  const std::string& chatID() const { return chatID_; }
+  const ChatHead& head() const { return head_; }
+  const std::vector<Message>& messages() const { return msgs_; }
+  const std::map<std::string, User>& users() const { return users_; }
+  void rememberUser(const User& user) { users_[user.ID] = user; }
+
+  // Opens a chat (another one starts empty with the list's title and
+  // draft); closing leaves it shown unless `hide`.
+  void open(const std::string& id, const Chat* fromList);
+  void close(bool hide);
+  void retitle(const std::string& title) { head_.Title = title; }
+  // A page of the open chat in place of what was shown.
+  void takePage(MessagesResp page, const ConversationContext& ctx);
+
+  // The viewport's size for the history and the field's width.
+  void resize(int width, int height, const ConversationContext& ctx);
+  // Lays the history out again; at the bottom when asked.
+  void relayout(const ConversationContext& ctx, bool keepBottom = false);
+  const widget::Viewport& viewport() const { return vp_; }
+  void scrollBy(int lines) { vp_.setYOffset(vp_.yOffset() + lines); }
+  // The first line of each message in the laid-out history.
+  const std::vector<int>& messageTops() const { return tops_; }
+
+  // Message selection; -1 before any.
+  int selection() const { return sel_; }
+  const Message* selected() const;
+  // The keys go to the messages: the last one is selected if none was.
+  void startSelection(const ConversationContext& ctx);
+  void moveSelection(int by, const ConversationContext& ctx);
+
+  const std::optional<Message>& replyTo() const { return replyTo_; }
+  void replyTo(const Message& m) { replyTo_ = m; }
+  void cancelReply() { replyTo_.reset(); }
+
+  widget::TextInput& field() { return input_; }
+  const widget::TextInput& field() const { return input_; }
+
+  const std::string& typing() const { return typing_; }
+  void setTyping(std::string text) { typing_ = std::move(text); }
+
+  std::string userName(const std::string& id, const std::string& myID) const;
+  std::string view(int width, int height, const ConversationContext& ctx) const;
+
+ private:
+  void scrollToSelection();
+
+  std::string chatID_;
+  ChatHead head_;
+  std::vector<Message> msgs_;
+  std::map<std::string, User> users_;
+  std::vector<int> tops_;
+  int sel_ = -1;
+  std::optional<Message> replyTo_;
+  widget::TextInput input_;
+  widget::Viewport vp_{40, 10};
+  std::string typing_;
+};
+
+// Texts of the conversation that need no pane.
+std::string mediaLabel(const std::vector<Media>& media, const std::string& kind);
+std::string fmtDur(double seconds);
+std::string messageBody(const Message& m);
+// "Сегодня", "Вчера" or the date, for the day lines of the history.
+std::string dayLabel(std::int64_t ts, std::int64_t now);
+
+}  // namespace nemta::tui
