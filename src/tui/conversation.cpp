@@ -192,6 +192,33 @@ void Conversation::scrollToSelection() {
   }
 }
 
+// A message's lines below its sender: the quote it answers, the body
+// wrapped to the width, and its reactions.
+std::vector<std::string> Conversation::messageLines(const Message& m, int width,
+                                                    const std::string& myID) const {
+  std::vector<std::string> out;
+  if (m.Reply) {
+    std::string quoted = m.Reply->Fragment ? "фрагмент " + fmtDur(m.Reply->Fragment->Start) + "–" +
+                                                 fmtDur(m.Reply->Fragment->End)
+                                           : safe(m.Reply->Text);
+    // Below 13 cells there is no room for a quote: the name alone remains.
+    quoted = width - 12 > 0 ? text::clip(quoted, width - 12) : std::string();
+    out.push_back(dimStyle().render("↪ " + userName(m.Reply->SenderID, myID) + ": " + quoted));
+  }
+  const std::string body = style::Style().width(width - 3).render(messageBody(m));
+  for (auto line : style::splitLines(body))
+    out.emplace_back(line);
+  if (!m.Reactions.empty()) {
+    std::string r;
+    for (const Reaction& x : m.Reactions) {
+      if (!r.empty()) r += "  ";
+      r += safe(x.Emoji) + " " + std::to_string(x.Count);
+    }
+    out.push_back(dimStyle().render(r));
+  }
+  return out;
+}
+
 void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
   const int W = vp_.width();
   if (W < 10) return;
@@ -240,26 +267,8 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
     }
     prevSender = m.SenderID;
     prevTs = m.TS;
-    if (m.Reply) {
-      std::string quoted = m.Reply->Fragment ? "фрагмент " + fmtDur(m.Reply->Fragment->Start) +
-                                                   "–" + fmtDur(m.Reply->Fragment->End)
-                                             : safe(m.Reply->Text);
-      // Below 13 cells there is no room for a quote: the name alone remains.
-      quoted = W - 12 > 0 ? text::clip(quoted, W - 12) : std::string();
-      write(prefix +
-            dimStyle().render("↪ " + userName(m.Reply->SenderID, ctx.myID) + ": " + quoted));
-    }
-    const std::string body = style::Style().width(W - 3).render(messageBody(m));
-    for (auto line : style::splitLines(body))
-      write(prefix + std::string(line));
-    if (!m.Reactions.empty()) {
-      std::string r;
-      for (const Reaction& x : m.Reactions) {
-        if (!r.empty()) r += "  ";
-        r += safe(x.Emoji) + " " + std::to_string(x.Count);
-      }
-      write(prefix + dimStyle().render(r));
-    }
+    for (const std::string& line : messageLines(m, W, ctx.myID))
+      write(prefix + line);
   }
   while (!content.empty() && content.back() == '\n')
     content.pop_back();

@@ -75,6 +75,7 @@ class Conversation {
 
  private:
   void scrollToSelection();
+  std::vector<std::string> messageLines(const Message& m, int width, const std::string& myID) const;
 
   std::string chatID_;
   ChatHead head_;

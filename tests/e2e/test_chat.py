@@ -176,3 +176,50 @@ def test_live_events(tmp_path, standin, nemta):
     app.wait_for("● онлайн", timeout=10)  # back after a one-second pause
     app.send("\x03")
     assert app.finish() == 0
+
+
+def test_russian_layout_commands(tmp_path, standin, nemta, session_file):
+    """With the Russian layout on: command keys answer to the key on the same
+    place, and the fields take every letter as text."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Команда разработки")
+
+    def selected():
+        return next(line for line in app.text().splitlines() if "▌" in line)
+
+    assert "Аня Смирнова" in selected()
+    app.send("о")  # j
+    app.wait_until(lambda: "Команда разработки" in selected(), "о moves down")
+    app.send("л")  # k
+    app.wait_until(lambda: "Аня Смирнова" in selected(), "л moves up")
+    app.send("д")  # l: open
+    app.wait_for("› Сообщение…")
+    app.send("привет")
+    app.wait_for("› привет")
+    app.send("\t")  # message selection
+    app.wait_for("↑↓ — сообщение")
+    app.send("н")  # y: the text
+    app.wait_for("Текст: ")
+    app.send("к")  # r: reply
+    app.wait_for("↪ Ответ")
+    app.send("\x1b")  # the reply is cancelled
+    app.wait_gone("↪ Ответ")
+    app.send("\x1b")  # back to the list
+    app.wait_for("↑↓ — чаты")
+    app.send("т")  # n: notifications
+    app.wait_for("🔕 Уведомления выключены")
+    assert json.loads(session_file.read_text())["notify"] is False
+    app.send(",")  # ?: help
+    app.wait_for("Клавиши Nemta")
+    app.send("ж")  # any key closes it
+    app.wait_gone("Клавиши Nemta")
+    app.send(".")  # /: search, where letters are text
+    app.wait_for("Enter — открыть · Esc — сбросить поиск")
+    app.send("мам")
+    app.wait_for("/ мам")
+    app.wait_gone("Команда разработки")
+    app.send("\x1b")
+    app.wait_for("Команда разработки")
+    app.send("й")  # q
+    assert app.finish() == 0
