@@ -36,7 +36,7 @@ void BM_RenderMsgs60(benchmark::State& state) {
     if (i % 10 == 0) msg.Reactions = {{"👍", 3}};
     msgs.push_back(std::move(msg));
   }
-  tui::MessagesResp page;
+  MessagesResp page;
   page.Messages = msgs;
   m->conv.open("c0", nullptr);
   m->conv.takePage(page, m->conversationContext());
