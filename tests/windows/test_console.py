@@ -9,7 +9,6 @@ import os
 import subprocess
 import sys
 import time
-import urllib.request
 from pathlib import Path
 
 import pexpect
@@ -17,6 +16,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from conftest import Standin  # noqa: E402
 from test_cli import USAGE  # noqa: E402  (the Linux texts, byte for byte)
 
 
@@ -115,23 +115,14 @@ class Screen:
         return self.child.exitstatus
 
 
-def control(url, what, body=None, method="POST"):
-    req = urllib.request.Request(f"{url}/_control/{what}", method=method,
-                                 data=json.dumps(body or {}).encode(),
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as resp:
-        return json.loads(resp.read())
-
-
-def wait_for_request(screen, url, check, what, timeout=60):
+def wait_for_request(screen, service, check, what, timeout=60):
     deadline = time.time() + timeout
     while time.time() < deadline:
         screen.drain()
-        found = [q for q in control(url, "requests", method="GET") if check(q)]
+        found = [q for q in service.requests() if check(q)]
         if found:
             return found[-1]
-    seen = [q["method"] + " " + q["path"] for q in control(url, "requests", method="GET")]
-    raise AssertionError(f"no {what}: {seen}")
+    raise AssertionError(f"no {what}: {service.paths()}")
 
 
 def test_chat_screen_in_a_terminal(standin):
@@ -140,23 +131,24 @@ def test_chat_screen_in_a_terminal(standin):
     r = run("login", env={"NO_COLOR": "1", "NEMTA_HOST": standin})
     assert "✓ Вошёл как" in r.stdout.decode()
 
+    service = Standin(standin, None)
     screen = Screen({"NO_COLOR": "1"})
-    wait_for_request(screen, standin, lambda q: q["path"].startswith("/api/v1/chats"),
+    wait_for_request(screen, service, lambda q: q["path"].startswith("/api/v1/chats"),
                      "chat list")
-    wait_for_request(screen, standin, lambda q: q["path"].startswith("/ws?t="), "socket")
+    wait_for_request(screen, service, lambda q: q["path"].startswith("/ws?t="), "socket")
     # An event through the socket makes the screen load the list again,
     # long before its 20-second reload.
     time.sleep(1)
-    control(standin, "requests", method="DELETE")
-    control(standin, "event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
-                               "name": "Мама"})
-    wait_for_request(screen, standin, lambda q: q["path"].startswith("/api/v1/chats"),
+    service.control("requests", method="DELETE")
+    service.control("event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
+                              "name": "Мама"})
+    wait_for_request(screen, service, lambda q: q["path"].startswith("/api/v1/chats"),
                      "reload after the event", timeout=10)
 
     screen.send("\r")  # the first chat
-    wait_for_request(screen, standin, lambda q: q["path"] == "/api/v1/read", "read mark")
+    wait_for_request(screen, service, lambda q: q["path"] == "/api/v1/read", "read mark")
     screen.send("Привет из Windows\r")
-    sent = wait_for_request(screen, standin, lambda q: q["path"] == "/api/v1/send", "send")
+    sent = wait_for_request(screen, service, lambda q: q["path"] == "/api/v1/send", "send")
     assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent["body"]
     assert sent["body"].startswith("_csrf=")
     screen.send("\x03")
