@@ -5,9 +5,8 @@
 
 namespace nemta::platform {
 
-// True for an http or https address that is safe to hand to the system's
-// opener: no other scheme (file:, javascript:, a bare path, a leading '-')
-// and no control characters, blanks or double quotes.
+// text::isWebAddress: http or https, no controls, blanks or double quotes,
+// at most 2 000 bytes.
 bool isWebAddress(std::string_view url);
 
 // Starts the system's handler for a web address without waiting for it;

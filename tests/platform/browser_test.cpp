@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/process.hpp"
 
 namespace nemta::platform {
@@ -31,6 +33,9 @@ TEST(Browser, OnlyWebAddressesAreHandedOver) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(isWebAddress(c.url), c.ok) << c.url;
+  const std::string base = "https://x/";
+  EXPECT_TRUE(isWebAddress(base + std::string(2000 - base.size(), 'a')));
+  EXPECT_FALSE(isWebAddress(base + std::string(2001 - base.size(), 'a')));
 }
 
 TEST(Browser, RefusedAddressesStartNothing) {
