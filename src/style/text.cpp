@@ -68,6 +68,8 @@ std::string cut(std::string_view line, int cells) {
 
 namespace {
 
+constexpr std::string_view kLinkStart = "\x1b]8;";
+
 // Greedy word wrap of one line.
 void wrapLine(std::string_view line, int cells, std::vector<std::string>& out) {
   std::string current;
@@ -144,7 +146,51 @@ std::string wrap(std::string_view s, int cells) {
   std::vector<std::string> out;
   for (auto line : splitLines(s))
     wrapLine(line, cells, out);
+  if (s.find(kLinkStart) != std::string_view::npos) out = closeLinksPerLine(std::move(out));
   return joinLines(out);
+}
+
+std::string link(std::string_view url, std::string_view id, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(kLinkStart);
+  out += "id=";
+  out += id;
+  out += ';';
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u > 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    }
+  }
+  out += "\x1b\\";
+  out += text;
+  out += kLinkEnd;
+  return out;
+}
+
+std::vector<std::string> closeLinksPerLine(std::vector<std::string> lines) {
+  std::string open;  // the opening sequence of the link still open
+  for (std::string& line : lines) {
+    std::string fixed = open;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t esc = text::escapeLength(line, at);
+      if (esc == 0) {
+        fixed += line[at++];
+        continue;
+      }
+      const std::string_view seq(line.data() + at, esc);
+      if (seq.starts_with(kLinkStart)) open = seq == kLinkEnd ? std::string() : std::string(seq);
+      fixed.append(seq);
+      at += esc;
+    }
+    if (!open.empty()) fixed += kLinkEnd;
+    line = std::move(fixed);
+  }
+  return lines;
 }
 
 std::string normalize(std::string_view s) {

@@ -26,6 +26,16 @@ std::string cut(std::string_view line, int cells);
 // that are broken. Existing line breaks stay.
 std::string wrap(std::string_view s, int cells);
 
+// `text` as a terminal hyperlink (OSC 8) to `url`, which must be a web
+// address; links with the same `id` are one link however they are cut.
+// Bytes outside printable ASCII in the address are percent-encoded.
+std::string link(std::string_view url, std::string_view id, std::string_view text);
+inline constexpr std::string_view kLinkEnd = "\x1b]8;;\x1b\\";
+
+// Every line closes the links it opens and reopens the one still open from
+// the line before, so each line stands alone wherever it is drawn.
+std::vector<std::string> closeLinksPerLine(std::vector<std::string> lines);
+
 // Tabs become four spaces and CR LF becomes LF.
 std::string normalize(std::string_view s);
 

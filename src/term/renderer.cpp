@@ -1,8 +1,10 @@
 // Cell-diff rendering.
 #include "term/renderer.hpp"
 
+#include <cctype>
 #include <charconv>
 
+#include "text/links.hpp"
 #include "text/width.hpp"
 
 namespace nemta::term {
@@ -145,12 +147,44 @@ bool isBlank(const Cell& c) {
   return c.text == " " && c.width == 1 && c == Cell();
 }
 
+constexpr std::string_view kLinkEnd = "\x1b]8;;\x1b\\";
+
+// The link an OSC 8 sequence of a frame opens, as it is written again:
+// "id=…;address"; empty for a close, and for anything but a web address in
+// printable ASCII with at most an id, which then stays plain text.
+std::string linkOf(std::string_view seq) {
+  std::string_view body = seq.substr(4);  // after ESC ] 8 ;
+  if (body.ends_with("\x1b\\")) {
+    body.remove_suffix(2);
+  } else if (body.ends_with('\x07')) {
+    body.remove_suffix(1);
+  } else {
+    return {};
+  }
+  const auto semi = body.find(';');
+  if (semi == std::string_view::npos) return {};
+  const std::string_view params = body.substr(0, semi);
+  const std::string_view url = body.substr(semi + 1);
+  if (!params.empty()) {
+    if (!params.starts_with("id=") || params.size() > 3 + 64) return {};
+    for (char c : params.substr(3)) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return {};
+    }
+  }
+  for (char c : url) {
+    if (c < 0x21 || c > 0x7E) return {};
+  }
+  if (!text::isWebAddress(url)) return {};
+  return std::string(body);
+}
+
 }  // namespace
 
 void Renderer::parse(std::string_view frame) {
   cells_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
   caretRow_ = caretCol_ = -1;
   Pen pen;
+  std::string link;
   int row = 0;
   int col = 0;
   for (std::size_t at = 0; at < frame.size() && row < h_;) {
@@ -167,6 +201,8 @@ void Renderer::parse(std::string_view frame) {
         caretCol_ = std::min(col, w_ - 1);
       } else if (seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm') {
         applySgr(pen, seq.substr(2, seq.size() - 3));
+      } else if (seq.starts_with("\x1b]8;")) {
+        link = linkOf(seq);
       }
       at += esc;
       continue;
@@ -184,11 +220,13 @@ void Renderer::parse(std::string_view frame) {
     cell.text.assign(piece);
     cell.width = static_cast<std::uint8_t>(g.width);
     cell.pen = pen;
+    cell.link = link;
     if (g.width == 2) {
       Cell& half = cells_[static_cast<std::size_t>(row * w_ + col + 1)];
       half.text.clear();
       half.width = 0;
       half.pen = pen;
+      half.link = link;
     }
     col += g.width;
   }
@@ -196,6 +234,7 @@ void Renderer::parse(std::string_view frame) {
 
 void Renderer::moveTo(std::string& out, int row, int col) {
   if (row == row_ && col == col_) return;
+  setLink(out, {});
   if (row == row_ && col_ >= 0 && col != 0) {
     const int n = col > col_ ? col - col_ : col_ - col;
     const char dir = col > col_ ? 'C' : 'D';
@@ -207,6 +246,13 @@ void Renderer::moveTo(std::string& out, int row, int col) {
   }
   row_ = row;
   col_ = col;
+}
+
+void Renderer::setLink(std::string& out, const std::string& link) {
+  if (link == link_) return;
+  if (!link_.empty()) out += kLinkEnd;
+  if (!link.empty()) out += "\x1b]8;" + link + "\x1b\\";
+  link_ = link;
 }
 
 void Renderer::setPen(std::string& out, const Pen& pen) {
@@ -230,6 +276,7 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
     h_ = height;
     // Start from a cleared screen: the blank cells need no writing.
     pen_ = Pen();
+    link_.clear();
     out += "\x1b[0m\x1b[H\x1b[2J";
     row_ = col_ = 0;
     prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
@@ -268,6 +315,7 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
         --blankFrom;
       moveTo(out, r, start);
       if (blankFrom <= start) {
+        setLink(out, {});
         setPen(out, Pen());
         out += "\x1b[K";
         for (int i = start; i < w_; ++i)
@@ -279,13 +327,16 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
       const int writeEnd = eraseTail ? blankFrom : end;
       for (int i = start; i < writeEnd; ++i) {
         if (now[i].width == 0) continue;
+        setLink(out, now[i].link);
         setPen(out, now[i].pen);
         out += now[i].text;
         col_ += now[i].width;
       }
+      setLink(out, {});           // never open past the run
       if (col_ >= w_) col_ = -1;  // the terminal's pending wrap: position unknown
       if (eraseTail) {
         moveTo(out, r, writeEnd);
+        setLink(out, {});
         setPen(out, Pen());
         out += "\x1b[K";
         for (int i = start; i < w_; ++i)

@@ -1,6 +1,9 @@
 // The renderer turns each frame (lines of styled text) into cells and
 // writes only what changed since the last frame: a cursor jump to each
 // changed run, the style changes it needs and its text, in one write.
+// Hyperlinks (OSC 8) are a cell's attribute like its colours: opened and
+// closed where they change, never left open across a jump, a row's end or
+// the frame's end.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,9 @@ class Renderer {
     std::string text = " ";
     std::uint8_t width = 1;  // 0: the right half of a wide character
     Pen pen;
+    // The hyperlink the cell belongs to, as written after "ESC ] 8 ;"
+    // ("id=…;address"); empty for none.
+    std::string link;
     bool operator==(const Cell&) const = default;
   };
 
@@ -50,6 +56,7 @@ class Renderer {
   void parse(std::string_view frame);
   void moveTo(std::string& out, int row, int col);
   void setPen(std::string& out, const Pen& pen);
+  void setLink(std::string& out, const std::string& link);
 
   int w_ = 0, h_ = 0;
   std::vector<Cell> cells_;  // this frame, row by row
@@ -59,6 +66,7 @@ class Renderer {
   // What the terminal's cursor and pen are known to be; -1: unknown.
   int row_ = -1, col_ = -1;
   Pen pen_;
+  std::string link_;  // open in the terminal; closed before any jump
   bool cursorVisible_ = false;
   int caretRow_ = -1, caretCol_ = -1;
 };

@@ -140,5 +140,69 @@ TEST(Renderer, TextPastTheScreenIsCut) {
   EXPECT_EQ(out.find('Y'), std::string::npos);
 }
 
+// Hyperlinks are a cell attribute: opened and closed exactly around their
+// cells, never open across a jump, a row's end or the frame's end.
+TEST(Renderer, LinksOpenAndCloseAroundTheirCells) {
+  const std::string open = "\x1b]8;id=k1;https://x.example/a\x1b\\";
+  const std::string close = "\x1b]8;;\x1b\\";
+  Renderer r;
+  r.render(screen(3), 10, 3);
+  // Row 1: "..ab" linked, then dots.
+  std::string frame = screen(3);
+  frame.replace(11 + 2, 2, style::link("https://x.example/a", "k1", "ab"));
+  EXPECT_EQ(r.render(frame, 10, 3), "\x1b[2;3H" + open + "ab" + close);
+  EXPECT_EQ(r.render(frame, 10, 3), "");  // nothing changed
+
+  // Back to dots: a move back on the row, no link.
+  EXPECT_EQ(r.render(screen(3), 10, 3), "\x1b[2D..");
+
+  // A link to the row's end and on to the next row, as wrapping leaves it,
+  // and one cut by a jump: each closes before the cursor moves.
+  Renderer cut;
+  cut.render(screen(3), 10, 3);
+  const auto lines = style::closeLinksPerLine(
+      {"........" + std::string("\x1b]8;id=k2;https://y.example\x1b\\") + "cd",
+       "ef" + close + "........", ".........."});
+  const std::string out = cut.render(style::joinLines(lines), 10, 3);
+  const std::string open2 = "\x1b]8;id=k2;https://y.example\x1b\\";
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[1;9H" + open2 + "cd" + close + "\x1b[2;1H" + open2 + "ef" +
+                     close + "\x1b[?2026l");
+  // Changes on both sides of linked cells that stay: two runs, no link.
+  std::string frame2 = screen(3);
+  frame2.replace(11 + 2, 2, style::link("https://x.example/a", "k1", "ab"));
+  Renderer jump;
+  jump.render(frame2, 10, 3);
+  frame2[11 + 0] = 'X';
+  frame2.back() = 'Y';
+  const std::string after = jump.render(frame2, 10, 3);
+  EXPECT_EQ(after.find("\x1b]8;"), std::string::npos);
+}
+
+TEST(Renderer, OnlyWebAddressesBecomeLinks) {
+  const std::string hostile[] = {
+      "javascript:alert(1)", "file:///etc/passwd", "https://x.example/" + std::string(3000, 'a'),
+      "https://x.example/\xd0\xbf",  // not printable ASCII: must come encoded
+  };
+  for (const std::string& url : hostile) {
+    Renderer r;
+    const std::string frame = "\x1b]8;id=a;" + url + "\x1b\\ab\x1b]8;;\x1b\\";
+    const std::string out = r.render(frame, 10, 1);
+    EXPECT_EQ(out.find("\x1b]8;"), std::string::npos) << url.substr(0, 40);
+    EXPECT_NE(out.find("ab"), std::string::npos);
+  }
+  // An address cut short by BEL inside it is no link, and what follows is
+  // text, never a sequence of its own.
+  Renderer r;
+  const std::string out = r.render("\x1b]8;;http://a\x1b]8;;x\x07zz", 10, 1);
+  EXPECT_EQ(out.find("\x1b]8;"), std::string::npos);
+  // A link's id is letters, digits, '-' and '_' only.
+  Renderer ids;
+  EXPECT_EQ(ids.render("\x1b]8;id=a:b;https://x.example\x1b\\ab", 10, 1).find("\x1b]8;"),
+            std::string::npos);
+  // Non-ASCII bytes of an address are percent-encoded when it is drawn.
+  EXPECT_EQ(style::link("https://x.example/п", "a", "t"),
+            "\x1b]8;id=a;https://x.example/%D0%BF\x1b\\t\x1b]8;;\x1b\\");
+}
+
 }  // namespace
 }  // namespace nemta::term
