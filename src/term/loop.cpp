@@ -118,7 +118,11 @@ void Loop::drain() {
 }
 
 void Loop::draw(Console& console, const Hooks& hooks) {
-  const std::string out = renderer_.render(hooks.view(), size_.width, size_.height);
+  std::string out = renderer_.render(hooks.view(), size_.width, size_.height);
+  if (!pending_.empty()) {
+    out.insert(0, pending_);
+    pending_.clear();
+  }
   if (!out.empty()) console.write(out);
 }
 

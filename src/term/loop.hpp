@@ -15,6 +15,7 @@
 #include <mutex>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/console.hpp"
@@ -77,6 +78,9 @@ class Loop {
   // On the loop thread: stop after the current delivery.
   void quit() { quitting_ = true; }
 
+  // On the loop thread: bytes written to the terminal before the next frame.
+  void emit(std::string_view bytes) { pending_ += bytes; }
+
   // On the loop thread: call `fire` with the wall-clock time after `after`.
   void schedule(std::chrono::milliseconds after,
                 std::function<void(std::chrono::system_clock::time_point)> fire);
@@ -98,6 +102,7 @@ class Loop {
   std::shared_ptr<WorkerPool> workers_;
   InputParser parser_;
   Renderer renderer_;
+  std::string pending_;  // emitted, not yet written
   WindowSizeMsg size_;
   bool quitting_ = false;
 

@@ -36,11 +36,17 @@ class Cmd {
     std::string label;
   };
   struct Quit {};
+  // Bytes for the terminal beside the frames (an OSC 52 copy): they change
+  // nothing on the screen.
+  struct Emit {
+    std::string bytes;
+    std::string label;
+  };
   // Members that run at the same time.
   struct Batch {
     std::vector<Cmd> members;
   };
-  using Kind = std::variant<std::monostate, Work, Tick, Quit, Batch>;
+  using Kind = std::variant<std::monostate, Work, Tick, Quit, Emit, Batch>;
 
   Cmd() = default;  // nothing to do
 
@@ -52,6 +58,9 @@ class Cmd {
     return Cmd(Tick{after, std::move(make), std::move(label)});
   }
   static Cmd quit() { return Cmd(Quit{}); }
+  static Cmd emit(std::string bytes, std::string label = {}) {
+    return Cmd(Emit{std::move(bytes), std::move(label)});
+  }
   // Absent commands are skipped; one command is itself; none is none.
   static Cmd batch(std::vector<Cmd> cmds) {
     std::erase_if(cmds, [](const Cmd& c) { return !c; });
@@ -72,6 +81,7 @@ class Cmd {
     static const std::string none;
     if (const auto* w = std::get_if<Work>(&kind_)) return w->label;
     if (const auto* t = std::get_if<Tick>(&kind_)) return t->label;
+    if (const auto* e = std::get_if<Emit>(&kind_)) return e->label;
     return none;
   }
   std::chrono::milliseconds after() const { return std::get<Tick>(kind_).after; }
@@ -136,6 +146,7 @@ class Program {
       Program* p;
       void operator()(const std::monostate&) const {}
       void operator()(const typename C::Quit&) const { p->loop_.quit(); }
+      void operator()(const typename C::Emit& e) const { p->loop_.emit(e.bytes); }
       void operator()(const typename C::Batch& b) const {
         for (const auto& member : b.members)
           p->exec(member);

@@ -2,6 +2,7 @@
 // input line; and the texts of a message.
 #include "tui/conversation.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "style/layout.hpp"
 #include "style/text.hpp"
 #include "text/case.hpp"
+#include "text/links.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
@@ -28,6 +30,21 @@ std::string repeat(std::string_view s, int n) {
   for (int i = 0; i < n; ++i)
     out += s;
   return out;
+}
+
+// A link's id from the message it is in and its place there: the same on
+// every frame, letters and digits only whatever the service's ids hold.
+std::string linkID(std::string_view base, int n) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (char c : base) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int shift = 60; shift >= 0; shift -= 4)
+    id += kHex[(h >> shift) & 0xF];
+  return id + "-" + std::to_string(n);
 }
 
 }  // namespace
@@ -103,6 +120,33 @@ std::string dayLabel(std::int64_t ts, std::int64_t now) {
   return out;
 }
 
+std::string firstWebAddress(std::string_view text) {
+  const std::string clean = text::sanitize(text, text::Lines::kKeep);
+  const auto found = text::findWebAddresses(clean);
+  if (found.empty()) return {};
+  return clean.substr(found[0].begin, found[0].end - found[0].begin);
+}
+
+std::string withLinks(std::string_view shown, std::string_view full, std::string_view idBase) {
+  std::string out;
+  std::size_t at = 0;
+  int n = 0;
+  // What `shown` has of `full`, before a clip's "…".
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(shown.begin(), shown.end(), full.begin(), full.end()).first - shown.begin());
+  for (const text::Span& span : text::findWebAddresses(full)) {
+    if (span.begin >= common) break;
+    // A clipped text shows the start of an address: it still opens all of it.
+    const std::size_t end = std::min(span.end, common);
+    const std::string_view url = full.substr(span.begin, span.end - span.begin);
+    out.append(shown.substr(at, span.begin - at));
+    out += style::link(url, linkID(idBase, n++), shown.substr(span.begin, end - span.begin));
+    at = end;
+  }
+  out.append(shown.substr(std::min(at, shown.size())));
+  return out;
+}
+
 std::string messageBody(const Message& m) {
   if (m.Deleted) return dimStyle().italic().render("сообщение удалено");
   if (m.E2E) return dimStyle().render("🔒 зашифрованное сообщение — откройте в приложении");
@@ -110,7 +154,7 @@ std::string messageBody(const Message& m) {
   const std::string label = mediaLabel(m.Media, m.Kind);
   if (!label.empty()) parts.push_back(accentStyle().render(label));
   const std::string body = text::sanitize(text::trimSpace(m.Text), text::Lines::kKeep);
-  if (!body.empty()) parts.push_back(body);
+  if (!body.empty()) parts.push_back(withLinks(body, body, m.ID));
   if (!parts.empty()) return parts.size() == 1 ? parts[0] : parts[0] + " " + parts[1];
   return dimStyle().render("[" + safe(m.Kind) + "]");
 }
@@ -198,11 +242,12 @@ std::vector<std::string> Conversation::messageLines(const Message& m, int width,
                                                     const std::string& myID) const {
   std::vector<std::string> out;
   if (m.Reply) {
-    std::string quoted = m.Reply->Fragment ? "фрагмент " + fmtDur(m.Reply->Fragment->Start) + "–" +
-                                                 fmtDur(m.Reply->Fragment->End)
-                                           : safe(m.Reply->Text);
+    const std::string full = m.Reply->Fragment ? "фрагмент " + fmtDur(m.Reply->Fragment->Start) +
+                                                     "–" + fmtDur(m.Reply->Fragment->End)
+                                               : safe(m.Reply->Text);
     // Below 13 cells there is no room for a quote: the name alone remains.
-    quoted = width - 12 > 0 ? text::clip(quoted, width - 12) : std::string();
+    const std::string shown = width - 12 > 0 ? text::clip(full, width - 12) : std::string();
+    const std::string quoted = m.Reply->Fragment ? shown : withLinks(shown, full, "r" + m.ID);
     out.push_back(dimStyle().render("↪ " + userName(m.Reply->SenderID, myID) + ": " + quoted));
   }
   const std::string body = style::Style().width(width - 3).render(messageBody(m));

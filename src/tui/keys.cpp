@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "term/events.hpp"
+#include "text/base64.hpp"
 #include "text/case.hpp"
+#include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/model.hpp"
 
@@ -22,7 +24,7 @@ struct Binding {
 // ЙЦУКЕН to QWERTY for the keys that are commands.
 constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
     {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"},
-    {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {".", "/"}, {",", "?"},
+    {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"},
 };
 
 std::string_view latinKey(std::string_view k) {
@@ -38,6 +40,9 @@ Action find(std::span<const Binding> table, std::string_view k) {
   }
   return nullptr;
 }
+
+// Longer texts are not copied: terminals cap what OSC 52 may carry.
+constexpr std::size_t kMaxCopy = 64 * 1024;
 
 }  // namespace
 
@@ -68,12 +73,19 @@ struct model::Keys {
       {"ctrl+d", &model::scrollDown},        {"enter", &model::send},
   };
   static constexpr Binding kSelection[] = {
-      {"j", &model::nextMessage},     {"down", &model::nextMessage},
-      {"k", &model::previousMessage}, {"up", &model::previousMessage},
-      {"r", &model::replyToSelected}, {"y", &model::showSelectedText},
-      {"i", &model::backToField},     {"esc", &model::backToField},
-      {"tab", &model::backToField},   {"shift+tab", &model::backToField},
-      {"enter", &model::backToField}, {"q", &model::quit},
+      {"j", &model::nextMessage},
+      {"down", &model::nextMessage},
+      {"k", &model::previousMessage},
+      {"up", &model::previousMessage},
+      {"r", &model::replyToSelected},
+      {"y", &model::showSelectedText},
+      {"o", &model::openLinkOfSelected},
+      {"i", &model::backToField},
+      {"esc", &model::backToField},
+      {"tab", &model::backToField},
+      {"shift+tab", &model::backToField},
+      {"enter", &model::backToField},
+      {"q", &model::quit},
   };
 };
 
@@ -265,8 +277,28 @@ Cmd model::replyToSelected() {
 }
 
 Cmd model::showSelectedText() {
-  if (const Message* m = conv.selected()) return setStatus("Текст: " + text::clip(m->Text, 60));
-  return {};
+  const Message* m = conv.selected();
+  if (m == nullptr) return {};
+  Cmd status = setStatus("Текст: " + text::clip(m->Text, 60));
+  // And onto the clipboard through the terminal (OSC 52), which reaches
+  // the local one over SSH; controls never go along.
+  const std::string copy = text::sanitize(m->Text, text::Lines::kKeep);
+  if (copy.empty() || copy.size() > kMaxCopy) return status;
+  return Cmd::batch(
+      {std::move(status), Cmd::emit("\x1b]52;c;" + text::base64(copy) + "\x07", "copy")});
+}
+
+Cmd model::openLinkOfSelected() {
+  const Message* m = conv.selected();
+  const std::string url = m != nullptr ? firstWebAddress(m->Text) : std::string();
+  if (url.empty()) return setStatus("В сообщении нет ссылки");
+  return Cmd::batch({Cmd::work(
+                         [open = desktop.openLink, url]() -> std::optional<Msg> {
+                           open(url);
+                           return std::nullopt;
+                         },
+                         "open:" + url),
+                     setStatus("Открываю ссылку")});
 }
 
 Cmd model::backToField() {

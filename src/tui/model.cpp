@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "notify/notify.hpp"
+#include "platform/browser.hpp"
 #include "text/case.hpp"
 #include "tui/styles.hpp"
 
@@ -39,6 +40,9 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify,
   m->desktop = std::move(desktop);
   if (!m->desktop.notify) m->desktop.notify = notify::notifyDesktop;
   if (!m->desktop.bell) m->desktop.bell = bellCommand;
+  if (!m->desktop.openLink) {
+    m->desktop.openLink = [](const std::string& url) { return platform::openBrowser(url); };
+  }
   m->now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   return m;
 }

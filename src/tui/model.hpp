@@ -28,6 +28,8 @@ struct Desktop {
   std::function<void(const std::string& title, const std::string& body)> notify;
   // A command that rings the terminal bell.
   std::function<Cmd()> bell;
+  // Hands a web address to the system's opener; false when it could not.
+  std::function<bool(const std::string& url)> openLink;
 };
 
 // Where keys go: the chat list, the message field, or message selection.
@@ -126,6 +128,7 @@ struct model {
   Cmd previousMessage();
   Cmd replyToSelected();
   Cmd showSelectedText();
+  Cmd openLinkOfSelected();
   Cmd backToField();
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/socket.hpp"
+#include "text/base64.hpp"
 
 #ifndef _WIN32
 #include <openssl/ssl.h>
@@ -57,22 +58,6 @@ std::string sha1(std::string_view data) {
   for (std::uint32_t v : h)
     for (int i = 3; i >= 0; --i)
       out += static_cast<char>(v >> (i * 8));
-  return out;
-}
-
-std::string base64(std::string_view data) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    std::uint32_t v = static_cast<unsigned char>(data[i]) << 16;
-    if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-    if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < data.size() ? kDigits[(v >> 6) & 63] : '=';
-    out += i + 2 < data.size() ? kDigits[v & 63] : '=';
-  }
   return out;
 }
 
@@ -256,7 +241,7 @@ struct WsServer::Impl {
     const std::string key = headerValue(head, "Sec-WebSocket-Key");
     if (!s.write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                  "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
-                 base64(sha1(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11")) + "\r\n\r\n")) {
+                 text::base64(sha1(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11")) + "\r\n\r\n")) {
       return;
     }
     Conn conn(s);

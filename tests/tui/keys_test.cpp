@@ -350,7 +350,7 @@ class RussianLayout : public Keys {
 TEST_F(RussianLayout, CommandKeysWorkWithEitherLayout) {
   const std::vector<std::pair<std::string, std::string>> twins = {
       {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"},
-      {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {".", "/"}, {",", "?"}};
+      {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}};
   for (bool selecting : {false, true}) {
     for (const auto& [russian, latin] : twins) {
       const Outcome r = press(selecting, russian);
@@ -393,6 +393,102 @@ TEST_F(RussianLayout, SignOutQuestionKeepsItsOwnAnswers) {
   const Cmd no = key("н");  // not "y"
   EXPECT_EQ(labels(no), V{"statusClear:" + std::to_string(m->statusSeq)});
   EXPECT_EQ(m->status, "Выход отменён");
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+// The bytes a command sends to the terminal beside the frames.
+std::string emitted(const Cmd& c) {
+  if (const auto* e = std::get_if<Cmd::Emit>(&c.kind())) return e->bytes;
+  if (c.isBatch()) {
+    std::string out;
+    for (const auto& m : c.members())
+      out += emitted(m);
+    return out;
+  }
+  return {};
+}
+
+class Links : public Keys {
+ protected:
+  void selectOnly(const std::string& text) {
+    m->openChat("a");
+    page("a", {message("m1", "u_anya", kNow, text)});
+    key("tab");
+  }
+};
+
+TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
+  std::vector<std::string> opened;
+  m->desktop.openLink = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  selectOnly("вот (https://a.example/x?y=1), и http://b.example");
+  for (const char* k : {"o", "щ"}) {
+    const Cmd c = key(k);
+    const V want = {"open:https://a.example/x?y=1", "statusClear:" + std::to_string(m->statusSeq)};
+    ASSERT_EQ(labels(c), want) << k;
+    EXPECT_EQ(m->status, "Открываю ссылку");
+    c.members()[0].runWork();
+  }
+  EXPECT_EQ(opened, (V{"https://a.example/x?y=1", "https://a.example/x?y=1"}));
+
+  SetUp();
+  selectOnly("javascript:alert(1) и ftp://x");
+  const Cmd none = key("o");
+  EXPECT_EQ(labels(none), V{"statusClear:" + std::to_string(m->statusSeq)});
+  EXPECT_EQ(m->status, "В сообщении нет ссылки");
+  // In the message field "o" is a letter.
+  key("i");
+  key("o");
+  EXPECT_EQ(m->conv.field().value(), "o");
+}
+
+TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
+  selectOnly("привет\nмир");
+  const Cmd c = key("y");
+  EXPECT_EQ(m->status, "Текст: привет\nмир");  // as before: the bottom line makes it safe
+  // One OSC 52 sequence for the clipboard "c": "привет\nмир" in base64.
+  EXPECT_EQ(emitted(c), "\x1b]52;c;0L/RgNC40LLQtdGCCtC80LjRgA==\x07");
+
+  // A text's own escape sequences never go along: the payload is base64 of
+  // the text with its controls replaced.
+  SetUp();
+  selectOnly("a\x1b]52;c;eA==\x07b");
+  const std::string bytes = emitted(key("y"));
+  ASSERT_TRUE(bytes.starts_with("\x1b]52;c;") && bytes.ends_with("\x07"));
+  EXPECT_EQ(bytes.find_first_of("\x1b\x07", 1), bytes.size() - 1);
+
+  SetUp();
+  selectOnly(std::string(64 * 1024 + 1, 'x'));
+  EXPECT_EQ(emitted(key("y")), "");  // too long to copy; the status as always
+  EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
+}
+
+TEST_F(Links, MessagesDrawTheirAddressesAsLinks) {
+  size(100, 30);
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow, "смотри https://a.example/путь?q=1 и всё")});
+  const std::string raw = m->View();
+  // The text reads as before; the address is one link with an id.
+  EXPECT_NE(plain(raw).find("смотри https://a.example/путь?q=1 и всё"), std::string::npos);
+  const auto open = raw.find("\x1b]8;id=");
+  ASSERT_NE(open, std::string::npos);
+  EXPECT_NE(
+      raw.find(";https://a.example/%D0%BF%D1%83%D1%82%D1%8C?q=1\x1b\\https://a.example/путь?q=1"
+               "\x1b]8;;\x1b\\"),
+      std::string::npos);
+
+  // A message's escape sequences never become links or reach the frame.
+  page("a", {message("m2", "u_anya", kNow, "http://a\x1b]8;;x\x07 javascript:alert(1)")});
+  const std::string hostile = m->View();
+  EXPECT_EQ(hostile.find("\x07"), std::string::npos);
+  EXPECT_EQ(hostile.find("javascript:alert(1)\x1b]8;;"), std::string::npos);
 }
 
 }  // namespace
