@@ -8,6 +8,9 @@
 
 #include "api/version.hpp"
 #include "app/config.hpp"
+#include "platform/console_io.hpp"
+#include "style/text.hpp"
+#include "text/links.hpp"
 #include "text/sanitize.hpp"
 
 namespace nemta::console {
@@ -42,6 +45,15 @@ std::string_view red() {
 }
 std::string_view reset() {
   return piece("\x1b[0m");
+}
+
+std::string hyperlink(std::string_view url, std::string_view text) {
+  const char* term = std::getenv("TERM");
+  const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+  if (piece("x").empty() || dumb || !platform::isTerminal(1) || !text::isWebAddress(url)) {
+    return std::string(text);
+  }
+  return style::link(url, "signin", text);
 }
 
 std::string usageText() {

@@ -18,6 +18,11 @@ std::string_view green();
 std::string_view red();
 std::string_view reset();
 
+// `text` as a terminal hyperlink to `url` when standard output is a
+// terminal that may take one (TERM is not "dumb", NO_COLOR is not set) and
+// `url` is a web address; else `text` alone.
+std::string hyperlink(std::string_view url, std::string_view text);
+
 std::string usageText();
 std::string versionLine();
 // What fail() writes to standard error.

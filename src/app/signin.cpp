@@ -91,8 +91,9 @@ Result<SignedIn> login(SessionFile& file, const SignInIO& io) {
   } else {
     io.print("  Открой ссылку в браузере, где ты вошёл в Nemta, и подтверди вход:\n");
   }
-  io.print(
-      fmt::format("\n  {}{}{}\n\n", console::accent(), safe(start->ConfirmURL), console::reset()));
+  io.print(fmt::format("\n  {}{}{}\n\n", console::accent(),
+                       console::hyperlink(start->ConfirmURL, safe(start->ConfirmURL)),
+                       console::reset()));
   io.print(fmt::format("  {}Жду подтверждения… (Ctrl+C — отмена){}\n", console::dim(),
                        console::reset()));
 

@@ -3,6 +3,7 @@ service stand-in, in a pseudo-terminal."""
 
 import json
 import os
+import re
 import stat
 
 BANNER = "\n  Nemta для терминала 0.1.1\n\n"
@@ -143,3 +144,19 @@ def test_service_texts_print_inert(standin, nemta):
     out = r.stdout.decode()
     assert "\x1b" not in out and "\x07" not in out
     assert "Вошёл как \ufffd]0;pwned\ufffdВаня (@\ufffd[2J)" in out
+
+
+def test_sign_in_address_is_a_link_only_where_a_terminal_takes_one(standin, console, browser):
+    """In colour on a terminal the address is an OSC 8 hyperlink around the
+    same characters; with TERM=dumb or NO_COLOR it is the bare address."""
+    for extra, linked in (({"NO_COLOR": ""}, True), ({"NO_COLOR": "", "TERM": "dumb"}, False),
+                          ({"NO_COLOR": "1"}, False)):
+        standin.control("login", {"auto_approve": 0})
+        c = console("login", env=host(standin) | {"PATH": browser.path} | extra)
+        c.expect("Жду подтверждения")
+        address = re.search(re.escape(standin.url) + r"/login/app/confirm\?code=[\w-]+",
+                            c.text).group(0)
+        link = f"\x1b]8;id=signin;{address}\x1b\\{address}\x1b]8;;\x1b\\"
+        assert (link in c.text) == linked, extra
+        assert address in c.text
+        c.child.terminate(force=True)
