@@ -2,7 +2,9 @@
 service stand-in: list, open, send, reply, search, notifications, sign-out,
 a lost session, mouse and paste."""
 
+import base64
 import json
+import re
 
 from conftest import App, signed_in
 
@@ -222,4 +224,30 @@ def test_russian_layout_commands(tmp_path, standin, nemta, session_file):
     app.send("\x1b")
     app.wait_for("Команда разработки")
     app.send("й")  # q
+    assert app.finish() == 0
+
+
+def test_links_open_and_messages_copy(tmp_path, standin, nemta, browser):
+    """A sent address reads as it was typed; o hands it to the opener; y puts
+    the text on the clipboard through one OSC 52 sequence."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, env={"PATH": browser.path})
+    app.wait_for("Команда разработки")
+    app.send("\r")
+    app.wait_for("› Сообщение…")
+    text = "смотри https://nemta.example/путь?q=1 и всё"
+    app.send(text + "\r")
+    app.wait_for(text)
+    assert "\x1b]8;id=" in app.raw and ";https://nemta.example/%D0%BF%D1%83%D1%82%D1%8C?q=1\x1b\\" in app.raw
+    app.send("\t")  # the last message: ours
+    app.wait_for("↑↓ — сообщение")
+    app.send("o")
+    app.wait_for("Открываю ссылку")
+    app.wait_until(lambda: browser.opened() == ["https://nemta.example/путь?q=1"], "the opener")
+    before = app.raw
+    app.send("y")
+    app.wait_for("Текст: " + text)
+    copies = re.findall(r"\x1b\]52;c;([A-Za-z0-9+/=]*)\x07", app.raw[len(before):])
+    assert [base64.b64decode(p).decode() for p in copies] == [text]
+    app.send("й")
     assert app.finish() == 0
