@@ -34,7 +34,8 @@ inline std::unique_ptr<tui::model> screen(int n) {
   me.User = {"u_me", "vanya", "Ваня"};
   auto m =
       tui::newModel({}, me, true, nullptr,
-                    {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); }});
+                    {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); },
+                     [](const std::string&) { return true; }});
   m->Update(term::WindowSizeMsg{200, 60});
   m->Update(tui::chatsMsg{chats(n), std::nullopt});
   return m;
