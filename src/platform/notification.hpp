@@ -12,4 +12,9 @@ namespace nemta::platform {
 // osascript.
 void showNotification(const std::string& title, const std::string& body);
 
+// Whether showNotification reaches a notifier. Linux: a session bus with
+// the notification service on it (asked once per bus; over SSH there is
+// usually none); elsewhere always.
+bool notifierReachable();
+
 }  // namespace nemta::platform

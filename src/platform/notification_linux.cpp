@@ -101,4 +101,47 @@ void showNotification(const std::string& title, const std::string& body) {
   std::thread([title, body] { send(title, body); }).detach();
 }
 
+bool notifierReachable() {
+  static std::mutex mu;
+  static std::string askedOn;
+  static std::optional<bool> answer;
+  const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string address = env != nullptr ? env : "";
+  std::lock_guard lock(mu);
+  if (answer && askedOn == address) return *answer;
+  bool reachable = false;
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) >= 0) {
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int owned = 0;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s",
+                           kService) >= 0 &&
+        sd_bus_message_read(reply, "b", &owned) >= 0) {
+      reachable = owned != 0;
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    reply = nullptr;
+    // Not running yet, but the bus starts it on the first call.
+    if (!reachable &&
+        sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListActivatableNames", &error, &reply,
+                           "") >= 0 &&
+        sd_bus_message_enter_container(reply, 'a', "s") >= 0) {
+      const char* name = nullptr;
+      while (sd_bus_message_read(reply, "s", &name) > 0) {
+        if (std::string_view(name) == kService) reachable = true;
+      }
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus);
+  }
+  askedOn = address;
+  answer = reachable;
+  return reachable;
+}
+
 }  // namespace nemta::platform

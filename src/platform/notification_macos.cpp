@@ -26,6 +26,10 @@ void showNotification(const std::string& title, const std::string& body) {
                     env);
 }
 
+bool notifierReachable() {
+  return true;
+}
+
 }  // namespace nemta::platform
 
 #endif

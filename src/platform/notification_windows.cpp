@@ -53,6 +53,10 @@ void showNotification(const std::string& title, const std::string& body) {
       environmentWith(toWide(title), toWide(body)));
 }
 
+bool notifierReachable() {
+  return true;
+}
+
 }  // namespace nemta::platform
 
 #endif

@@ -40,6 +40,7 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify,
   m->desktop = std::move(desktop);
   if (!m->desktop.notify) m->desktop.notify = notify::notifyDesktop;
   if (!m->desktop.bell) m->desktop.bell = bellCommand;
+  if (!m->desktop.viaTerminal) m->desktop.viaTerminal = notify::terminalFallback;
   if (!m->desktop.openLink) {
     m->desktop.openLink = [](const std::string& url) { return platform::openBrowser(url); };
   }
@@ -143,6 +144,14 @@ void model::closeChat() {
   conv.close(!twoPane());
 }
 
+Cmd model::raise(const std::string& title, const std::string& body) {
+  if (std::string bytes = desktop.viaTerminal(title, body); !bytes.empty()) {
+    return Cmd::emit(std::move(bytes), "notify-terminal");
+  }
+  desktop.notify(title, body);
+  return {};
+}
+
 Cmd model::onError(const Error& err) {
   if (isNeedLogin(err)) {
     authLost = true;
@@ -158,7 +167,7 @@ Cmd model::onChats(chatsMsg msg) {
     const std::int64_t prev = list.lastUnread(c.ID);
     const bool openAndFocused = c.ID == conv.chatID() && focus != Focus::kList;
     if (list.loaded() && notify && !c.Muted && c.Unread > prev && !openAndFocused) {
-      desktop.notify(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview);
+      bells.push_back(raise(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview));
       bells.push_back(desktop.bell());
     }
     list.rememberUnread(c.ID, c.Unread);
@@ -201,10 +210,11 @@ Cmd model::onEvent(const wsEventMsg& ev) {
     return timer;
   }
   if (ev.Type == "call") {
-    if (notify) {
-      desktop.notify("Nemta", "Входящий звонок — ответить можно в приложении или на сайте");
-    }
-    return setStatus("📞 Звонок — ответить можно в приложении или на сайте");
+    Cmd raised = notify
+                     ? raise("Nemta", "Входящий звонок — ответить можно в приложении или на сайте")
+                     : Cmd();
+    return Cmd::batch(
+        {std::move(raised), setStatus("📞 Звонок — ответить можно в приложении или на сайте")});
   }
   return {};
 }

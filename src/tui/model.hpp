@@ -30,6 +30,9 @@ struct Desktop {
   std::function<Cmd()> bell;
   // Hands a web address to the system's opener; false when it could not.
   std::function<bool(const std::string& url)> openLink;
+  // The bytes that raise the notification through the terminal instead,
+  // where no desktop notifier is reachable; empty to use `notify`.
+  std::function<std::string(const std::string& title, const std::string& body)> viaTerminal;
 };
 
 // Where keys go: the chat list, the message field, or message selection.
@@ -96,6 +99,8 @@ struct model {
   Cmd onMsgs(msgsMsg msg);
   Cmd onEvent(const wsEventMsg& ev);
   Cmd onError(const Error& err);
+  // A notification on the desktop, or through the terminal between frames.
+  Cmd raise(const std::string& title, const std::string& body);
   // A command whose work asks the service on a worker thread.
   template <class Work>
   Cmd call(std::string label, Work work) const;

@@ -6,6 +6,8 @@ import base64
 import json
 import re
 
+import pytest
+
 from conftest import App, signed_in
 
 
@@ -250,4 +252,32 @@ def test_links_open_and_messages_copy(tmp_path, standin, nemta, browser):
     copies = re.findall(r"\x1b\]52;c;([A-Za-z0-9+/=]*)\x07", app.raw[len(before):])
     assert [base64.b64decode(p).decode() for p in copies] == [text]
     app.send("й")
+    assert app.finish() == 0
+
+
+@pytest.mark.parametrize("env,start", [
+    ({"TERM": "xterm-kitty"}, "\x1b]99;"),
+    ({"TERM": "foot"}, "\x1b]777;notify;"),
+    ({"TERM": "xterm-256color", "WT_SESSION": "1"}, "\x1b]9;"),
+])
+def test_notification_through_the_terminal_without_a_session_bus(tmp_path, standin, nemta, env,
+                                                                  start):
+    """No session bus (as over SSH) on a terminal that shows notifications:
+    one sequence per rise in unread count, its texts cut and inert."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, env=env)
+    app.wait_for("Команда разработки")
+    app.wait_for("● онлайн")
+    standin.control("chat", {"cid": "c_mama", "uid": "u_mama",
+                             "message": "Ужин\x1b]0;pwn\x07 готов; приходи"})
+    standin.control("event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
+                              "name": "Мама"})
+    app.wait_until(lambda: start in app.raw, "a notification sequence", timeout=10)
+    app.pump(0.5)
+    seqs = re.findall(r"\x1b\](?:99|777|9);[^\x1b\x07]*(?:\x1b\\|\x07)", app.raw)
+    assert len(seqs) == (2 if "99" in start else 1), seqs
+    joined = "".join(seqs)
+    assert "Мама" in joined and "Ужин" in joined and "готов приходи" in joined
+    assert "pwn\x07" not in app.raw and "\x1b]0;" not in app.raw
+    app.send("\x03")
     assert app.finish() == 0

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -214,4 +215,76 @@ TEST(Notify, BellIsOneByteOnStandardOutput) {
 }
 
 }  // namespace
+// Terminals that show notifications themselves, told by their variables.
+TEST(Notify, TerminalKindFromTheEnvironment) {
+  using Env = std::map<std::string, std::string>;
+  const std::pair<Env, TerminalKind> cases[] = {
+      {{{"TERM", "xterm-kitty"}}, TerminalKind::kKitty},
+      {{{"KITTY_WINDOW_ID", "3"}, {"TERM", "tmux-256color"}}, TerminalKind::kKitty},
+      {{{"TERM", "foot-extra"}}, TerminalKind::kOsc777},
+      {{{"VTE_VERSION", "7600"}}, TerminalKind::kOsc777},
+      {{{"TERM_PROGRAM", "WezTerm"}}, TerminalKind::kOsc777},
+      {{{"TERM_PROGRAM", "iTerm.app"}}, TerminalKind::kOsc9},
+      {{{"WT_SESSION", "abc"}}, TerminalKind::kOsc9},
+      {{{"TERM_PROGRAM", "ghostty"}}, TerminalKind::kOsc9},
+      {{{"TERM", "xterm-256color"}}, TerminalKind::kNone},
+      {{{"VTE_VERSION", ""}}, TerminalKind::kNone},
+      {{}, TerminalKind::kNone},
+  };
+  for (const auto& [env, want] : cases) {
+    const auto got = terminalKind([&](const char* name) -> const char* {
+      const auto it = env.find(name);
+      return it == env.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(got, want) << (env.empty() ? "" : env.begin()->first);
+  }
+}
+
+// One sequence per notification; a hostile title reaches the terminal as
+// text only: no controls, no separators of the sequence.
+TEST(Notify, TerminalSequencesCarryOnlyCleanTexts) {
+  const std::string title = "Аня\x1b]0;pwn\x07;x\nдва";
+  const std::string body = "тело; \x1b[2J\x9b конец";
+  const std::string t = "Аня\uFFFD]0pwn\uFFFDx\uFFFDдва";  // a line break is a control here
+  const std::string b = "тело \uFFFD[2J\uFFFD конец";
+  EXPECT_EQ(terminalNotification(TerminalKind::kKitty, false, title, body),
+            "\x1b]99;i=nemta:d=0;" + t + "\x1b\\\x1b]99;i=nemta:p=body;" + b + "\x1b\\");
+  EXPECT_EQ(terminalNotification(TerminalKind::kOsc777, false, title, body),
+            "\x1b]777;notify;" + t + ";" + b + "\x1b\\");
+  EXPECT_EQ(terminalNotification(TerminalKind::kOsc9, false, title, body),
+            "\x1b]9;" + t + ": " + b + "\x1b\\");
+  EXPECT_EQ(terminalNotification(TerminalKind::kNone, false, title, body), "");
+  // Inside tmux: its passthrough, every ESC of the sequence doubled.
+  EXPECT_EQ(terminalNotification(TerminalKind::kOsc9, true, "a", "b"),
+            "\x1bPtmux;\x1b\x1b]9;a: b\x1b\x1b\\\x1b\\");
+  // The texts are cut as for the desktop.
+  const std::string longTitle(200, 'x');
+  EXPECT_EQ(terminalNotification(TerminalKind::kOsc9, false, longTitle, ""),
+            "\x1b]9;" + std::string(59, 'x') + "…: \x1b\\");
+}
+
+// The terminal takes over only where no desktop notifier answers.
+TEST(Notify, TerminalFallbackOnlyWithoutADesktopNotifier) {
+  const char* term = std::getenv("TERM");
+  const std::string oldTerm = term != nullptr ? term : "";
+  setenv("TERM", "xterm-kitty", 1);
+  unsetenv("TMUX");
+  {
+    Bus bus;
+    ASSERT_TRUE(bus.ready());
+    EXPECT_EQ(terminalFallback("Аня", "привет"), "");
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  EXPECT_EQ(terminalFallback("Аня", "привет"),
+            "\x1b]99;i=nemta:d=0;Аня\x1b\\\x1b]99;i=nemta:p=body;привет\x1b\\");
+  setenv("TERM", "xterm-256color", 1);
+  EXPECT_EQ(terminalFallback("Аня", "привет"), "");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (oldTerm.empty()) {
+    unsetenv("TERM");
+  } else {
+    setenv("TERM", oldTerm.c_str(), 1);
+  }
+}
+
 }  // namespace nemta::notify

@@ -84,6 +84,7 @@ class Screen : public ::testing::Test {
     desktop.notify = [this](const std::string& t, const std::string& b) {
       notes.emplace_back(t, b);
     };
+    desktop.viaTerminal = [](const std::string&, const std::string&) { return std::string(); };
     desktop.bell = [] {
       return Cmd::work([]() -> std::optional<Msg> { return std::nullopt; }, "bell");
     };

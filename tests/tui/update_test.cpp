@@ -368,5 +368,18 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
   }
 }
 
+// Where the terminal shows notifications itself, the notification goes to
+// it between frames and not to the desktop.
+TEST_F(Screen, NotificationThroughTheTerminal) {
+  m->desktop.viaTerminal = [](const std::string& t, const std::string& b) {
+    return "<" + t + "|" + b + ">";
+  };
+  list({chat("a", "Аня", 1)});
+  const Cmd c = list({chat("a", "Аня", 2)});
+  EXPECT_EQ(labels(c), (V{"notify-terminal", "bell"}));
+  EXPECT_EQ(std::get<Cmd::Emit>(c.members()[0].kind()).bytes, "<Аня|привет>");
+  EXPECT_TRUE(notes.empty());
+}
+
 }  // namespace
 }  // namespace nemta::tui::testing
