@@ -1,0 +1,153 @@
+#include "api/proxy.hpp"
+
+#include <cctype>
+
+namespace nemta {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string percentDecoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+struct HostPort {
+  std::string host;
+  std::string port;
+};
+
+// "host", "host:port", "[v6]" or "[v6]:port".
+HostPort splitHostPort(std::string_view authority) {
+  HostPort hp;
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    hp.host = std::string(authority.substr(1, close == std::string_view::npos ? close : close - 1));
+    if (close != std::string_view::npos && close + 1 < authority.size() &&
+        authority[close + 1] == ':') {
+      hp.port = std::string(authority.substr(close + 2));
+    }
+    return hp;
+  }
+  const auto colon = authority.rfind(':');
+  // More than one colon: a bare IPv6 address without a port.
+  if (colon != std::string_view::npos && authority.find(':') == colon) {
+    hp.host = std::string(authority.substr(0, colon));
+    hp.port = std::string(authority.substr(colon + 1));
+  } else {
+    hp.host = std::string(authority);
+  }
+  return hp;
+}
+
+std::optional<Proxy> parseProxy(std::string_view text) {
+  const auto scheme = text.find("://");
+  if (scheme != std::string_view::npos) {
+    if (lower(text.substr(0, scheme)) != "http") return std::nullopt;  // only HTTP proxies
+    text.remove_prefix(scheme + 3);
+  }
+  text = text.substr(0, text.find_first_of("/?#"));
+  Proxy p;
+  if (const auto at = text.rfind('@'); at != std::string_view::npos) {
+    const std::string_view credentials = text.substr(0, at);
+    const auto colon = credentials.find(':');
+    p.user = percentDecoded(credentials.substr(0, colon));
+    if (colon != std::string_view::npos) p.password = percentDecoded(credentials.substr(colon + 1));
+    text.remove_prefix(at + 1);
+  }
+  HostPort hp = splitHostPort(text);
+  if (hp.host.empty()) return std::nullopt;
+  p.host = std::move(hp.host);
+  p.port = hp.port.empty() ? "1080" : std::move(hp.port);
+  return p;
+}
+
+const char* firstSet(const Environment& env, const char* a, const char* b) {
+  for (const char* name : {a, b}) {
+    const char* v = env(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Proxy::url() const {
+  auto encoded = [](std::string_view s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+        out += c;
+      } else {
+        out += '%';
+        out += kHex[u >> 4];
+        out += kHex[u & 0xF];
+      }
+    }
+    return out;
+  };
+  std::string out = "http://";
+  if (!user.empty() || !password.empty()) out += encoded(user) + ":" + encoded(password) + "@";
+  out += host.find(':') == std::string::npos ? host : "[" + host + "]";
+  return out + ":" + port;
+}
+
+bool bypassesProxy(std::string_view list, std::string_view host, std::string_view port) {
+  const std::string h = lower(host);
+  for (std::size_t at = 0; at < list.size();) {
+    const auto end = std::min(list.find_first_of(", \t", at), list.size());
+    std::string_view entry = list.substr(at, end - at);
+    at = end + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    const HostPort want = splitHostPort(entry);
+    std::string name = lower(want.host);
+    if (name.starts_with('.')) name.erase(0, 1);
+    if (name.empty() || (!want.port.empty() && want.port != port)) continue;
+    if (h == name ||
+        (h.size() > name.size() && h.ends_with(name) && h[h.size() - name.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<Proxy> proxyFor(std::string_view url, const Environment& env) {
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::string scheme = lower(url.substr(0, schemeEnd));
+  const bool secure = scheme == "https" || scheme == "wss";
+  if (!secure && scheme != "http" && scheme != "ws") return std::nullopt;
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  HostPort target = splitHostPort(authority);
+  if (target.port.empty()) target.port = secure ? "443" : "80";
+
+  const char* noProxy = firstSet(env, "no_proxy", "NO_PROXY");
+  if (noProxy != nullptr && bypassesProxy(noProxy, target.host, target.port)) return std::nullopt;
+  const char* proxy = secure ? firstSet(env, "https_proxy", "HTTPS_PROXY")
+                             : firstSet(env, "http_proxy", "HTTP_PROXY");
+  if (proxy == nullptr) return std::nullopt;
+  return parseProxy(proxy);
+}
+
+}  // namespace nemta
