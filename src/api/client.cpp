@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "api/proxy.hpp"
 #include "text/quote.hpp"
 
 namespace nemta {
@@ -189,6 +190,11 @@ Client::Answer Client::exchange(const Outgoing& request) {
   CURL* e = h.get();
 
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  // The same decision as the live socket's, never libcurl's own reading of
+  // the environment: "" is a direct connection.
+  const auto proxy = proxyFor(request.url, [](const char* name) { return std::getenv(name); });
+  const std::string proxyUrl = proxy ? proxy->url() : std::string();
+  curl_easy_setopt(e, CURLOPT_PROXY, proxyUrl.c_str());
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
   if (request.hasBody) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

@@ -8,14 +8,19 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "api/json.hpp"
+#include "api/proxy.hpp"
 #include "live/address.hpp"
 #include "live/schedule.hpp"
+#include "text/base64.hpp"
 
 namespace nemta::live {
 namespace {
@@ -23,6 +28,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ws = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using error_code = beast::error_code;
 
@@ -57,9 +63,23 @@ void handshake(Secure& s, const Address& a, const std::string& ua,
                                  });
 }
 
-// Opens the connection under one deadline for the whole opening.
+// The tunnel a proxy opens with CONNECT to the service's host and port.
+http::request<http::empty_body> connectRequest(const Address& a, const Proxy& proxy) {
+  const std::string host = a.host.find(':') == std::string::npos ? a.host : "[" + a.host + "]";
+  http::request<http::empty_body> req{http::verb::connect, host + ":" + a.port, 11};
+  req.set(http::field::host, host + ":" + a.port);
+  if (!proxy.user.empty() || !proxy.password.empty()) {
+    req.set(http::field::proxy_authorization,
+            "Basic " + text::base64(proxy.user + ":" + proxy.password));
+  }
+  return req;
+}
+
+// Opens the connection under one deadline for the whole opening: through
+// the proxy's tunnel when there is one, then TLS and the handshake.
 template <class Stream>
-bool open(asio::io_context& io, Stream& s, const Address& a, const SocketHooks& hooks) {
+bool open(asio::io_context& io, Stream& s, const Address& a, const std::optional<Proxy>& proxy,
+          const SocketHooks& hooks) {
   bool done = false;
   bool ok = false;
   asio::steady_timer deadline(io);
@@ -78,11 +98,25 @@ bool open(asio::io_context& io, Stream& s, const Address& a, const SocketHooks& 
     resolver.cancel();
     lowest.close();
   });
-  resolver.async_resolve(a.host, a.port, [&](error_code ec, tcp::resolver::results_type found) {
+  http::request<http::empty_body> tunnel;
+  if (proxy) tunnel = connectRequest(a, *proxy);
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> answer;
+  answer.skip(true);  // an answer to CONNECT has no body
+  const std::string& host = proxy ? proxy->host : a.host;
+  const std::string& port = proxy ? proxy->port : a.port;
+  resolver.async_resolve(host, port, [&](error_code ec, tcp::resolver::results_type found) {
     if (ec || done) return finish(false);
     lowest.async_connect(found, [&](error_code ec2, const tcp::endpoint&) {
       if (ec2 || done) return finish(false);
-      handshake(s, a, hooks.userAgent, finish);
+      if (!proxy) return handshake(s, a, hooks.userAgent, finish);
+      http::async_write(lowest, tunnel, [&](error_code ec3, std::size_t) {
+        if (ec3 || done) return finish(false);
+        http::async_read_header(lowest, buffer, answer, [&](error_code ec4, std::size_t) {
+          if (ec4 || done || answer.get().result_int() / 100 != 2) return finish(false);
+          handshake(s, a, hooks.userAgent, finish);
+        });
+      });
     });
   });
   io.run();
@@ -112,8 +146,12 @@ void read(Stream& s, const SocketHooks& hooks) {
 // One connection from opening to its end; false when it did not open.
 bool connectOnce(const Address& a, const SocketHooks& hooks) {
   asio::io_context io;
+  // The same decision as the requests' (the target is what is asked of
+  // no_proxy; the token's query plays no part).
+  const auto proxy = proxyFor((a.secure ? "wss://" : "ws://") + a.hostHeader() + "/",
+                              [](const char* name) { return std::getenv(name); });
   auto serve = [&](auto& stream) {
-    if (!open(io, stream, a, hooks)) return false;
+    if (!open(io, stream, a, proxy, hooks)) return false;
     hooks.state(true);
     read(stream, hooks);
     return true;

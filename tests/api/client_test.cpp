@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "support/env.hpp"
 #include "support/http_server.hpp"
 
 namespace nemta {
@@ -401,6 +402,26 @@ TEST(Client, ManyThreadsShareOneClient) {
       EXPECT_TRUE(issued.contains(token)) << token;
     }
   }
+}
+
+// The proxy the environment names carries the requests (an absolute
+// target on the proxy's side), except for the hosts no_proxy names.
+TEST(Client, RequestsGoThroughTheProxyTheEnvironmentNames) {
+  HttpServer proxy([](const HttpRequest&) { return jsonReply(200, R"({"user":{"id":"u1"}})"); });
+  nemta::testing::setEnv("http_proxy", proxy.url());
+  auto client = Client::create("http://service.invalid:81", {});
+  ASSERT_TRUE(client);
+  const auto r = (*client)->me();
+  nemta::testing::setEnv("no_proxy", "service.invalid");
+  const auto direct = (*client)->me();
+  nemta::testing::unsetEnv("no_proxy");
+  nemta::testing::unsetEnv("http_proxy");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->User.ID, "u1");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://service.invalid:81/api/v1/me");
+  ASSERT_FALSE(direct);  // straight to a host that does not exist
+  EXPECT_EQ(direct.error().text(), "нет связи с service.invalid:81");
 }
 
 }  // namespace
