@@ -281,3 +281,38 @@ def test_notification_through_the_terminal_without_a_session_bus(tmp_path, stand
     assert "pwn\x07" not in app.raw and "\x1b]0;" not in app.raw
     app.send("\x03")
     assert app.finish() == 0
+
+
+def test_behind_a_proxy(tmp_path, standin, nemta):
+    """With http_proxy set, the requests and the socket both go through the
+    proxy and the header goes online; no_proxy naming the host sends neither
+    there; a proxy that refuses the tunnel or closes it leaves the screen on
+    its reloads."""
+    from proxy import Proxy
+
+    signed_in(tmp_path, standin, nemta)
+    service = standin.url.split("://", 1)[1]
+    for mode, extra, online in (("tunnel", {}, True),
+                                ("tunnel", {"no_proxy": service.split(":")[0]}, True),
+                                ("refuse", {}, False), ("close", {}, False)):
+        proxy = Proxy(mode)
+        try:
+            app = App(tmp_path, standin, env={"http_proxy": f"http://{proxy.address}"} | extra)
+            app.wait_for("Команда разработки")
+            if online:
+                app.wait_for("● онлайн")
+            else:
+                app.pump(2)
+                assert "○ без сокета" in app.line(0)
+            seen = list(proxy.seen)
+            if extra:
+                assert seen == [], seen
+            elif mode == "tunnel":
+                assert f"CONNECT {service}" in seen, seen
+                assert any(s.startswith(f"GET {standin.url}/api/v1/chats") for s in seen), seen
+            else:
+                assert f"CONNECT {service}" in seen, seen  # asked, refused: reloads serve
+            app.send("\x03")
+            assert app.finish() == 0
+        finally:
+            proxy.close()
