@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "api/client.hpp"
+#include "api/proxy.hpp"
 #include "platform/wide.hpp"
 #include "platform/winhttp.hpp"
 #include "text/quote.hpp"
@@ -77,6 +78,7 @@ std::vector<std::string> headerValues(HINTERNET request, DWORD which) {
 
 struct Client::Transport {
   platform::WinHttpHandle session;
+  platform::ProxyChoice proxy;
   Url base;
 };
 
@@ -111,7 +113,10 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
       options));
   Transport& t = *client->transport_;
   t.base = *url;
-  t.session = platform::openWinHttpSession(client->ua_);
+  // The environment's proxy takes precedence over the system's settings,
+  // decided as for the live socket.
+  t.proxy = winHttpProxyFor(text);
+  t.session = platform::openWinHttpSession(client->ua_, t.proxy);
   if (!t.session) return std::unexpected(Error("не удалось создать HTTP-клиент"));
   const int ms = static_cast<int>(options.timeout.count());
   WinHttpSetTimeouts(t.session.get(), ms, ms, ms, ms);
@@ -125,6 +130,16 @@ Client::Answer Client::exchange(const Outgoing& request) {
   Answer answer;
   const auto url = crack(request.url);
   if (!url) return answer;
+  // The environment may have changed since the last request; the proxy is
+  // decided for every request, as with libcurl.
+  if (platform::ProxyChoice proxy = winHttpProxyFor(request.url); !(proxy == transport_->proxy)) {
+    platform::WinHttpHandle session = platform::openWinHttpSession(ua_, proxy);
+    if (!session) return answer;
+    const int ms = static_cast<int>(options_.timeout.count());
+    WinHttpSetTimeouts(session.get(), ms, ms, ms, ms);
+    transport_->session = std::move(session);
+    transport_->proxy = std::move(proxy);
+  }
   platform::WinHttpHandle connection(
       WinHttpConnect(transport_->session.get(), url->host.c_str(), url->port, 0));
   if (!connection) return answer;
@@ -132,6 +147,7 @@ Client::Answer Client::exchange(const Outgoing& request) {
       connection.get(), platform::toWide(request.method).c_str(), url->path.c_str(), nullptr,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->secure ? WINHTTP_FLAG_SECURE : 0));
   if (!req) return answer;
+  platform::setProxyCredentials(req.get(), transport_->proxy);
   const int ms = static_cast<int>(options_.timeout.count());
   WinHttpSetTimeouts(req.get(), ms, ms, ms, ms);
   platform::WinHttpDeadline deadline(req.get(), options_.timeout);

@@ -1,6 +1,7 @@
 #include "api/proxy.hpp"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace nemta {
 namespace {
@@ -128,6 +129,13 @@ bool bypassesProxy(std::string_view list, std::string_view host, std::string_vie
   return false;
 }
 
+bool proxyConfigured(std::string_view url, const Environment& env) {
+  const std::string scheme = lower(url.substr(0, url.find("://")));
+  const bool secure = scheme == "https" || scheme == "wss";
+  return (secure ? firstSet(env, "https_proxy", "HTTPS_PROXY")
+                 : firstSet(env, "http_proxy", "HTTP_PROXY")) != nullptr;
+}
+
 std::optional<Proxy> proxyFor(std::string_view url, const Environment& env) {
   const auto schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return std::nullopt;
@@ -149,5 +157,25 @@ std::optional<Proxy> proxyFor(std::string_view url, const Environment& env) {
   if (proxy == nullptr) return std::nullopt;
   return parseProxy(proxy);
 }
+
+#ifdef _WIN32
+platform::ProxyChoice winHttpProxyFor(std::string_view url) {
+  const Environment env = [](const char* name) { return std::getenv(name); };
+  platform::ProxyChoice choice;
+  if (!proxyConfigured(url, env)) return choice;
+  const auto proxy = proxyFor(url, env);
+  if (!proxy) {
+    choice.kind = platform::ProxyChoice::Kind::kDirect;
+    return choice;
+  }
+  choice.kind = platform::ProxyChoice::Kind::kNamed;
+  const std::string host =
+      proxy->host.find(':') == std::string::npos ? proxy->host : "[" + proxy->host + "]";
+  choice.name = host + ":" + proxy->port;
+  choice.user = proxy->user;
+  choice.password = proxy->password;
+  return choice;
+}
+#endif
 
 }  // namespace nemta

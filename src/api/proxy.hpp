@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include "platform/winhttp.hpp"
+#endif
+
 namespace nemta {
 
 struct Proxy {
@@ -27,6 +31,17 @@ using Environment = std::function<const char*(const char*)>;
 // every host; an entry matches its host and the hosts below it (a leading
 // dot changes nothing); "host:port" matches that port only.
 std::optional<Proxy> proxyFor(std::string_view url, const Environment& env);
+
+// Whether the environment names a proxy for the URL's scheme at all (then
+// it takes precedence over a system's own settings, even where no_proxy
+// sends this URL straight).
+bool proxyConfigured(std::string_view url, const Environment& env);
+
+#ifdef _WIN32
+// WinHTTP's proxy for `url`: the environment's decision when it names a
+// proxy for the scheme, else the system's settings.
+platform::ProxyChoice winHttpProxyFor(std::string_view url);
+#endif
 
 // Whether no_proxy's `list` names `host` (on `port`).
 bool bypassesProxy(std::string_view list, std::string_view host, std::string_view port);

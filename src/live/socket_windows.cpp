@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "api/json.hpp"
+#include "api/proxy.hpp"
 #include "live/address.hpp"
 #include "live/schedule.hpp"
 #include "live/socket.hpp"
@@ -23,7 +24,8 @@ using platform::WinHttpHandle;
 
 // The upgraded connection, or an empty handle when the opening failed or
 // ran past its deadline.
-WinHttpHandle open(HINTERNET session, const Address& a, std::chrono::milliseconds limit) {
+WinHttpHandle open(HINTERNET session, const Address& a, const platform::ProxyChoice& proxy,
+                   std::chrono::milliseconds limit) {
   INTERNET_PORT port = 0;
   const auto [end, ec] = std::from_chars(a.port.data(), a.port.data() + a.port.size(), port);
   if (ec != std::errc() || end != a.port.data() + a.port.size() || port == 0) return {};
@@ -36,6 +38,7 @@ WinHttpHandle open(HINTERNET session, const Address& a, std::chrono::millisecond
                          WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                              (a.secure ? WINHTTP_FLAG_SECURE : 0)));
   if (!request) return {};
+  platform::setProxyCredentials(request.get(), proxy);
   platform::WinHttpDeadline deadline(request.get(), limit);
   WinHttpHandle upgraded;
   [&] {
@@ -100,13 +103,16 @@ void read(HINTERNET socket, const SocketHooks& hooks) {
 
 // One connection from opening to its end; false when it did not open.
 bool connectOnce(const Address& a, const SocketHooks& hooks) {
-  WinHttpHandle session = platform::openWinHttpSession(hooks.userAgent);
+  // The same decision as the requests': the environment's proxy first.
+  const platform::ProxyChoice proxy =
+      winHttpProxyFor((a.secure ? "wss://" : "ws://") + a.hostHeader() + "/");
+  WinHttpHandle session = platform::openWinHttpSession(hooks.userAgent, proxy);
   if (!session) return false;
   // Each phase of the opening within the whole opening's limit; no limit
   // on waiting for the next message.
   const int ms = static_cast<int>(hooks.openTimeout.count());
   WinHttpSetTimeouts(session.get(), ms, ms, ms, 0);
-  WinHttpHandle socket = open(session.get(), a, hooks.openTimeout);
+  WinHttpHandle socket = open(session.get(), a, proxy, hooks.openTimeout);
   if (!socket) return false;
   hooks.state(true);
   read(socket.get(), hooks);

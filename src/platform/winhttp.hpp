@@ -37,8 +37,21 @@ class WinHttpHandle {
   void* h_ = nullptr;
 };
 
-// A session with the system's proxy settings; empty when none can be made.
-WinHttpHandle openWinHttpSession(const std::string& userAgent);
+// Which proxy a session uses: the system's settings, none, or the one
+// named ("host:port").
+struct ProxyChoice {
+  enum class Kind { kSystem, kDirect, kNamed };
+  Kind kind = Kind::kSystem;
+  std::string name;
+  std::string user, password;  // for the named proxy, when it asks
+  bool operator==(const ProxyChoice&) const = default;
+};
+
+// The named proxy's credentials on a request; nothing for the others.
+void setProxyCredentials(void* request, const ProxyChoice& proxy);
+
+// A session with that proxy; empty when none can be made.
+WinHttpHandle openWinHttpSession(const std::string& userAgent, const ProxyChoice& proxy = {});
 
 // WinHTTP's own time-outs apply to each phase, so a watchdog closes the
 // handle when the limit passes, which ends whatever call waits on it.

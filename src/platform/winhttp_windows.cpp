@@ -14,8 +14,17 @@ void WinHttpHandle::reset(void* handle) {
   h_ = handle;
 }
 
-WinHttpHandle openWinHttpSession(const std::string& userAgent) {
+WinHttpHandle openWinHttpSession(const std::string& userAgent, const ProxyChoice& proxy) {
   const std::wstring ua = toWide(userAgent);
+  if (proxy.kind == ProxyChoice::Kind::kDirect) {
+    return WinHttpHandle(WinHttpOpen(ua.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  }
+  if (proxy.kind == ProxyChoice::Kind::kNamed) {
+    const std::wstring name = toWide(proxy.name);
+    return WinHttpHandle(WinHttpOpen(ua.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
+  }
   // Older systems without automatic proxy support take the configured
   // default.
   for (const DWORD access :
@@ -26,6 +35,18 @@ WinHttpHandle openWinHttpSession(const std::string& userAgent) {
     }
   }
   return {};
+}
+
+void setProxyCredentials(void* request, const ProxyChoice& proxy) {
+  if (proxy.kind != ProxyChoice::Kind::kNamed || (proxy.user.empty() && proxy.password.empty())) {
+    return;
+  }
+  std::wstring user = toWide(proxy.user);
+  std::wstring password = toWide(proxy.password);
+  WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, user.data(),
+                   static_cast<DWORD>(user.size()));
+  WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+                   static_cast<DWORD>(password.size()));
 }
 
 WinHttpDeadline::WinHttpDeadline(void* handle, std::chrono::milliseconds limit)

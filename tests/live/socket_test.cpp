@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "support/connect_proxy.hpp"
+#include "support/env.hpp"
 #include "text/base64.hpp"
 #include "ws_server.hpp"
 
@@ -177,6 +178,65 @@ TEST(Socket, OpeningThatHangsIsAbandoned) {
 }
 
 #ifndef _WIN32
+// (WinHTTP speaks to a proxy its own way: plain ws as an absolute-form
+// request, credentials only after a 407 challenge; its requests are tested
+// through a proxy in the client tests.)
+// The socket takes the same proxy as the requests: a CONNECT tunnel, with
+// the credentials of the proxy's address; none for the hosts no_proxy
+// names; a proxy that refuses or closes is a failed opening.
+class ProxiedSocket : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    nemta::testing::unsetEnv("http_proxy");
+    nemta::testing::unsetEnv("no_proxy");
+  }
+};
+
+TEST_F(ProxiedSocket, GoesThroughTheProxysTunnel) {
+  WsServer server([](WsConn& c, int) { c.text(R"({"type":"message","cid":"c1"})"); }, {});
+  ConnectProxy proxy;
+  nemta::testing::setEnv("http_proxy", "http://u%3Ax:p%40ss@" + proxy.address());
+  Recorder r;
+  runSocket("t", server.url(), r.hooks());
+  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "offline"}));
+  const auto heads = proxy.heads();
+  ASSERT_EQ(heads.size(), 1u);
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_TRUE(heads[0].starts_with("CONNECT " + target + " HTTP/1.1\r\n")) << heads[0];
+  EXPECT_NE(heads[0].find("Proxy-Authorization: Basic " + text::base64("u:x:p@ss")),
+            std::string::npos);
+  ASSERT_EQ(server.handshakes().size(), 1u);
+  EXPECT_EQ(server.handshakes()[0].target, "/ws?t=t");
+}
+
+TEST_F(ProxiedSocket, NoProxyGoesStraight) {
+  WsServer server([](WsConn& c, int) { c.text(R"({"type":"message","cid":"c1"})"); }, {});
+  ConnectProxy proxy;
+  nemta::testing::setEnv("http_proxy", proxy.address());
+  nemta::testing::setEnv("no_proxy", "localhost,127.0.0.1");
+  Recorder r;
+  runSocket("t", server.url(), r.hooks());
+  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "offline"}));
+  EXPECT_TRUE(proxy.heads().empty());
+}
+
+TEST_F(ProxiedSocket, ARefusingOrClosingProxyIsAFailedOpening) {
+  WsServer server([](WsConn&, int) {}, {});
+  for (auto mode : {ConnectProxy::Mode::kRefuse, ConnectProxy::Mode::kClose}) {
+    ConnectProxy proxy(mode);
+    nemta::testing::setEnv("http_proxy", proxy.address());
+    Recorder r;
+    runSocket("t", server.url(), r.hooks());
+    EXPECT_EQ(r.posts, (V{"offline", "offline"}));
+    EXPECT_EQ(r.sleeps, std::vector<int>{1});  // the schedule goes on
+    EXPECT_EQ(proxy.heads().size(), 1u);
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
+#endif
+
+#ifndef _WIN32
 class SecureSocket : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -218,59 +278,6 @@ TEST_F(SecureSocket, TrustedCertificateConnects) {
   Recorder other;
   runSocket("t", "wss://localhost:" + std::to_string(server.port()) + "/ws", other.hooks());
   EXPECT_EQ(other.posts, (V{"offline", "offline"}));
-}
-
-// The socket takes the same proxy as the requests: a CONNECT tunnel, with
-// the credentials of the proxy's address; none for the hosts no_proxy
-// names; a proxy that refuses or closes is a failed opening.
-class ProxiedSocket : public ::testing::Test {
- protected:
-  void TearDown() override {
-    unsetenv("http_proxy");
-    unsetenv("no_proxy");
-  }
-};
-
-TEST_F(ProxiedSocket, GoesThroughTheProxysTunnel) {
-  WsServer server([](WsConn& c, int) { c.text(R"({"type":"message","cid":"c1"})"); }, {});
-  ConnectProxy proxy;
-  setenv("http_proxy", ("http://u%3Ax:p%40ss@" + proxy.address()).c_str(), 1);
-  Recorder r;
-  runSocket("t", server.url(), r.hooks());
-  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "offline"}));
-  const auto heads = proxy.heads();
-  ASSERT_EQ(heads.size(), 1u);
-  const std::string target = "127.0.0.1:" + std::to_string(server.port());
-  EXPECT_TRUE(heads[0].starts_with("CONNECT " + target + " HTTP/1.1\r\n")) << heads[0];
-  EXPECT_NE(heads[0].find("Proxy-Authorization: Basic " + text::base64("u:x:p@ss")),
-            std::string::npos);
-  ASSERT_EQ(server.handshakes().size(), 1u);
-  EXPECT_EQ(server.handshakes()[0].target, "/ws?t=t");
-}
-
-TEST_F(ProxiedSocket, NoProxyGoesStraight) {
-  WsServer server([](WsConn& c, int) { c.text(R"({"type":"message","cid":"c1"})"); }, {});
-  ConnectProxy proxy;
-  setenv("http_proxy", proxy.address().c_str(), 1);
-  setenv("no_proxy", "localhost,127.0.0.1", 1);
-  Recorder r;
-  runSocket("t", server.url(), r.hooks());
-  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "offline"}));
-  EXPECT_TRUE(proxy.heads().empty());
-}
-
-TEST_F(ProxiedSocket, ARefusingOrClosingProxyIsAFailedOpening) {
-  WsServer server([](WsConn&, int) {}, {});
-  for (auto mode : {ConnectProxy::Mode::kRefuse, ConnectProxy::Mode::kClose}) {
-    ConnectProxy proxy(mode);
-    setenv("http_proxy", proxy.address().c_str(), 1);
-    Recorder r;
-    runSocket("t", server.url(), r.hooks());
-    EXPECT_EQ(r.posts, (V{"offline", "offline"}));
-    EXPECT_EQ(r.sleeps, std::vector<int>{1});  // the schedule goes on
-    EXPECT_EQ(proxy.heads().size(), 1u);
-  }
-  EXPECT_EQ(server.connections(), 0);
 }
 
 #endif
