@@ -61,17 +61,20 @@ std::vector<Span> findWebAddresses(std::string_view s) {
     while (end < s.size() && !endsAddress(s[end]))
       ++end;
     const std::size_t next = end;
-    // What ends a sentence is not part of the address.
+    // What ends a sentence is not part of the address, nor a closing
+    // parenthesis without its opening one. The counts are taken once, so a
+    // long run of them costs its length.
+    const auto first = s.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = s.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto opens = std::count(first, last, '(');
+    auto closes = std::count(first, last, ')');
     while (end > start + scheme) {
-      const char last = s[end - 1];
-      if (last == '.' || last == ',' || last == ';' || last == ':' || last == '!' || last == '?' ||
-          last == '\'') {
+      const char c = s[end - 1];
+      if (c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '\'') {
         --end;
-      } else if (last == ')' && std::count(s.begin() + static_cast<std::ptrdiff_t>(start),
-                                           s.begin() + static_cast<std::ptrdiff_t>(end), '(') <
-                                    std::count(s.begin() + static_cast<std::ptrdiff_t>(start),
-                                               s.begin() + static_cast<std::ptrdiff_t>(end), ')')) {
+      } else if (c == ')' && closes > opens) {
         --end;
+        --closes;
       } else {
         break;
       }
