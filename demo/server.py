@@ -2,6 +2,7 @@
 """Runs the Nemta service stand-in.
 
   /usr/bin/python3 demo/server.py [--port N] [--auto-approve SECONDS] [--quiet]
+                              [--extra-chats N]
 
 The first line on standard output is "listening http://127.0.0.1:PORT".
 """
@@ -29,10 +30,12 @@ async def main():
                         help="lifetime of a sign-in request in seconds")
     parser.add_argument("--quiet", action="store_true",
                         help="no unprompted bot messages or calls")
+    parser.add_argument("--extra-chats", type=int, default=0, metavar="N",
+                        help="add N ordinary chats, to try a long chat list")
     args = parser.parse_args()
 
     service = Service(auto_approve=args.auto_approve, quiet=args.quiet,
-                      expires_in=args.expires_in)
+                      expires_in=args.expires_in, extra_chats=args.extra_chats)
     runner = web.AppRunner(service.app(), access_log=None)
     await runner.setup()
     site = web.TCPSite(runner, args.host, args.port)

@@ -130,3 +130,45 @@ def build_chats():
         ],
     })
     return chats
+
+
+FIRST_NAMES = ["Алексей", "Мария", "Дмитрий", "Екатерина", "Сергей", "Ольга", "Иван",
+               "Наталья", "Павел", "Татьяна", "Михаил", "Юлия"]
+LAST_NAMES = ["Иванов(а)", "Соколов(а)", "Попов(а)", "Лебедев(а)", "Козлов(а)",
+              "Новиков(а)", "Морозов(а)", "Волков(а)"]
+GROUP_NAMES = ["Родительский чат", "Дача", "Бег по утрам", "Книжный клуб",
+               "Проект «Север»", "Соседи по дому", "Выпускники 2015"]
+PREVIEWS = [
+    "Договорились, тогда встречаемся у входа в половине седьмого",
+    "Скинь, пожалуйста, ссылку на документ, я его потерял",
+    "Спасибо! Всё получилось, завтра расскажу подробнее",
+    "Кто-нибудь знает, во сколько завтра начало?",
+    "Фото с выходных выложил в общий альбом https://example.org/album/42",
+    "Ок 👍",
+]
+
+
+def extra_chats(count):
+    """`count` ordinary chats older than the demo ones, to load a long list."""
+    chats = []
+    base = int(time.time()) - 8 * DAY
+    for n in range(count):
+        kind = ("private", "private", "group", "channel")[n % 4]
+        group = kind != "private"
+        if group:
+            title = f"{GROUP_NAMES[n % len(GROUP_NAMES)]} №{n}"
+            peer = None
+        else:
+            title = f"{FIRST_NAMES[n % len(FIRST_NAMES)]} {LAST_NAMES[n % len(LAST_NAMES)]} {n}"
+            peer = {"id": f"u_x{n}", "username": f"user{n}", "online": n % 5 == 0}
+        last = message(peer["id"] if peer else "u_news", PREVIEWS[n % len(PREVIEWS)],
+                       ago=0)
+        last["ts"] = base - n * 60
+        chats.append({
+            "id": f"c_x{n}", "title": title, "kind": kind, "is_group": group, "peer": peer,
+            "presence": "была недавно" if peer else "", "pinned": False,
+            "muted": n % 7 == 0, "unread": n % 3, "draft": "Черновик" if n % 50 == 0 else "",
+            "can_send": kind != "channel", "members": 2 if peer else 3 + n % 40,
+            "bot": None, "messages": [last],
+        })
+    return chats

@@ -30,12 +30,15 @@ BOT_OPENERS = [
 
 
 class Service:
-    def __init__(self, auto_approve=None, quiet=False, expires_in=300):
+    def __init__(self, auto_approve=None, quiet=False, expires_in=300, extra_chats=0):
         self.auto_approve = auto_approve  # seconds, or None
         self.quiet = quiet  # no unprompted bot activity
         self.expires_in = expires_in
         self.me = dict(data.ME)
-        self.chats = data.build_chats()
+        self.chats = data.build_chats() + data.extra_chats(extra_chats)
+        self.chat_list = None  # the encoded list, until a chat changes
+        if extra_chats:
+            self.encoded_list()
         self.sessions = {}  # sid -> {"user": uid or None, "csrf": str, "ws": str}
         self.logins = {}  # code -> sign-in request
         self.claims = {}  # claim token -> code
@@ -244,9 +247,18 @@ class Service:
     async def chats_view(self, request):
         if not self.signed_in(request):
             return self.auth_error(request)
-        entries = [self.chat_entry(c) for c in self.chats]
-        entries.sort(key=lambda e: (not e["pinned"], -e["last_ts"]))
-        return self.answer(request, {"chats": entries})
+        # Encoded once until a chat changes, so that a long list costs the
+        # stand-in little of the client's measured start-up.
+        csrf = json.dumps(self.session_of(request)["csrf"])
+        return web.Response(text=f'{{"chats": {self.encoded_list()}, "csrf": {csrf}}}',
+                            content_type="application/json")
+
+    def encoded_list(self):
+        if self.chat_list is None:
+            entries = [self.chat_entry(c) for c in self.chats]
+            entries.sort(key=lambda e: (not e["pinned"], -e["last_ts"]))
+            self.chat_list = json.dumps(entries, ensure_ascii=False)
+        return self.chat_list
 
     async def messages_view(self, request):
         if not self.signed_in(request):
@@ -308,6 +320,7 @@ class Service:
                                   "text": orig["text"], "kind": orig["kind"]}
         c["messages"].append(data.message(self.me["id"], text, **extra))
         c["draft"] = ""
+        self.chat_list = None
         if c["bot"]:
             self.spawn(self.bot_answers(c))
         return self.answer(request, {"ok": True, "id": c["messages"][-1]["id"]})
@@ -319,6 +332,7 @@ class Service:
         c = self.chat(form.get("cid", ""))
         if c is not None:
             c["unread"] = 0
+            self.chat_list = None
         return self.answer(request, {"ok": True})
 
     # --- the live socket ---------------------------------------------------
@@ -354,6 +368,7 @@ class Service:
     def bot_writes(self, c, bot, text):
         c["messages"].append(data.message(bot, text))
         c["unread"] += 1
+        self.chat_list = None
 
     async def idle_bots(self):
         while True:
@@ -450,6 +465,7 @@ class Service:
             for key in ("unread", "muted", "title", "draft", "can_send"):
                 if key in body:
                     c[key] = body[key]
+            self.chat_list = None
         else:
             raise web.HTTPNotFound()
         return web.json_response({"ok": True})

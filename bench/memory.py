@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""Whole-program memory and start-up with a short and a long chat list,
+against the service stand-in on loopback, in a 200x60 pseudo-terminal.
+
+For each size: the time from start to the first drawn chat list, split into
+the list's transfer, its decoding and the first frame as the program itself
+traces them (NEMTA_TRACE); resident memory (VmRSS), its anonymous part
+(smaps_rollup) and the peak (VmHWM) once the list has settled; the same after
+reloads of the list; and how long a "typing" event takes from the socket's
+read to the frame written.
+
+  bench/memory.py NEMTA_BINARY [CHATS ...]     (default: 100 10000)
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+import pexpect
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Targets with 10 000 chats, in MiB and milliseconds.
+TARGETS = {"start": 150, "anon": 6, "rss": 19, "hwm": 28, "typing": 2}
+
+
+def read_quiet(child, quiet=0.5):
+    out = b""
+    while True:
+        try:
+            out += child.read_nonblocking(1 << 16, timeout=quiet)
+        except pexpect.TIMEOUT:
+            return out
+
+
+def status(pid):
+    """VmRSS, VmHWM and anonymous memory in MiB."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            fields[key] = value
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key == "Anonymous":
+                fields["Anonymous"] = value
+    return {k: int(fields[name].split()[0]) / 1024
+            for k, name in (("rss", "VmRSS"), ("hwm", "VmHWM"), ("anon", "Anonymous"))}
+
+
+def traced(path):
+    """The program's trace: (milliseconds since its start, mark) pairs."""
+    marks = []
+    try:
+        with open(path) as f:
+            for line in f:
+                ms, _, what = line.strip().partition(" ")
+                marks.append((float(ms), what))
+    except FileNotFoundError:
+        pass
+    return marks
+
+
+def first(marks, what, after=-1.0):
+    return next((ms for ms, w in marks if w == what and ms > after), None)
+
+
+def control(url, what, body):
+    req = urllib.request.Request(f"{url}/_control/{what}", method="POST",
+                                 data=json.dumps(body).encode(),
+                                 headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(req, timeout=10).read()
+
+
+def measure(binary, chats):
+    standin = subprocess.Popen(["/usr/bin/python3", f"{ROOT}/demo/server.py", "--quiet",
+                                "--auto-approve", "0", "--extra-chats", str(chats - 5)],
+                               stdout=subprocess.PIPE, text=True)
+    url = standin.stdout.readline().split()[1]
+    result = {}
+    with tempfile.TemporaryDirectory() as home:
+        trace = os.path.join(home, "trace")
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": home,
+               "NEMTA_HOST": url, "TERM": "xterm-256color", "COLORTERM": "truecolor"}
+        subprocess.run([binary, "login"], env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=30)
+        env["NEMTA_TRACE"] = trace
+        start = time.monotonic()
+        child = pexpect.spawn(binary, env=env, dimensions=(60, 200))
+        seen = b""
+        while "Аня Смирнова".encode() not in seen:
+            seen += child.read_nonblocking(1 << 16, timeout=10)
+        result["start"] = (time.monotonic() - start) * 1000
+        read_quiet(child, 1.0)
+        result["settled"] = status(child.pid)
+        # Reloads of the whole list, as "message" events bring them.
+        for _ in range(10):
+            control(url, "event", {"type": "message", "cid": "c_x1", "uid": "u_x1",
+                                   "name": "x"})
+            read_quiet(child, 0.4)
+        result["reloaded"] = status(child.pid)
+        control(url, "event", {"type": "typing", "cid": "c_team", "uid": "u_oleg",
+                               "name": "Олег Кузнецов"})
+        read_quiet(child, 0.5)
+        marks = traced(trace)
+        child.sendcontrol("c")
+        child.expect(pexpect.EOF, timeout=10)
+    standin.terminate()
+    standin.wait()
+    requested = first(marks, "list-requested")
+    received = first(marks, "list-received")
+    decoded = first(marks, "list-decoded")
+    frame = first(marks, "frame", decoded if decoded is not None else -1)
+    if None not in (requested, received, decoded, frame):
+        result["split"] = (requested, received - requested, decoded - received, frame - decoded)
+    event = first(marks, "event-typing")
+    if event is not None:
+        after = first(marks, "frame", event)
+        if after is not None:
+            result["typing"] = after - event
+    return result
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    sizes = [int(a) for a in sys.argv[2:]] or [100, 10000]
+    for chats in sizes:
+        r = measure(binary, chats)
+        target = chats >= 10000
+        note = (lambda key: f" (target ≤ {TARGETS[key]})") if target else (lambda key: "")
+        print(f"{chats} chats:")
+        print(f"  start to first drawn chat list: {r['start']:.0f} ms{note('start')}")
+        if "split" in r:
+            before, transfer, decode, frame = r["split"]
+            print(f"    until the request: {before:.1f} ms, transfer (the service's share): "
+                  f"{transfer:.1f} ms, decode: {decode:.1f} ms, first frame: {frame:.1f} ms")
+        for label, key in (("settled", "settled"), ("after 10 reloads", "reloaded")):
+            m = r[key]
+            print(f"  {label}: VmRSS {m['rss']:.1f} MiB{note('rss')}, anonymous "
+                  f"{m['anon']:.1f} MiB{note('anon')}, VmHWM {m['hwm']:.1f} MiB{note('hwm')}")
+        if "typing" in r:
+            print(f"  'typing' event from read to frame written: {r['typing']:.2f} ms"
+                  f" (target ≤ {TARGETS['typing']})")
+
+
+if __name__ == "__main__":
+    main()
