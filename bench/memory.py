@@ -112,17 +112,18 @@ def measure(binary, chats):
         child.expect(pexpect.EOF, timeout=10)
     standin.terminate()
     standin.wait()
-    requested = first(marks, "list-requested")
-    received = first(marks, "list-received")
-    decoded = first(marks, "list-decoded")
+    requested = first(marks, "requested /api/v1/chats")
+    received = first(marks, "received /api/v1/chats")
+    decoded = first(marks, "decoded /api/v1/chats")
     frame = first(marks, "frame", decoded if decoded is not None else -1)
     if None not in (requested, received, decoded, frame):
         result["split"] = (requested, received - requested, decoded - received, frame - decoded)
-    event = first(marks, "event-typing")
+    event = first(marks, "event typing")
     if event is not None:
+        read = max(ms for ms, w in marks if w == "socket read" and ms <= event)
         after = first(marks, "frame", event)
         if after is not None:
-            result["typing"] = after - event
+            result["typing"] = after - read
     return result
 
 

@@ -2,6 +2,7 @@
 API, the live socket, the bots and the control interface for tests."""
 
 import asyncio
+import gc
 import html
 import json
 import random
@@ -39,6 +40,10 @@ class Service:
         self.chat_list = None  # the encoded list, until a chat changes
         if extra_chats:
             self.encoded_list()
+            # The many objects made are there to stay: no collection of them
+            # in the middle of a measured request.
+            gc.collect()
+            gc.freeze()
         self.sessions = {}  # sid -> {"user": uid or None, "csrf": str, "ws": str}
         self.logins = {}  # code -> sign-in request
         self.claims = {}  # claim token -> code
@@ -249,15 +254,22 @@ class Service:
             return self.auth_error(request)
         # Encoded once until a chat changes, so that a long list costs the
         # stand-in little of the client's measured start-up.
-        csrf = json.dumps(self.session_of(request)["csrf"])
-        return web.Response(text=f'{{"chats": {self.encoded_list()}, "csrf": {csrf}}}',
-                            content_type="application/json")
+        csrf = json.dumps(self.session_of(request)["csrf"]).encode()
+        parts = (b'{"chats": ', self.encoded_list(), b', "csrf": ' + csrf + b"}")
+        # Written in parts: joining them would copy the whole list again.
+        response = web.StreamResponse(headers={"Content-Type": "application/json; charset=utf-8"})
+        response.content_length = sum(len(p) for p in parts)
+        await response.prepare(request)
+        for part in parts:
+            await response.write(part)
+        await response.write_eof()
+        return response
 
     def encoded_list(self):
         if self.chat_list is None:
             entries = [self.chat_entry(c) for c in self.chats]
             entries.sort(key=lambda e: (not e["pinned"], -e["last_ts"]))
-            self.chat_list = json.dumps(entries, ensure_ascii=False)
+            self.chat_list = json.dumps(entries, ensure_ascii=False).encode()
         return self.chat_list
 
     async def messages_view(self, request):

@@ -6,6 +6,7 @@
 
 #include "api/client.hpp"
 #include "api/version.hpp"
+#include "platform/trace.hpp"
 
 namespace nemta {
 namespace {
@@ -167,7 +168,10 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
     request.cookie = jar_.header(where, std::time(nullptr));
   }
 
+  const bool tracing = platform::tracing();
+  if (tracing) platform::traceMark(fmt::format("requested {}", path));
   const Answer answer = exchange(request);
+  if (tracing) platform::traceMark(fmt::format("received {}", path));
   const long status = answer.status;
   // No answer head at all: the transport's own words are not shown.
   if (status == 0) return std::unexpected(Error(fmt::format("нет связи с {}", hostPort_)));
@@ -197,6 +201,7 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
 
   Envelope envelope;
   (void)json::decodeValue(*parsed, envelope);  // a failure here is ignored
+  if (tracing) platform::traceMark(fmt::format("decoded {}", path));
 
   if (!envelope.CSRF.empty()) {
     std::lock_guard lock(mu_);

@@ -14,6 +14,7 @@
 #include "live/address.hpp"
 #include "live/schedule.hpp"
 #include "live/socket.hpp"
+#include "platform/trace.hpp"
 #include "platform/wide.hpp"
 #include "platform/winhttp.hpp"
 
@@ -95,8 +96,12 @@ void read(HINTERNET socket, const SocketHooks& hooks) {
         type == WINHTTP_WEB_SOCKET_UTF8_FRAGMENT_BUFFER_TYPE) {
       continue;
     }
+    platform::traceMark("socket read");
     LiveEvent event;
-    if (json::decode(message, event) && !event.Type.empty()) hooks.event(event);
+    if (json::decode(message, event) && !event.Type.empty()) {
+      if (platform::tracing()) platform::traceMark("event " + event.Type);
+      hooks.event(event);
+    }
     message.clear();
   }
 }

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "platform/trace.hpp"
+
 namespace nemta::term {
 
 struct Poster::Mailbox {
@@ -123,7 +125,10 @@ void Loop::draw(Console& console, const Hooks& hooks) {
     out.insert(0, pending_);
     pending_.clear();
   }
-  if (!out.empty()) console.write(out);
+  if (!out.empty()) {
+    console.write(out);
+    platform::traceMark("frame");
+  }
 }
 
 void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
