@@ -60,8 +60,8 @@ class Client {
   template <json::Record R>
   Result<void> doRequest(std::string_view method, std::string_view path, const Form* form, R* out) {
     if (out == nullptr) return perform(method, path, form, nullptr);
-    const Decoder decode = [out](const json::Json& v) { return json::decodeValue(v, *out); };
-    return perform(method, path, form, &decode);
+    const json::Target target = json::target(*out);
+    return perform(method, path, form, &target);
   }
   Result<void> doRequest(std::string_view method, std::string_view path, const Form* form) {
     return perform(method, path, form, nullptr);
@@ -82,12 +82,11 @@ class Client {
   std::string csrf() const;
 
  private:
-  using Decoder = std::function<bool(const json::Json&)>;
   struct Transport;  // libcurl state, kept out of this header
 
   Client(std::string base, std::string hostPort, ClientOptions options);
   Result<void> perform(std::string_view method, std::string_view path, const Form* form,
-                       const Decoder* out);
+                       const json::Target* out);
 
   // One request as the transport sends it, and what came back.
   struct Outgoing {

@@ -150,7 +150,7 @@ CookieJar::Target Client::target(std::string_view path) const {
 }
 
 Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
-                             const Decoder* out) {
+                             const json::Target* out) {
   Outgoing request;
   request.method = std::string(method);
   request.url = base_ + std::string(path);
@@ -193,14 +193,13 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
     return {};
   }
 
-  std::optional<json::Json> parsed = json::parse(answer.body);
-  if (!parsed || !(*out)(*parsed)) {
+  // The envelope is read in the same pass; a wrong type in it is ignored.
+  Envelope envelope;
+  const json::Target envelopeTarget = json::target(envelope);
+  if (!json::decodeInto(answer.body, *out, &envelopeTarget)) {
     if (status >= 300 && status <= 399) return std::unexpected(errNeedLogin());
     return std::unexpected(serverError);
   }
-
-  Envelope envelope;
-  (void)json::decodeValue(*parsed, envelope);  // a failure here is ignored
   if (tracing) platform::traceMark(fmt::format("decoded {}", path));
 
   if (!envelope.CSRF.empty()) {

@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -104,14 +106,21 @@ bool overflows(std::string_view number) {
   return lead + (negative ? -exponent : exponent) > 0;
 }
 
-// Copies the body with invalid UTF-8 bytes and unpaired surrogate escapes
-// replaced by U+FFFD, which the parser would otherwise reject, and numbers
-// past the largest double replaced by it (the parser would refuse the whole
-// body for one number, even in a member nobody reads); gives false when the
-// value nests deeper than kMaxDepth or holds a NUL byte (the parser would
-// take it for the end of the input and ignore what follows).
+// Mends the body where the parser would refuse what the rules accept:
+// invalid UTF-8 bytes and unpaired surrogate escapes become U+FFFD, numbers
+// past the largest double become it (the parser would refuse the whole body
+// for one number, even in a member nobody reads). Gives false when the value
+// nests deeper than kMaxDepth or holds a NUL byte (the parser would take it
+// for the end of the input and ignore what follows). `out` is written only
+// from the first change on, and stays empty when nothing needed mending.
 bool repair(std::string_view s, std::string& out) {
-  out.reserve(s.size());
+  std::size_t kept = 0;  // the body up to here is either in `out` or unchanged
+  auto mend = [&](std::size_t at, std::size_t size, std::string_view with) {
+    if (out.empty()) out.reserve(s.size() + 16);
+    out.append(s.substr(kept, at - kept));
+    out.append(with);
+    kept = at + size;
+  };
   int depth = 0;
   bool inString = false;
   for (std::size_t at = 0; at < s.size();) {
@@ -119,11 +128,7 @@ bool repair(std::string_view s, std::string& out) {
     if (c == '\0') return false;
     if (static_cast<unsigned char>(c) >= 0x80) {
       text::Rune r = text::decodeRune(s, at);
-      if (r.valid) {
-        out.append(s.substr(at, r.size));
-      } else {
-        out.append(text::kReplacementUtf8);
-      }
+      if (!r.valid) mend(at, r.size, text::kReplacementUtf8);
       at += r.size;
       continue;
     }
@@ -131,11 +136,8 @@ bool repair(std::string_view s, std::string& out) {
       if (c == '-' || isDigit(c)) {
         const std::size_t end = numberEnd(s, at);
         if (end > at) {
-          const std::string_view number = s.substr(at, end - at);
-          if (overflows(number)) {
-            out.append(c == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308");
-          } else {
-            out.append(number);
+          if (overflows(s.substr(at, end - at))) {
+            mend(at, end - at, c == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308");
           }
           at = end;
           continue;
@@ -148,7 +150,6 @@ bool repair(std::string_view s, std::string& out) {
       } else if (c == '}' || c == ']') {
         --depth;
       }
-      out += c;
       ++at;
       continue;
     }
@@ -158,33 +159,271 @@ bool repair(std::string_view s, std::string& out) {
       int unit = escapedUnit(s, at);
       if (unit >= 0 && (isHigh(unit) || isLow(unit))) {
         if (isHigh(unit) && isLow(escapedUnit(s, at + 6))) {
-          out.append(s.substr(at, 12));
           at += 12;
         } else {
-          out.append("\\ufffd");
+          mend(at, 6, "\\ufffd");
           at += 6;
         }
         continue;
       }
       // Any other escape is two bytes as far as string boundaries go.
-      out.append(s.substr(at, 2));
       at += 2;
       continue;
     }
-    out += c;
     ++at;
   }
+  if (kept > 0) out.append(s.substr(kept));
   return true;
 }
+
+// The text the parser reads: the body itself, or its mended copy in
+// `scratch`; nullopt when the rules refuse the body before parsing.
+std::optional<std::string_view> parserInput(std::string_view body, std::string& scratch) {
+  // The parser skips a byte-order mark; the rules allow only white space.
+  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!repair(body, scratch)) return std::nullopt;
+  return scratch.empty() ? body : std::string_view(scratch);
+}
+
+// Fills records from the parser's events as they come: no document is
+// built. The result equals decoding the document, with one exception it
+// cannot see coming: a member given twice in one object (the document keeps
+// the last at the first one's place). The pass stops there and the caller
+// decodes the document instead.
+class Filler {
+ public:
+  using string_t = std::string;
+  using number_integer_t = std::int64_t;
+  using number_unsigned_t = std::uint64_t;
+  using number_float_t = double;
+  using binary_t = Json::binary_t;
+
+  Filler(detail::Slot root, const Target* also) : root_(root), also_(also) {}
+  Filler(const Filler&) = delete;
+  Filler& operator=(const Filler&) = delete;
+  // A pass stopped early leaves side values unmoved.
+  ~Filler() {
+    for (Pending& p : pending_)
+      p.type->drop(p.temp);
+  }
+
+  bool twice() const { return twice_; }
+  bool failed() const { return fails_ > 0; }
+
+  bool null() {
+    alsoNext_ = {};
+    if (skip_ > 0) return true;
+    const std::size_t mark = pending_.size();
+    (void)enter(take(), /*isNull=*/true);
+    settle(mark);
+    return true;
+  }
+  bool boolean(bool v) { return scalar({.kind = Kind::Bool, .b = v}); }
+  bool number_integer(std::int64_t v) { return scalar({.kind = Kind::Int, .i = v}); }
+  bool number_unsigned(std::uint64_t v) { return scalar({.kind = Kind::Uint, .u = v}); }
+  bool number_float(double v, const std::string&) { return scalar({.kind = Kind::Float, .d = v}); }
+  bool string(std::string& v) { return scalar({.kind = Kind::String, .s = &v}); }
+  bool binary(binary_t&) { return true; }  // not in JSON text
+
+  bool start_object(std::size_t) { return open(/*isObject=*/true); }
+  bool start_array(std::size_t) { return open(/*isObject=*/false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& k) {
+    if (skip_ > 0) return true;
+    Frame& f = frames_.back();
+    if (f.type->kind == detail::TypeOps::Kind::Map) {
+      if (!f.keys.insert(k).second) return stopTwice();
+      f.key = std::move(k);
+      return true;
+    }
+    f.next = {};
+    int index = 0;
+    if (f.type->member(f.at, k, f.next, index)) {
+      if (f.seen & (std::uint64_t{1} << index)) return stopTwice();
+      f.seen |= std::uint64_t{1} << index;
+    }
+    alsoNext_ = {};
+    if (also_ != nullptr && frames_.size() == 1) {
+      if (also_->type->member(also_->record, k, alsoNext_, index)) {
+        if (alsoSeen_ & (std::uint64_t{1} << index)) return stopTwice();
+        alsoSeen_ |= std::uint64_t{1} << index;
+      }
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  using Kind = detail::Scalar::Kind;
+  using TypeKind = detail::TypeOps::Kind;
+
+  // A record, vector or map being filled.
+  struct Frame {
+    const detail::TypeOps* type;
+    void* at;
+    std::size_t pendingMark;                    // the side values of its own slot
+    detail::Slot next{};                        // a record's member under the last key
+    std::uint64_t seen = 0;                     // a record's members given so far
+    std::string key{};                          // a map's last key
+    std::set<std::string, std::less<>> keys{};  // a map's keys so far
+  };
+
+  // A value filled on the side, moved in once complete without a wrong type.
+  struct Pending {
+    const detail::TypeOps* type;
+    void* at;
+    void* temp;
+    int failsBefore;
+    std::string key;
+  };
+
+  // A scalar into a slot of the other record: only scalars and optionals
+  // of them take one.
+  static bool fillAlone(detail::Slot s, detail::Scalar& v) {
+    if (s.type->kind == TypeKind::Scalar) return s.type->scalar(s.at, v);
+    if (s.type->kind != TypeKind::Optional) return false;
+    void* temp = s.type->make(s.at);
+    const bool ok = fillAlone({s.type->inner, temp}, v);
+    std::string noKey;
+    if (ok) s.type->commit(s.at, temp, noKey);
+    s.type->drop(temp);
+    return ok;
+  }
+
+  bool stopTwice() {
+    twice_ = true;
+    return false;
+  }
+
+  // The slot the next value goes to: the root, a record's member, a new
+  // element of a vector or a new value of a map.
+  detail::Slot take() {
+    if (frames_.empty()) return std::exchange(root_, {});
+    Frame& f = frames_.back();
+    switch (f.type->kind) {
+      case TypeKind::Record:
+        return std::exchange(f.next, {});
+      case TypeKind::Vector:
+        return {f.type->inner, f.type->append(f.at)};
+      default: {  // a map
+        void* temp = f.type->make(f.at);
+        pending_.push_back({f.type, f.at, temp, fails_, std::move(f.key)});
+        return {f.type->inner, temp};
+      }
+    }
+  }
+
+  // Past the optionals around the slot; a null fills none of them.
+  detail::Slot enter(detail::Slot s, bool isNull) {
+    while (s.type != nullptr && s.type->kind == TypeKind::Optional) {
+      if (isNull) return {};
+      void* temp = s.type->make(s.at);
+      pending_.push_back({s.type, s.at, temp, fails_, {}});
+      s = {s.type->inner, temp};
+    }
+    return s;
+  }
+
+  // Moves in the side values pushed since `mark` that were filled without
+  // a wrong type, innermost first.
+  void settle(std::size_t mark) {
+    while (pending_.size() > mark) {
+      Pending& p = pending_.back();
+      if (fails_ == p.failsBefore) p.type->commit(p.at, p.temp, p.key);
+      p.type->drop(p.temp);
+      pending_.pop_back();
+    }
+  }
+
+  bool scalar(detail::Scalar v) {
+    if (skip_ > 0) return true;
+    if (alsoNext_.type != nullptr) {
+      // The other record gets its own copy of a text.
+      std::string copy;
+      detail::Scalar mine = v;
+      if (v.s != nullptr) {
+        copy = *v.s;
+        mine.s = &copy;
+      }
+      (void)fillAlone(std::exchange(alsoNext_, {}), mine);
+    }
+    const std::size_t mark = pending_.size();
+    const detail::Slot s = enter(take(), false);
+    if (s.type != nullptr && (s.type->kind != TypeKind::Scalar || !s.type->scalar(s.at, v))) {
+      ++fails_;
+    }
+    settle(mark);
+    return true;
+  }
+
+  bool open(bool isObject) {
+    alsoNext_ = {};
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    const std::size_t mark = pending_.size();
+    const detail::Slot s = enter(take(), false);
+    if (s.type == nullptr) {
+      skip_ = 1;
+      return true;
+    }
+    const bool fits = isObject ? s.type->kind == TypeKind::Record || s.type->kind == TypeKind::Map
+                               : s.type->kind == TypeKind::Vector;
+    if (!fits) {
+      ++fails_;
+      settle(mark);
+      skip_ = 1;
+      return true;
+    }
+    if (s.type->kind == TypeKind::Vector) s.type->clear(s.at);
+    frames_.push_back({.type = s.type, .at = s.at, .pendingMark = mark});
+    return true;
+  }
+
+  bool close() {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    const Frame& f = frames_.back();
+    if (f.type->kind == TypeKind::Vector) f.type->finish(f.at);
+    const std::size_t mark = f.pendingMark;
+    frames_.pop_back();
+    settle(mark);
+    return true;
+  }
+
+  detail::Slot root_;
+  const Target* also_;
+  detail::Slot alsoNext_;
+  std::uint64_t alsoSeen_ = 0;
+  std::vector<Frame> frames_;
+  std::vector<Pending> pending_;
+  int fails_ = 0;
+  int skip_ = 0;  // depth inside a value nobody reads
+  bool twice_ = false;
+};
+
+// Drops a side value of the decoding left when the pass stopped early.
+struct Temp {
+  const detail::TypeOps* type;
+  void* value;
+  ~Temp() { type->drop(value); }
+};
 
 }  // namespace
 
 std::optional<Json> parse(std::string_view body) {
-  // The parser skips a byte-order mark; the rules allow only white space.
-  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  std::string repaired;
-  if (!repair(body, repaired)) return std::nullopt;
-  Json v = Json::parse(repaired, nullptr, /*allow_exceptions=*/false);
+  std::string scratch;
+  const std::optional<std::string_view> input = parserInput(body, scratch);
+  if (!input) return std::nullopt;
+  Json v = Json::parse(input->begin(), input->end(), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }
@@ -239,3 +478,82 @@ bool decodeValue(const Json& v, double& out) {
 }
 
 }  // namespace nemta::json
+
+namespace nemta::json {
+
+bool decodeInto(std::string_view body, Target main, const Target* also) {
+  std::string scratch;
+  const std::optional<std::string_view> input = parserInput(body, scratch);
+  if (!input) return false;
+  // Filled on a copy: a body that turns out malformed fills nothing.
+  const Temp work{main.type, main.type->make(main.record)};
+  std::optional<Temp> alsoWork;
+  Target alsoTarget{};
+  if (also != nullptr) {
+    alsoWork.emplace(also->type, also->type->make(also->record));
+    alsoTarget = {also->type, alsoWork->value};
+  }
+  Filler filler({main.type, work.value}, also != nullptr ? &alsoTarget : nullptr);
+  const bool wellFormed = Json::sax_parse(input->begin(), input->end(), &filler);
+  std::string unused;
+  if (wellFormed) {
+    main.type->commit(main.record, work.value, unused);
+    if (also != nullptr) also->type->commit(also->record, alsoWork->value, unused);
+    return !filler.failed();
+  }
+  if (!filler.twice()) return false;
+  const std::optional<Json> v = parse(body);
+  if (!v) return false;
+  if (also != nullptr) (void)also->type->document(*v, also->record);
+  return main.type->document(*v, main.record);
+}
+
+}  // namespace nemta::json
+
+namespace nemta::json::detail {
+
+bool fillString(void* at, Scalar& v) {
+  if (v.kind != Scalar::Kind::String) return false;
+  *static_cast<std::string*>(at) = std::move(*v.s);
+  return true;
+}
+
+bool fillBool(void* at, Scalar& v) {
+  if (v.kind != Scalar::Kind::Bool) return false;
+  *static_cast<bool*>(at) = v.b;
+  return true;
+}
+
+bool fillInt(void* at, Scalar& v) {
+  auto& out = *static_cast<std::int64_t*>(at);
+  if (v.kind == Scalar::Kind::Int) {
+    out = v.i;
+    return true;
+  }
+  // A fraction, an exponent form or anything else is not an integer.
+  if (v.kind != Scalar::Kind::Uint ||
+      v.u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return false;
+  }
+  out = static_cast<std::int64_t>(v.u);
+  return true;
+}
+
+bool fillDouble(void* at, Scalar& v) {
+  auto& out = *static_cast<double*>(at);
+  switch (v.kind) {
+    case Scalar::Kind::Int:
+      out = static_cast<double>(v.i);
+      return true;
+    case Scalar::Kind::Uint:
+      out = static_cast<double>(v.u);
+      return true;
+    case Scalar::Kind::Float:
+      out = v.d;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace nemta::json::detail

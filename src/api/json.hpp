@@ -34,18 +34,85 @@ inline constexpr int kMaxDepth = 256;
 // well-formed JSON value.
 std::optional<Json> parse(std::string_view body);
 
+namespace detail {
+
+// One scalar as the parser reports it.
+struct Scalar {
+  enum class Kind : std::uint8_t { Bool, Int, Uint, Float, String } kind;
+  bool b = false;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double d = 0;
+  std::string* s = nullptr;  // may be moved from
+};
+
+struct TypeOps;
+
+// Where a value goes: a type and an object of it; no type: nowhere.
+struct Slot {
+  const TypeOps* type = nullptr;
+  void* at = nullptr;
+};
+
+// How a C++ type is filled from the parser's events, for decoding straight
+// from the body without building a document first.
+struct TypeOps {
+  enum class Kind : std::uint8_t { Scalar, Record, Vector, Map, Optional } kind;
+  // Scalar: takes a non-null scalar; false when it is of the wrong type.
+  bool (*scalar)(void* at, Scalar& v) = nullptr;
+  // Record: the member under `key` and its index in the table.
+  bool (*member)(void* at, std::string_view key, Slot& slot, int& index) = nullptr;
+  // Record: the document-based decoding, for the rare body it is kept for.
+  bool (*document)(const Json& v, void* at) = nullptr;
+  // Vector: emptied at the start, an element appended, the capacity fitted.
+  void (*clear)(void* at) = nullptr;
+  void* (*append)(void* at) = nullptr;
+  void (*finish)(void* at) = nullptr;
+  // Vector elements, map values and optionals: the type inside.
+  const TypeOps* inner = nullptr;
+  // Record, map and optional: a value filled on the side (a copy of what is
+  // there, or a fresh one), then moved in (under `key` for a map) or dropped.
+  void* (*make)(void* at) = nullptr;
+  void (*commit)(void* at, void* temp, std::string& key) = nullptr;
+  void (*drop)(void* temp) = nullptr;
+};
+
+template <class T>
+struct Ops;
+
+}  // namespace detail
+
 template <class R>
 struct Field {
   std::string_view key;
   bool (*decode)(const Json&, R&);
   // Sets the member under `key` in an object; an absent optional is skipped.
   void (*encode)(const R&, std::string_view key, Json& obj);
+  const detail::TypeOps* type;
+  void* (*member)(void* record);
 };
 
 template <class R>
 concept Record = requires {
   R::jsonFields();
 };
+
+// A record to fill, whatever its type.
+struct Target {
+  const detail::TypeOps* type;
+  void* record;
+};
+template <Record R>
+Target target(R& r) {
+  return {&detail::Ops<R>::table, &r};
+}
+
+// Fills `main` from a whole body under the rules above, in one pass over
+// the text. `also`, when given, takes the members of the body's top level
+// that are scalars; its wrong types are not counted. False when the body is
+// not one well-formed value (then nothing is filled) or a member of `main`
+// had the wrong type (the rest is filled).
+bool decodeInto(std::string_view body, Target main, const Target* also = nullptr);
 
 bool decodeValue(const Json& v, std::string& out);
 bool decodeValue(const Json& v, bool& out);
@@ -142,8 +209,7 @@ bool decodeValue(const Json& v, R& out) {
 // nothing; a wrong-typed member fails the call but the rest is filled.
 template <Record R>
 bool decode(std::string_view body, R& out) {
-  std::optional<Json> v = parse(body);
-  return v && decodeValue(*v, out);
+  return decodeInto(body, target(out));
 }
 
 template <class T>
@@ -206,6 +272,111 @@ bool decodeMember(const Json& v, RecordOf<M>& r) {
 }
 
 template <auto M>
+void* memberAt(void* r) {
+  return &(static_cast<RecordOf<M>*>(r)->*M);
+}
+
+bool fillString(void* at, Scalar& v);
+bool fillBool(void* at, Scalar& v);
+bool fillInt(void* at, Scalar& v);
+bool fillDouble(void* at, Scalar& v);
+
+template <>
+struct Ops<std::string> {
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Scalar, .scalar = &fillString};
+};
+template <>
+struct Ops<bool> {
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Scalar, .scalar = &fillBool};
+};
+template <>
+struct Ops<std::int64_t> {
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Scalar, .scalar = &fillInt};
+};
+template <>
+struct Ops<double> {
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Scalar, .scalar = &fillDouble};
+};
+
+template <class T>
+void dropTemp(void* temp) {
+  delete static_cast<T*>(temp);
+}
+
+template <class T>
+struct Ops<std::optional<T>> {
+  static void* make(void* at) {
+    const auto& opt = *static_cast<std::optional<T>*>(at);
+    return opt ? new T(*opt) : new T{};
+  }
+  static void commit(void* at, void* temp, std::string&) {
+    *static_cast<std::optional<T>*>(at) = std::move(*static_cast<T*>(temp));
+  }
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Optional,
+                                 .inner = &Ops<T>::table,
+                                 .make = &make,
+                                 .commit = &commit,
+                                 .drop = &dropTemp<T>};
+};
+
+template <class T>
+struct Ops<std::vector<T>> {
+  static void clear(void* at) { static_cast<std::vector<T>*>(at)->clear(); }
+  static void* append(void* at) { return &static_cast<std::vector<T>*>(at)->emplace_back(); }
+  static void finish(void* at) { static_cast<std::vector<T>*>(at)->shrink_to_fit(); }
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Vector,
+                                 .clear = &clear,
+                                 .append = &append,
+                                 .finish = &finish,
+                                 .inner = &Ops<T>::table};
+};
+
+template <class T>
+struct Ops<std::map<std::string, T>> {
+  static void* make(void*) { return new T{}; }
+  static void commit(void* at, void* temp, std::string& key) {
+    (*static_cast<std::map<std::string, T>*>(at))[std::move(key)] =
+        std::move(*static_cast<T*>(temp));
+  }
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Map,
+                                 .inner = &Ops<T>::table,
+                                 .make = &make,
+                                 .commit = &commit,
+                                 .drop = &dropTemp<T>};
+};
+
+template <Record R>
+struct Ops<R> {
+  static bool member(void* at, std::string_view key, Slot& slot, int& index) {
+    static constexpr auto fields = R::jsonFields();
+    static_assert(fields.size() <= 64, "members are told apart by a 64-bit mask");
+    int found = -1;
+    for (std::size_t i = 0; i < fields.size() && found < 0; ++i) {
+      if (fields[i].key == key) found = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < fields.size() && found < 0; ++i) {
+      if (equalFold(key, fields[i].key)) found = static_cast<int>(i);
+    }
+    if (found < 0) return false;
+    const auto& f = fields[static_cast<std::size_t>(found)];
+    slot = {f.type, f.member(at)};
+    index = found;
+    return true;
+  }
+  static bool document(const Json& v, void* at) { return decodeValue(v, *static_cast<R*>(at)); }
+  static void* make(void* at) { return new R(*static_cast<R*>(at)); }
+  static void commit(void* at, void* temp, std::string&) {
+    *static_cast<R*>(at) = std::move(*static_cast<R*>(temp));
+  }
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Record,
+                                 .member = &member,
+                                 .document = &document,
+                                 .make = &make,
+                                 .commit = &commit,
+                                 .drop = &dropTemp<R>};
+};
+
+template <auto M>
 void encodeMember(const RecordOf<M>& r, std::string_view key, Json& obj) {
   const auto& value = r.*M;
   if constexpr (IsOptional<std::remove_cvref_t<decltype(value)>>::value) {
@@ -220,7 +391,9 @@ void encodeMember(const RecordOf<M>& r, std::string_view key, Json& obj) {
 // One table entry: field<&Rec::Name>("name").
 template <auto M>
 constexpr Field<detail::RecordOf<M>> field(std::string_view key) {
-  return {key, &detail::decodeMember<M>, &detail::encodeMember<M>};
+  using Type = typename detail::MemberOf<decltype(M)>::type;
+  return {key, &detail::decodeMember<M>, &detail::encodeMember<M>, &detail::Ops<Type>::table,
+          &detail::memberAt<M>};
 }
 
 }  // namespace nemta::json

@@ -203,6 +203,126 @@ TEST(JsonEncode, WritesMembersInTableOrderAndSkipsAbsentOptionals) {
   EXPECT_NE(encode(s).find(R"("maybe":false)"), std::string::npos);
 }
 
+// A record with every shape a decoder meets, for comparing the one-pass
+// decoding with decoding the document.
+struct Shapes {
+  Sample S;
+  std::optional<Inner> Opt;
+  std::map<std::string, Inner> ByKey;
+  std::vector<std::int64_t> Numbers;
+  std::vector<std::vector<Inner>> Nested;
+  std::string ID;
+
+  static constexpr auto jsonFields() {
+    return std::array{
+        field<&Shapes::S>("s"),           field<&Shapes::Opt>("opt"),
+        field<&Shapes::ByKey>("by_key"),  field<&Shapes::Numbers>("numbers"),
+        field<&Shapes::Nested>("nested"), field<&Shapes::ID>("id"),
+    };
+  }
+};
+
+std::vector<std::string> testSuiteBodies() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> bodies;
+  for (const auto& entry : fs::directory_iterator(NEMTA_TESTDATA "/json-test-suite/test_parsing")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    bodies.push_back(buf.str());
+  }
+  return bodies;
+}
+
+// Records are filled in one pass over the text; that must give what
+// decoding the whole document gives, member for member and in the result,
+// from records that already hold values.
+TEST(JsonDecode, OnePassEqualsDecodingTheDocument) {
+  std::vector<std::string> bodies = {
+      R"({"id":"a","ID":"b"})",
+      R"({"id":"a","ID":"b","id":"c"})",           // the document keeps "id" first
+      R"({"opt":{"name":"x"},"opt":null})",        // the later null wins
+      R"({"opt":{"name":5},"opt":{"name":"y"}})",  // the wrong one is dropped
+      R"({"opt":{"name":"x","name":5}})",
+      R"({"opt":{"name":"x"},"opt":{"nope":1}})",  // the later object alone fills
+      R"({"by_key":{"a":{"name":"1"},"a":{"name":2}}})",
+      R"({"by_key":{"a":{"name":"1"},"b":null,"c":{"name":3},"d":7}})",
+      R"({"opt":{"name":"kept?","other":[1,{"x":[]}]},"opt2":5})",
+      R"({"opt":[],"id":"after"})",
+      R"({"opt":"text","id":"after"})",
+      R"({"numbers":[1,null,"x",2.5,-3,18446744073709551615],"id":"n"})",
+      R"({"nested":[[{"name":"a"}],null,[],[{"name":1},{"name":"b"}],{}],"id":"n"})",
+      R"({"s":{"items":[{"name":"a"},5,null,{"name":"b"}],"tally":{"x":1,"x":2}}})",
+      R"({"s":{"count":1,"COUNT":2,"Count":3,"count":4}})",
+      R"({"s":{"maybe":true,"MAYBE":"no"},"id":"x"})",
+      R"({"s":null,"opt":null,"by_key":null,"numbers":null,"id":null})",
+      R"([{"id":"a"}])",
+      R"("text")",
+      R"(null)",
+      R"({"id":"a"} {"id":"b"})",
+      R"({"id":"a",})",
+      R"({"s":{"text":"\ud800 lone","ratio":1e999}})",
+      "{\"id\":\"\xff\xfe\"}",
+  };
+  for (std::string& b : testSuiteBodies())
+    bodies.push_back(std::move(b));
+  auto prefilled = [] {
+    Shapes s;
+    s.ID = "before";
+    s.Opt = Inner{"was"};
+    s.ByKey["z"] = Inner{"old"};
+    s.Numbers = {9};
+    s.S.Text = "t";
+    s.S.Tally["k"] = 1;
+    return s;
+  };
+  for (const std::string& body : bodies) {
+    Shapes onePass = prefilled();
+    Shapes document = prefilled();
+    const bool okOnePass = decode(body, onePass);
+    const std::optional<Json> v = parse(body);
+    const bool okDocument = v && decodeValue(*v, document);
+    EXPECT_EQ(okOnePass, okDocument) << body;
+    EXPECT_EQ(encode(onePass), encode(document)) << body;
+  }
+}
+
+// A second record can take the top level's scalar members in the same pass
+// (as the answers' envelope does), with its wrong types ignored.
+TEST(JsonDecode, SecondRecordTakesTopLevelScalars) {
+  struct Envelope {
+    std::optional<bool> OK;
+    std::string Message;
+    static constexpr auto jsonFields() {
+      return std::array{field<&Envelope::OK>("ok"), field<&Envelope::Message>("message")};
+    }
+  };
+  struct Case {
+    std::string body;
+    bool ok;
+    std::optional<bool> okMember;
+    std::string message;
+    std::string id;
+  };
+  const Case cases[] = {
+      {R"({"ok":false,"message":"нет","id":"a"})", true, false, "нет", "a"},
+      {R"({"OK":true,"id":"a"})", true, true, "", "a"},
+      {R"({"ok":"yes","message":{"a":1},"id":"a"})", true, std::nullopt, "", "a"},
+      {R"({"ok":null,"s":{"ok":false,"message":"inner"}})", true, std::nullopt, "", ""},
+      {R"({"id":5,"message":"m"})", false, std::nullopt, "m", ""},
+      {R"({"message":"a","message":"b"})", true, std::nullopt, "b", ""},
+  };
+  for (const Case& c : cases) {
+    Shapes main;
+    Envelope env;
+    const Target envTarget = target(env);
+    EXPECT_EQ(decodeInto(c.body, target(main), &envTarget), c.ok) << c.body;
+    EXPECT_EQ(env.OK, c.okMember) << c.body;
+    EXPECT_EQ(env.Message, c.message) << c.body;
+    EXPECT_EQ(main.ID, c.id) << c.body;
+  }
+}
+
 // JSONTestSuite: every y_ file parses, every n_ file is refused, and no i_
 // file crashes. Invalid UTF-8 inside strings is the documented exception:
 // our rules accept it as U+FFFD.

@@ -1,7 +1,10 @@
 // libFuzzer target: no body may crash the JSON rules or the records'
-// decoders, and whatever decodes must encode again.
+// decoders, whatever decodes must encode again, and decoding in one pass
+// over the text must give what decoding the document gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "api/json.hpp"
@@ -29,8 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nemta::MessagesResp page;
   (void)nemta::json::decode(body, page);
   Everything all;
-  (void)nemta::json::decode(body, all);
-  (void)nemta::json::encode(all);
-  if (auto v = nemta::json::parse(body)) (void)v->dump();
+  const bool ok = nemta::json::decode(body, all);
+  const std::string encoded = nemta::json::encode(all);
+  Everything fromDocument;
+  bool documentOk = false;
+  if (auto v = nemta::json::parse(body)) {
+    (void)v->dump();
+    documentOk = nemta::json::decodeValue(*v, fromDocument);
+  }
+  if (ok != documentOk || encoded != nemta::json::encode(fromDocument)) std::abort();
   return 0;
 }
