@@ -412,9 +412,13 @@ class Filler {
 
 // Drops a side value of the decoding left when the pass stopped early.
 struct Temp {
+  Temp(const detail::TypeOps* t, void* v) : type(t), value(v) {}
+  Temp(const Temp&) = delete;
+  Temp& operator=(const Temp&) = delete;
+  ~Temp() { type->drop(value); }
+
   const detail::TypeOps* type;
   void* value;
-  ~Temp() { type->drop(value); }
 };
 
 }  // namespace

@@ -56,9 +56,50 @@ const Chat* ChatList::byID(const std::string& id) const {
   return const_cast<ChatList*>(this)->byID(id);
 }
 
+namespace {
+
+bool idBefore(const std::pair<std::string, std::int64_t>& a, const std::string& id) {
+  return a.first < id;
+}
+
+}  // namespace
+
 std::int64_t ChatList::lastUnread(const std::string& id) const {
-  const auto it = lastUnread_.find(id);
-  return it == lastUnread_.end() ? 0 : it->second;
+  const auto it = std::lower_bound(lastUnread_.begin(), lastUnread_.end(), id, idBefore);
+  return it != lastUnread_.end() && it->first == id ? it->second : 0;
+}
+
+void ChatList::rememberUnread(const std::string& id, std::int64_t count) {
+  const auto it = std::lower_bound(lastUnread_.begin(), lastUnread_.end(), id, idBefore);
+  if (it != lastUnread_.end() && it->first == id) {
+    it->second = count;
+  } else {
+    lastUnread_.emplace(it, id, count);
+  }
+}
+
+void ChatList::rememberUnread(const std::vector<Chat>& chats) {
+  std::vector<std::pair<std::string, std::int64_t>> now;
+  now.reserve(chats.size());
+  for (const Chat& c : chats)
+    now.emplace_back(c.ID, c.Unread);
+  // Of an id given twice the later count stays, as if remembered in turn.
+  std::stable_sort(now.begin(), now.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::string, std::int64_t>> merged;
+  merged.reserve(now.size() + lastUnread_.size());
+  auto old = lastUnread_.begin();
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (i + 1 < now.size() && now[i + 1].first == now[i].first) continue;
+    for (; old != lastUnread_.end() && old->first < now[i].first; ++old)
+      merged.push_back(std::move(*old));
+    if (old != lastUnread_.end() && old->first == now[i].first) ++old;
+    merged.push_back(std::move(now[i]));
+  }
+  for (; old != lastUnread_.end(); ++old)
+    merged.push_back(std::move(*old));
+  merged.shrink_to_fit();
+  lastUnread_ = std::move(merged);
 }
 
 const Chat* ChatList::selected() const {

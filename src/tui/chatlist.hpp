@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/records.hpp"
@@ -29,7 +29,9 @@ class ChatList {
 
   // The unread count of a chat when the list was last taken in.
   std::int64_t lastUnread(const std::string& id) const;
-  void rememberUnread(const std::string& id, std::int64_t count) { lastUnread_[id] = count; }
+  void rememberUnread(const std::string& id, std::int64_t count);
+  // The counts of a whole list at once; chats not in it keep theirs.
+  void rememberUnread(const std::vector<Chat>& chats);
 
   // Indexes into chats() that pass the search, in order.
   const std::vector<int>& shown() const { return shown_; }
@@ -62,7 +64,8 @@ class ChatList {
 
   std::vector<Chat> chats_;
   bool loaded_ = false;
-  std::map<std::string, std::int64_t> lastUnread_;
+  // By chat id, sorted: as small as the list itself allows.
+  std::vector<std::pair<std::string, std::int64_t>> lastUnread_;
   std::vector<int> shown_;
   int sel_ = 0;
   int top_ = 0;

@@ -6,6 +6,7 @@
 
 #include "notify/notify.hpp"
 #include "platform/browser.hpp"
+#include "platform/memory.hpp"
 #include "text/case.hpp"
 #include "tui/styles.hpp"
 
@@ -170,9 +171,11 @@ Cmd model::onChats(chatsMsg msg) {
       bells.push_back(raise(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview));
       bells.push_back(desktop.bell());
     }
-    list.rememberUnread(c.ID, c.Unread);
   }
+  list.rememberUnread(msg.chats);
   list.replace(std::move(msg.chats));
+  // The old list and the body it came from were freed just now.
+  platform::releaseFreeMemory();
   if (!conv.chatID().empty()) {
     if (const Chat* c = list.byID(conv.chatID())) conv.retitle(c->Title);
   }
@@ -184,6 +187,7 @@ Cmd model::onMsgs(msgsMsg msg) {
   if (msg.err) return onError(*msg.err);
   if (!msg.resp) return {};
   conv.takePage(std::move(*msg.resp), conversationContext());
+  platform::releaseFreeMemory();
   if (Chat* c = list.byID(msg.cid); c && c->Unread > 0) {
     c->Unread = 0;
     list.rememberUnread(msg.cid, 0);
