@@ -13,6 +13,7 @@
 #include "app/theme.hpp"
 #include "live/socket.hpp"
 #include "platform/console_io.hpp"
+#include "platform/memory.hpp"
 #include "style/color.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
@@ -99,6 +100,7 @@ std::string_view commandWord(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  nemta::platform::returnLargeBlocksAtOnce();
   nemta::platform::setUpConsole();
   nemta::detectTheme();
   nemta::style::setProfile(nemta::style::detectProfile(nemta::platform::isTerminal(1)));

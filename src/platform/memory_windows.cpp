@@ -4,6 +4,10 @@
 
 namespace nemta::platform {
 
+void returnLargeBlocksAtOnce() {
+  // The process heap hands blocks this large to the system by itself.
+}
+
 void releaseFreeMemory() {
   _heapmin();
 }
