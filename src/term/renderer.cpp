@@ -144,8 +144,11 @@ bool additions(const Pen& from, const Pen& to, std::string& params) {
 }
 
 bool isBlank(const Cell& c) {
-  return c.text == " " && c.width == 1 && c == Cell();
+  return c == Cell();
 }
+
+// Past this many texts the pool keeps only those the screen shows.
+constexpr std::size_t kPoolLimit = 4096;
 
 constexpr std::string_view kLinkEnd = "\x1b]8;;\x1b\\";
 
@@ -180,11 +183,49 @@ std::string linkOf(std::string_view seq) {
 
 }  // namespace
 
+std::uint32_t Renderer::pooled(std::string_view text) {
+  const auto [it, added] = poolIndex_.try_emplace(std::string(text), pool_.size());
+  if (added) pool_.emplace_back(text);
+  return it->second;
+}
+
+void Renderer::compactPool() {
+  std::vector<std::string> old = std::move(pool_);
+  pool_.clear();
+  poolIndex_.clear();
+  for (Cell& c : prev_) {
+    if (c.size == kPooled) c.text = pooled(old[c.text]);
+    if (c.link != 0) c.link = pooled(old[c.link - 1]) + 1;
+  }
+}
+
+void Renderer::setText(Cell& cell, std::string_view piece) {
+  if (piece.size() <= 4 && piece.find('\0') == std::string_view::npos) {
+    std::uint32_t bytes = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i)
+      bytes |= std::uint32_t{static_cast<unsigned char>(piece[i])} << (8 * i);
+    cell.text = bytes;
+    cell.size = static_cast<std::uint8_t>(piece.size());
+  } else {
+    cell.text = pooled(piece);
+    cell.size = kPooled;
+  }
+}
+
+void Renderer::appendText(std::string& out, const Cell& cell) const {
+  if (cell.size == kPooled) {
+    out += pool_[cell.text];
+    return;
+  }
+  for (std::uint8_t i = 0; i < cell.size; ++i)
+    out += static_cast<char>((cell.text >> (8 * i)) & 0xFF);
+}
+
 void Renderer::parse(std::string_view frame) {
   cells_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
   caretRow_ = caretCol_ = -1;
   Pen pen;
-  std::string link;
+  std::uint32_t link = 0;
   int row = 0;
   int col = 0;
   for (std::size_t at = 0; at < frame.size() && row < h_;) {
@@ -202,7 +243,8 @@ void Renderer::parse(std::string_view frame) {
       } else if (seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm') {
         applySgr(pen, seq.substr(2, seq.size() - 3));
       } else if (seq.starts_with("\x1b]8;")) {
-        link = linkOf(seq);
+        const std::string target = linkOf(seq);
+        link = target.empty() ? 0 : pooled(target) + 1;
       }
       at += esc;
       continue;
@@ -217,13 +259,14 @@ void Renderer::parse(std::string_view frame) {
       continue;
     }
     Cell& cell = cells_[static_cast<std::size_t>(row * w_ + col)];
-    cell.text.assign(piece);
+    setText(cell, piece);
     cell.width = static_cast<std::uint8_t>(g.width);
     cell.pen = pen;
     cell.link = link;
     if (g.width == 2) {
       Cell& half = cells_[static_cast<std::size_t>(row * w_ + col + 1)];
-      half.text.clear();
+      half.text = 0;
+      half.size = 0;
       half.width = 0;
       half.pen = pen;
       half.link = link;
@@ -234,7 +277,7 @@ void Renderer::parse(std::string_view frame) {
 
 void Renderer::moveTo(std::string& out, int row, int col) {
   if (row == row_ && col == col_) return;
-  setLink(out, {});
+  setLink(out, 0);
   if (row == row_ && col_ >= 0 && col != 0) {
     const int n = col > col_ ? col - col_ : col_ - col;
     const char dir = col > col_ ? 'C' : 'D';
@@ -248,10 +291,10 @@ void Renderer::moveTo(std::string& out, int row, int col) {
   col_ = col;
 }
 
-void Renderer::setLink(std::string& out, const std::string& link) {
+void Renderer::setLink(std::string& out, std::uint32_t link) {
   if (link == link_) return;
-  if (!link_.empty()) out += kLinkEnd;
-  if (!link.empty()) out += "\x1b]8;" + link + "\x1b\\";
+  if (link_ != 0) out += kLinkEnd;
+  if (link != 0) out += "\x1b]8;" + pool_[link - 1] + "\x1b\\";
   link_ = link;
 }
 
@@ -276,12 +319,14 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
     h_ = height;
     // Start from a cleared screen: the blank cells need no writing.
     pen_ = Pen();
-    link_.clear();
+    link_ = 0;
     out += "\x1b[0m\x1b[H\x1b[2J";
     row_ = col_ = 0;
     prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
     valid_ = true;
   }
+  // No link is open between frames, so only the cells shown name texts.
+  if (pool_.size() > kPoolLimit) compactPool();
   parse(frame);
 
   for (int r = 0; r < h_; ++r) {
@@ -315,7 +360,7 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
         --blankFrom;
       moveTo(out, r, start);
       if (blankFrom <= start) {
-        setLink(out, {});
+        setLink(out, 0);
         setPen(out, Pen());
         out += "\x1b[K";
         for (int i = start; i < w_; ++i)
@@ -329,14 +374,14 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
         if (now[i].width == 0) continue;
         setLink(out, now[i].link);
         setPen(out, now[i].pen);
-        out += now[i].text;
+        appendText(out, now[i]);
         col_ += now[i].width;
       }
-      setLink(out, {});           // never open past the run
+      setLink(out, 0);            // never open past the run
       if (col_ >= w_) col_ = -1;  // the terminal's pending wrap: position unknown
       if (eraseTail) {
         moveTo(out, r, writeEnd);
-        setLink(out, {});
+        setLink(out, 0);
         setPen(out, Pen());
         out += "\x1b[K";
         for (int i = start; i < w_; ++i)

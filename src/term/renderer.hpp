@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "style/caret.hpp"
@@ -38,25 +39,35 @@ class Renderer {
   };
   struct Pen {
     Color fg, bg;
-    bool bold = false, faint = false, italic = false, underline = false, blink = false,
-         reverse = false, strike = false;
+    bool bold : 1 = false, faint : 1 = false, italic : 1 = false, underline : 1 = false,
+                blink : 1 = false, reverse : 1 = false, strike : 1 = false;
     bool operator==(const Pen&) const = default;
   };
+  // One cell of the screen, small: a 200 by 60 screen holds two frames of
+  // 12 000 of them.
   struct Cell {
-    std::string text = " ";
-    std::uint8_t width = 1;  // 0: the right half of a wide character
+    // The grapheme's bytes, first in the lowest, when `size` (1 to 4) says
+    // they fit; with size kPooled the index of its text in the pool.
+    std::uint32_t text = ' ';
+    // The hyperlink the cell belongs to: 1 + the index in the pool of what
+    // is written after "ESC ] 8 ;" ("id=…;address"); 0 for none.
+    std::uint32_t link = 0;
     Pen pen;
-    // The hyperlink the cell belongs to, as written after "ESC ] 8 ;"
-    // ("id=…;address"); empty for none.
-    std::string link;
+    std::uint8_t width = 1;  // 0: the right half of a wide character
+    std::uint8_t size = 1;
     bool operator==(const Cell&) const = default;
   };
+  static constexpr std::uint8_t kPooled = 0xFF;
 
  private:
   void parse(std::string_view frame);
   void moveTo(std::string& out, int row, int col);
   void setPen(std::string& out, const Pen& pen);
-  void setLink(std::string& out, const std::string& link);
+  void setLink(std::string& out, std::uint32_t link);
+  void appendText(std::string& out, const Cell& cell) const;
+  void setText(Cell& cell, std::string_view piece);
+  std::uint32_t pooled(std::string_view text);
+  void compactPool();
 
   int w_ = 0, h_ = 0;
   std::vector<Cell> cells_;  // this frame, row by row
@@ -66,7 +77,12 @@ class Renderer {
   // What the terminal's cursor and pen are known to be; -1: unknown.
   int row_ = -1, col_ = -1;
   Pen pen_;
-  std::string link_;  // open in the terminal; closed before any jump
+  std::uint32_t link_ = 0;  // open in the terminal; closed before any jump
+
+  // Texts too long for a cell (long grapheme clusters, hyperlinks), each
+  // kept once; emptied of what no cell names when it grows past a limit.
+  std::vector<std::string> pool_;
+  std::unordered_map<std::string, std::uint32_t> poolIndex_;
   bool cursorVisible_ = false;
   int caretRow_ = -1, caretCol_ = -1;
 };

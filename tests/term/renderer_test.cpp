@@ -178,6 +178,31 @@ TEST(Renderer, LinksOpenAndCloseAroundTheirCells) {
   EXPECT_EQ(after.find("\x1b]8;"), std::string::npos);
 }
 
+// Long clusters and link addresses live in a pool that is emptied of what
+// the screen no longer shows once it grows: cells that stayed keep theirs.
+TEST(Renderer, TextsKeptAsideSurviveThePoolBeingEmptied) {
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // ZWJ
+  const std::string still = style::link("https://x.example/still", "", "s") + family;
+  Renderer r;
+  std::string out;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string moving =
+        style::link("https://x.example/" + std::to_string(i), "", "m") + std::to_string(i);
+    out = r.render(still + "\n" + moving, 20, 2);
+    // Row 0 never changes, so it is never written again, before or after
+    // the pool is emptied.
+    if (i > 0 && out.find(family) != std::string::npos) {
+      ADD_FAILURE() << "row 0 written again at frame " << i;
+      break;
+    }
+  }
+  // Row 0 changes after the pool was emptied several times: the cells left
+  // as they were still name the right texts, and the run rewritten shows it.
+  out = r.render(style::link("https://x.example/still", "", "t") + family + "!\n", 20, 2);
+  EXPECT_NE(out.find(";https://x.example/still\x1b\\t"), std::string::npos) << out;
+  EXPECT_NE(out.find(family + "!"), std::string::npos) << out;
+}
+
 TEST(Renderer, OnlyWebAddressesBecomeLinks) {
   const std::string hostile[] = {
       "javascript:alert(1)", "file:///etc/passwd", "https://x.example/" + std::string(3000, 'a'),
