@@ -30,14 +30,15 @@ ChatList::ChatList() {
   filter_.placeholderStyle = dimStyle();
 }
 
-void ChatList::replace(std::vector<Chat> chats) {
-  const Chat* before = selected();
+void ChatList::replace(const std::vector<Chat>& chats) {
+  const std::optional<Chat> before = selected();
   const std::string keep = before ? before->ID : std::string();
-  chats_ = std::move(chats);
+  chats_ = PackedChats();  // the old list goes back before the new one is made
+  chats_ = PackedChats(chats);
   loaded_ = true;
   applyFilter();
   for (std::size_t i = 0; i < shown_.size() && !keep.empty(); ++i) {
-    if (chats_[static_cast<std::size_t>(shown_[i])].ID == keep) {
+    if (chats_.id(static_cast<std::size_t>(shown_[i])) == keep) {
       sel_ = static_cast<int>(i);
       break;
     }
@@ -45,15 +46,23 @@ void ChatList::replace(std::vector<Chat> chats) {
   keepSelectionInView();
 }
 
-Chat* ChatList::byID(const std::string& id) {
-  for (auto& c : chats_) {
-    if (c.ID == id) return &c;
+std::optional<std::size_t> ChatList::indexOf(std::string_view id) const {
+  for (std::size_t i = 0; i < chats_.size(); ++i) {
+    if (chats_.id(i) == id) return i;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-const Chat* ChatList::byID(const std::string& id) const {
-  return const_cast<ChatList*>(this)->byID(id);
+std::optional<Chat> ChatList::byID(std::string_view id) const {
+  if (const auto i = indexOf(id)) return chats_.at(*i);
+  return std::nullopt;
+}
+
+bool ChatList::markRead(std::string_view id) {
+  const auto i = indexOf(id);
+  if (!i || chats_.unread(*i) <= 0) return false;
+  chats_.setUnread(*i, 0);
+  return true;
 }
 
 namespace {
@@ -102,9 +111,9 @@ void ChatList::rememberUnread(const std::vector<Chat>& chats) {
   lastUnread_ = std::move(merged);
 }
 
-const Chat* ChatList::selected() const {
-  if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return nullptr;
-  return &chats_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)])];
+std::optional<Chat> ChatList::selected() const {
+  if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
+  return chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]));
 }
 
 void ChatList::select(int row) {
@@ -145,9 +154,8 @@ void ChatList::applyFilter() {
   const std::string q = text::toLower(text::trimSpace(filter_.value()));
   shown_.clear();
   for (std::size_t i = 0; i < chats_.size(); ++i) {
-    const Chat& c = chats_[i];
-    if (q.empty() || text::toLower(c.Title).find(q) != std::string::npos ||
-        (c.Peer && text::toLower(c.Peer->Username).find(q) != std::string::npos)) {
+    if (q.empty() || text::toLower(chats_.title(i)).find(q) != std::string::npos ||
+        (chats_.hasPeer(i) && text::toLower(chats_.peerUsername(i)).find(q) != std::string::npos)) {
       shown_.push_back(static_cast<int>(i));
     }
   }
@@ -195,7 +203,7 @@ std::string ChatList::view(bool focused, std::int64_t now) const {
   if (shown_.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
 
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows(); ++i) {
-    const Chat& c = chats_[static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])];
+    const Chat c = chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)]));
     const bool isSelected = i == sel_;
     const std::string bar =
         isSelected && focused && !searching_ ? accentStyle().render("▌ ") : std::string("  ");

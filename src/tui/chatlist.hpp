@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "api/records.hpp"
 #include "term/events.hpp"
+#include "tui/packed_chats.hpp"
 #include "widget/textinput.hpp"
 
 namespace nemta::tui {
@@ -21,11 +24,12 @@ class ChatList {
 
   // The service's list in place of the old one; the selected chat stays
   // selected while the search still shows it.
-  void replace(std::vector<Chat> chats);
+  void replace(const std::vector<Chat>& chats);
   bool loaded() const { return loaded_; }
-  const std::vector<Chat>& chats() const { return chats_; }
-  Chat* byID(const std::string& id);
-  const Chat* byID(const std::string& id) const;
+  std::size_t size() const { return chats_.size(); }
+  std::optional<Chat> byID(std::string_view id) const;
+  // Clears a chat's unread count; false when it had none (or is not here).
+  bool markRead(std::string_view id);
 
   // The unread count of a chat when the list was last taken in.
   std::int64_t lastUnread(const std::string& id) const;
@@ -33,11 +37,11 @@ class ChatList {
   // The counts of a whole list at once; chats not in it keep theirs.
   void rememberUnread(const std::vector<Chat>& chats);
 
-  // Indexes into chats() that pass the search, in order.
+  // Indexes of the chats that pass the search, in the list's order.
   const std::vector<int>& shown() const { return shown_; }
   // The selected row of shown(), and its chat (none when nothing shows).
   int selection() const { return sel_; }
-  const Chat* selected() const;
+  std::optional<Chat> selected() const;
   void select(int row);  // kept within the rows shown
   void moveBy(int rows);
 
@@ -62,7 +66,9 @@ class ChatList {
   void applyFilter();
   void keepSelectionInView();
 
-  std::vector<Chat> chats_;
+  std::optional<std::size_t> indexOf(std::string_view id) const;
+
+  PackedChats chats_;
   bool loaded_ = false;
   // By chat id, sorted: as small as the list itself allows.
   std::vector<std::pair<std::string, std::int64_t>> lastUnread_;

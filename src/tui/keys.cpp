@@ -156,7 +156,7 @@ Cmd model::selectPageDown() {
 }
 
 Cmd model::openSelected() {
-  if (const Chat* c = list.selected()) return openChat(c->ID);
+  if (const std::optional<Chat> c = list.selected()) return openChat(c->ID);
   return {};
 }
 

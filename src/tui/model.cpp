@@ -134,7 +134,8 @@ void model::layout() {
 
 Cmd model::openChat(const std::string& id) {
   if (id.empty()) return {};
-  conv.open(id, list.byID(id));
+  const std::optional<Chat> chat = list.byID(id);
+  conv.open(id, chat ? &*chat : nullptr);
   focus = Focus::kField;
   layout();
   return loadMsgs(id);
@@ -173,11 +174,12 @@ Cmd model::onChats(chatsMsg msg) {
     }
   }
   list.rememberUnread(msg.chats);
-  list.replace(std::move(msg.chats));
-  // The old list and the body it came from were freed just now.
+  list.replace(msg.chats);
+  // The old list, the body and the records decoded from it go back now.
+  msg.chats = {};
   platform::releaseFreeMemory();
   if (!conv.chatID().empty()) {
-    if (const Chat* c = list.byID(conv.chatID())) conv.retitle(c->Title);
+    if (const std::optional<Chat> c = list.byID(conv.chatID())) conv.retitle(c->Title);
   }
   return Cmd::batch(std::move(bells));
 }
@@ -188,8 +190,7 @@ Cmd model::onMsgs(msgsMsg msg) {
   if (!msg.resp) return {};
   conv.takePage(std::move(*msg.resp), conversationContext());
   platform::releaseFreeMemory();
-  if (Chat* c = list.byID(msg.cid); c && c->Unread > 0) {
-    c->Unread = 0;
+  if (list.markRead(msg.cid)) {
     list.rememberUnread(msg.cid, 0);
     return markReadCmd(msg.cid);
   }

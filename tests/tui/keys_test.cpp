@@ -234,9 +234,9 @@ TEST_F(Keys, RefreshAndListMoves) {
 
   list({});
   key("G");
-  EXPECT_EQ(m->list.selected(), nullptr);
+  EXPECT_FALSE(m->list.selected().has_value());
   key("j");
-  EXPECT_EQ(m->list.selected(), nullptr);
+  EXPECT_FALSE(m->list.selected().has_value());
   EXPECT_EQ(labels(key("enter")), V{});
   list({chat("a", "Аня")});
   EXPECT_EQ(m->list.selection(), 0);

@@ -100,7 +100,7 @@ TEST_F(Screen, ListErrors) {
   const Cmd cmd = m->Update(chatsMsg{{}, Error("нет связи с nemta.ru")});
   EXPECT_EQ(m->status, "⚠ нет связи с nemta.ru");
   EXPECT_EQ(labels(cmd), V{"statusClear:1"});
-  EXPECT_EQ(m->list.chats().size(), 1u);
+  EXPECT_EQ(m->list.size(), 1u);
 
   EXPECT_EQ(labels(m->Update(chatsMsg{{}, Error("x: %w", errNeedLogin())})), V{"quit"});
   EXPECT_TRUE(m->authLost);

@@ -1,0 +1,64 @@
+// The compact chat list gives back every chat exactly as it was decoded.
+#include "tui/packed_chats.hpp"
+
+#include <gtest/gtest.h>
+
+#include "api/json.hpp"
+
+namespace nemta::tui {
+namespace {
+
+TEST(PackedChats, EveryChatComesBackWhole) {
+  std::vector<Chat> chats(4);
+  chats[0] = {.ID = "c1",
+              .Title = "Аня Смирнова",
+              .Kind = "private",
+              .IsGroup = false,
+              .Peer = Peer{.ID = "u1", .Username = "anya", .Online = true},
+              .Preview = "Привет 🙂",
+              .LastID = "m9",
+              .LastMine = true,
+              .LastTS = 1700000000,
+              .Unread = 3,
+              .Muted = false,
+              .Pinned = true,
+              .Draft = "",
+              .CanSend = true};
+  chats[1] = {.ID = "c2",
+              .Title = "",
+              .Kind = "group",
+              .IsGroup = true,
+              .Peer = std::nullopt,
+              .Preview = std::string(70000, 'x'),
+              .LastID = "",
+              .LastMine = false,
+              .LastTS = -5,
+              .Unread = 0,
+              .Muted = true,
+              .Pinned = false,
+              .Draft = "черновик",
+              .CanSend = false};
+  chats[2].ID = "c3";      // everything else empty or zero
+  chats[3] = chats[0];     // the same again, after the others
+  chats[3].Peer = Peer{};  // a peer with empty texts is still a peer
+
+  const PackedChats packed(chats);
+  ASSERT_EQ(packed.size(), chats.size());
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    EXPECT_EQ(json::encode(packed.at(i)), json::encode(chats[i])) << i;
+    EXPECT_EQ(packed.id(i), chats[i].ID);
+    EXPECT_EQ(packed.title(i), chats[i].Title);
+    EXPECT_EQ(packed.hasPeer(i), chats[i].Peer.has_value());
+  }
+  EXPECT_EQ(packed.peerUsername(0), "anya");
+  EXPECT_EQ(packed.peerUsername(1), "");
+
+  PackedChats changed = packed;
+  changed.setUnread(0, 0);
+  EXPECT_EQ(changed.at(0).Unread, 0);
+  EXPECT_EQ(changed.at(3).Unread, 3);
+  EXPECT_TRUE(PackedChats().empty());
+}
+
+}  // namespace
+}  // namespace nemta::tui
