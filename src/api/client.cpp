@@ -46,9 +46,23 @@ void globalInit() {
   (void)done;
 }
 
+// Where a transfer's body goes.
+struct BodySink {
+  CURL* easy;
+  std::string* body;
+};
+
 std::size_t collectBody(char* data, std::size_t size, std::size_t n, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* sink = static_cast<BodySink*>(user);
+  std::string* body = sink->body;
   const std::size_t len = size * n;
+  if (body->empty()) {
+    // Room for the whole announced body at once: growing a large one step
+    // by step would hold two copies at every step.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) body->reserve(std::min(kMaxBody, static_cast<std::size_t>(announced)));
+  }
   const std::size_t room = kMaxBody - std::min(kMaxBody, body->size());
   body->append(data, std::min(len, room));
   // Returning less than given stops the transfer at the cap.
@@ -221,7 +235,8 @@ Client::Answer Client::exchange(const Outgoing& request) {
   Slist headerList(headers);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
 
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer.body);
+  BodySink sink{e, &answer.body};
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer.setCookies);
   curl_easy_perform(e);
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &answer.status);

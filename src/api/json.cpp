@@ -391,9 +391,7 @@ class Filler {
       --skip_;
       return true;
     }
-    const Frame& f = frames_.back();
-    if (f.type->kind == TypeKind::Vector) f.type->finish(f.at);
-    const std::size_t mark = f.pendingMark;
+    const std::size_t mark = frames_.back().pendingMark;
     frames_.pop_back();
     settle(mark);
     return true;

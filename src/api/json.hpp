@@ -64,10 +64,9 @@ struct TypeOps {
   bool (*member)(void* at, std::string_view key, Slot& slot, int& index) = nullptr;
   // Record: the document-based decoding, for the rare body it is kept for.
   bool (*document)(const Json& v, void* at) = nullptr;
-  // Vector: emptied at the start, an element appended, the capacity fitted.
+  // Vector: emptied at the start, an element appended.
   void (*clear)(void* at) = nullptr;
   void* (*append)(void* at) = nullptr;
-  void (*finish)(void* at) = nullptr;
   // Vector elements, map values and optionals: the type inside.
   const TypeOps* inner = nullptr;
   // Record, map and optional: a value filled on the side (a copy of what is
@@ -323,11 +322,9 @@ template <class T>
 struct Ops<std::vector<T>> {
   static void clear(void* at) { static_cast<std::vector<T>*>(at)->clear(); }
   static void* append(void* at) { return &static_cast<std::vector<T>*>(at)->emplace_back(); }
-  static void finish(void* at) { static_cast<std::vector<T>*>(at)->shrink_to_fit(); }
   static constexpr TypeOps table{.kind = TypeOps::Kind::Vector,
                                  .clear = &clear,
                                  .append = &append,
-                                 .finish = &finish,
                                  .inner = &Ops<T>::table};
 };
 
