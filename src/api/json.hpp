@@ -322,10 +322,8 @@ template <class T>
 struct Ops<std::vector<T>> {
   static void clear(void* at) { static_cast<std::vector<T>*>(at)->clear(); }
   static void* append(void* at) { return &static_cast<std::vector<T>*>(at)->emplace_back(); }
-  static constexpr TypeOps table{.kind = TypeOps::Kind::Vector,
-                                 .clear = &clear,
-                                 .append = &append,
-                                 .inner = &Ops<T>::table};
+  static constexpr TypeOps table{
+      .kind = TypeOps::Kind::Vector, .clear = &clear, .append = &append, .inner = &Ops<T>::table};
 };
 
 template <class T>

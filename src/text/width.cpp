@@ -66,7 +66,37 @@ std::size_t escapeLength(std::string_view s, std::size_t at) {
   }
 }
 
+namespace {
+
+// A letter of U+0400 to U+047F, two bytes: the Russian alphabet and its
+// neighbours, one cell each and never joined to what follows unless that
+// is a mark.
+bool isCyrillicLetterAt(std::string_view s, std::size_t at) {
+  if (at + 1 >= s.size()) return false;
+  const auto lead = static_cast<unsigned char>(s[at]);
+  const auto next = static_cast<unsigned char>(s[at + 1]);
+  return (lead == 0xD0 || lead == 0xD1) && next >= 0x80 && next <= 0xBF;
+}
+
+}  // namespace
+
 Grapheme nextGrapheme(std::string_view s, std::size_t at) {
+  // The common text at no cost: a printable ASCII character or a Cyrillic
+  // letter stands alone when ASCII or such a letter comes next, as every
+  // rule of segmentation agrees.
+  if (at < s.size()) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    std::size_t size = 0;
+    if (c >= 0x20 && c < 0x7F) {
+      size = 1;
+    } else if (isCyrillicLetterAt(s, at)) {
+      size = 2;
+    }
+    if (size > 0 && (at + size == s.size() || static_cast<unsigned char>(s[at + size]) < 0x80 ||
+                     isCyrillicLetterAt(s, at + size))) {
+      return {size, 1};
+    }
+  }
   Rune first = decodeRune(s, at);
   if (first.size == 0) return {0, 0};
   int width = clusterBaseWidth(first);

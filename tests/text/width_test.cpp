@@ -66,5 +66,31 @@ TEST(NextGrapheme, StopsBeforeAnEscapeSequence) {
   EXPECT_EQ(g.width, 1);
 }
 
+// ASCII and Cyrillic letters are told apart without the full rules; what
+// may join them to the next character still takes the rules.
+TEST(NextGrapheme, LettersJoinOnlyWhatTheRulesJoin) {
+  struct Case {
+    std::string text;
+    std::size_t size;
+    int width;
+  };
+  const Case cases[] = {
+      {"ab", 1, 1},          {"a", 1, 1},    {"a\u0301b", 3, 1},  // a combining acute joins
+      {"a\u200db", 4, 1},                                         // so does a zero width joiner
+      {"Жж", 2, 1},          {"Ж", 2, 1},    {"Ж!", 2, 1},
+      {"и\u0306й", 4, 1},                     // и with a combining breve
+      {"Ж\u0483", 4, 1},                      // a Cyrillic combining mark
+      {"Ж\U0001F642", 2, 1},                  // an emoji after the letter stands apart
+      {"\u0482x", 2, 1},                      // ҂ is outside the quick path, a sign of its own
+      {"\r\n", 2, 0},        {"\xD0", 1, 1},  // a lead byte cut short is an invalid byte
+      {"\xD0\xC0", 1, 1},
+  };
+  for (const Case& c : cases) {
+    const Grapheme g = nextGrapheme(c.text, 0);
+    EXPECT_EQ(g.size, c.size) << c.text;
+    EXPECT_EQ(g.width, c.width) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace nemta::text
