@@ -1,9 +1,12 @@
 // The screen's own costs: View of a 200x60 screen with 100 and with 10 000
-// chats (only the visible rows are built, so the two should match),
-// renderMsgs of 60 messages, and one Update with a 10 000-chat list.
+// chats (only the visible rows are built, so the two should match; target
+// 0.7 ms), renderMsgs of 60 messages, one Update with a 10 000-chat list,
+// and a page of 50 000 messages: opening it, and a selection move in it
+// with the frame after it (target 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <memory>
 
 #include "screens.hpp"
 
@@ -55,7 +58,53 @@ void BM_UpdateWithTenThousandChats(benchmark::State& state) {
   }
 }
 
+MessagesResp longPage(int n) {
+  MessagesResp page;
+  page.Chat.ID = "c1";
+  page.Chat.Title = "Чат номер 1";
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  page.Messages.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Message msg;
+    msg.ID = "m" + std::to_string(i);
+    msg.SenderID = i % 3 ? "u1" : "u_me";
+    msg.Mine = i % 3 == 0;
+    msg.TS = now - (n - i) * 97;
+    msg.Text = "Сообщение " + std::to_string(i) + ": короткий текст о планах на неделю";
+    page.Messages.push_back(std::move(msg));
+  }
+  return page;
+}
+
+void BM_OpenPageOf50000(benchmark::State& state) {
+  const MessagesResp page = longPage(50000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto m = screen(100);
+    m->openChat("c1");
+    auto copy = std::make_shared<MessagesResp>(page);
+    state.ResumeTiming();
+    m->Update(tui::msgsMsg{"c1", copy, std::nullopt});
+    benchmark::DoNotOptimize(m->View());
+  }
+}
+
+void BM_SelectionMoveInPageOf50000(benchmark::State& state) {
+  auto m = screen(100);
+  m->openChat("c1");
+  m->Update(tui::msgsMsg{"c1", std::make_shared<MessagesResp>(longPage(50000)), std::nullopt});
+  m->Update(term::KeyMsg{"tab"});
+  int step = 0;
+  for (auto _ : state) {
+    // Up and down in turn, across the whole page's end.
+    m->Update(term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
+    benchmark::DoNotOptimize(m->View());
+  }
+}
+
 BENCHMARK(BM_View)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenPageOf50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectionMoveInPageOf50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMsgs60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateWithTenThousandChats)->Unit(benchmark::kMillisecond);
 

@@ -214,7 +214,7 @@ const Message* Conversation::selected() const {
 void Conversation::startSelection(const ConversationContext& ctx) {
   input_.blur();
   if (sel_ < 0) sel_ = static_cast<int>(msgs_.size()) - 1;
-  relayout(ctx);
+  markSelection(ctx.selecting ? sel_ : -1);
   scrollToSelection();
 }
 
@@ -222,8 +222,33 @@ void Conversation::moveSelection(int by, const ConversationContext& ctx) {
   const int last = static_cast<int>(msgs_.size()) - 1;
   if (by > 0 && sel_ < last) sel_ = std::min(sel_ + by, last);
   if (by < 0 && sel_ > 0) sel_ = std::max(sel_ + by, 0);
-  relayout(ctx);
+  markSelection(ctx.selecting ? sel_ : -1);
   scrollToSelection();
+}
+
+namespace {
+
+std::string selectionMark() {
+  return accentStyle().render("▌ ");
+}
+constexpr std::string_view kNoMark = "  ";
+
+}  // namespace
+
+void Conversation::markSelection(int index) {
+  if (index == marked_ || ends_.size() != msgs_.size()) return;
+  const std::string mark = selectionMark();
+  auto remark = [&](int message, std::string_view from, std::string_view to) {
+    if (message < 0 || message >= static_cast<int>(ends_.size())) return;
+    for (int l = tops_[static_cast<std::size_t>(message)];
+         l < ends_[static_cast<std::size_t>(message)]; ++l) {
+      const std::string& line = vp_.line(l);
+      if (line.starts_with(from)) vp_.setLine(l, std::string(to) + line.substr(from.size()));
+    }
+  };
+  remark(marked_, mark, kNoMark);
+  remark(index, kNoMark, mark);
+  marked_ = index;
 }
 
 void Conversation::scrollToSelection() {
@@ -274,6 +299,8 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
                            : "Загрузка…";
     vp_.setContent(style::place(W, vp_.height(), dimStyle().render(hint)));
     tops_.clear();
+    ends_.clear();
+    marked_ = -1;
     return;
   }
 
@@ -285,6 +312,9 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
     lines += 1 + static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
   };
   tops_.assign(msgs_.size(), 0);
+  ends_.assign(msgs_.size(), 0);
+  marked_ = ctx.selecting && sel_ >= 0 ? sel_ : -1;
+  const std::string mark = selectionMark();
   std::string prevDay;
   std::string prevSender;
   std::int64_t prevTs = 0;
@@ -299,9 +329,7 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
       prevSender.clear();
     }
     tops_[i] = lines;
-    const std::string prefix = ctx.selecting && static_cast<int>(i) == sel_
-                                   ? accentStyle().render("▌ ")
-                                   : std::string("  ");
+    const std::string prefix = static_cast<int>(i) == marked_ ? mark : std::string(kNoMark);
     if (m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
       const style::Style nameStyle = m.Mine ? boldStyle() : boldStyle().foreground(accentColor());
       std::string meta = clock(m.TS);
@@ -314,6 +342,7 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
     prevTs = m.TS;
     for (const std::string& line : messageLines(m, W, ctx.myID))
       write(prefix + line);
+    ends_[i] = lines;
   }
   while (!content.empty() && content.back() == '\n')
     content.pop_back();

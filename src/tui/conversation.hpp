@@ -76,6 +76,9 @@ class Conversation {
 
  private:
   void scrollToSelection();
+  // Moves the selection's mark in the laid-out history to message `index`
+  // (-1: none), changing only the lines of the two messages.
+  void markSelection(int index);
   std::vector<std::string> messageLines(const Message& m, int width, const std::string& myID) const;
 
   std::string chatID_;
@@ -83,6 +86,8 @@ class Conversation {
   std::vector<Message> msgs_;
   std::map<std::string, User> users_;
   std::vector<int> tops_;
+  std::vector<int> ends_;  // the line after each message's last
+  int marked_ = -1;        // the message drawn as selected
   int sel_ = -1;
   std::optional<Message> replyTo_;
   widget::TextInput input_;

@@ -19,6 +19,9 @@ class Viewport {
 
   void setContent(std::string_view content);
   int lineCount() const { return static_cast<int>(lines_.size()); }
+  // One line of the content, and changing it alone.
+  const std::string& line(int i) const { return lines_[static_cast<std::size_t>(i)]; }
+  void setLine(int i, std::string text) { lines_[static_cast<std::size_t>(i)] = std::move(text); }
 
   int yOffset() const { return offset_; }
   void setYOffset(int offset);

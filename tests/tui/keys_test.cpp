@@ -204,6 +204,41 @@ TEST_F(Keys, MessageSelection) {
   EXPECT_EQ(labels(key("q")), V{"quit"});
 }
 
+// Moving the selection changes only the mark of two messages in the laid
+// out history: the screen equals one laid out anew at every step.
+TEST_F(Keys, MovingTheSelectionDrawsWhatALayoutDraws) {
+  m->openChat("a");
+  std::vector<Message> msgs;
+  for (int i = 0; i < 12; ++i) {
+    Message msg = message(
+        "m" + std::to_string(i), i % 3 ? "u_anya" : "u_me", kNow - 3 * 86400 + i * 20000,
+        "строка " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i * 9), 'w'));
+    if (i % 4 == 1) {
+      msg.Reply = Reply{};
+      msg.Reply->ID = "m0";
+      msg.Reply->SenderID = "u_me";
+      msg.Reply->Text = "вопрос";
+    }
+    if (i % 5 == 2) msg.Reactions = {{"👍", 2}};
+    msgs.push_back(std::move(msg));
+  }
+  page("a", msgs);
+  key("tab");
+  const std::vector<std::string> steps = {"k", "k", "k", "j", "k", "k", "k",  "k",   "k",
+                                          "k", "k", "k", "k", "j", "j", "up", "down"};
+  for (const std::string& step : steps) {
+    key(step);
+    const std::string moved = m->View();
+    size(100, 30);  // the same size: the history is laid out anew
+    EXPECT_EQ(moved, m->View()) << "after " << step << " at " << m->conv.selection();
+  }
+  key("i");  // out of selection and back
+  key("tab");
+  const std::string again = m->View();
+  size(100, 30);
+  EXPECT_EQ(again, m->View());
+}
+
 TEST_F(Keys, NotificationToggleSavesEachTime) {
   key("n");
   EXPECT_EQ(m->status, "🔕 Уведомления выключены");
