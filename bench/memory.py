@@ -104,10 +104,17 @@ def measure(binary, chats):
                                    "name": "x"})
             read_quiet(child, 0.4)
         result["reloaded"] = status(child.pid)
-        control(url, "event", {"type": "typing", "cid": "c_team", "uid": "u_oleg",
-                               "name": "Олег Кузнецов"})
+        # The first chat open, "typing" events for it, each with a name of
+        # its own so that each changes the screen.
+        child.send("\r")
         read_quiet(child, 0.5)
+        for n in range(7):
+            control(url, "event", {"type": "typing", "cid": "c_anya", "uid": "u_anya",
+                                   "name": f"Аня {n}"})
+            read_quiet(child, 0.3)
         marks = traced(trace)
+        if os.environ.get("SHOW_TRACE"):
+            print("\n".join(f"{ms:.3f} {w}" for ms, w in marks[-12:]))
         child.sendcontrol("c")
         child.expect(pexpect.EOF, timeout=10)
     standin.terminate()
@@ -118,12 +125,14 @@ def measure(binary, chats):
     frame = first(marks, "frame", decoded if decoded is not None else -1)
     if None not in (requested, received, decoded, frame):
         result["split"] = (requested, received - requested, decoded - received, frame - decoded)
-    event = first(marks, "event typing")
-    if event is not None:
+    delays = []
+    for event in (ms for ms, w in marks if w == "event typing"):
         read = max(ms for ms, w in marks if w == "socket read" and ms <= event)
         after = first(marks, "frame", event)
         if after is not None:
-            result["typing"] = after - read
+            delays.append(after - read)
+    if delays:
+        result["typing"] = sorted(delays)
     return result
 
 
@@ -145,8 +154,10 @@ def main():
             print(f"  {label}: VmRSS {m['rss']:.1f} MiB{note('rss')}, anonymous "
                   f"{m['anon']:.1f} MiB{note('anon')}, VmHWM {m['hwm']:.1f} MiB{note('hwm')}")
         if "typing" in r:
-            print(f"  'typing' event from read to frame written: {r['typing']:.2f} ms"
-                  f" (target ≤ {TARGETS['typing']})")
+            delays = r["typing"]
+            print(f"  'typing' event from the socket's read to the frame written: median "
+                  f"{delays[len(delays) // 2]:.2f} ms, slowest {delays[-1]:.2f} ms of "
+                  f"{len(delays)} (target ≤ {TARGETS['typing']})")
 
 
 if __name__ == "__main__":

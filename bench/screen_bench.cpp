@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "screens.hpp"
+#include "term/renderer.hpp"
 
 namespace {
 
@@ -102,7 +103,30 @@ void BM_SelectionMoveInPageOf50000(benchmark::State& state) {
   }
 }
 
+// What the program does between reading a "typing" event and writing its
+// frame, with 10 000 chats and a chat of 60 messages open: Update, View
+// and the renderer's diff (target 2 ms with the thread hand-over).
+void BM_TypingEventToFrame(benchmark::State& state) {
+  auto m = screen(10000);
+  m->openChat("c1");
+  MessagesResp page = longPage(60);
+  m->Update(tui::msgsMsg{"c1", std::make_shared<MessagesResp>(page), std::nullopt});
+  term::Renderer renderer;
+  (void)renderer.render(m->View(), 200, 60);
+  int n = 0;
+  for (auto _ : state) {
+    tui::wsEventMsg ev;
+    ev.Type = "typing";
+    ev.CID = "c1";
+    ev.UID = "u1";
+    ev.Name = "Собеседник " + std::to_string(n++ % 10);
+    m->Update(ev);
+    benchmark::DoNotOptimize(renderer.render(m->View(), 200, 60));
+  }
+}
+
 BENCHMARK(BM_View)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypingEventToFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenPageOf50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectionMoveInPageOf50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMsgs60)->Unit(benchmark::kMicrosecond);

@@ -30,11 +30,43 @@ ChatList::ChatList() {
   filter_.placeholderStyle = dimStyle();
 }
 
-void ChatList::replace(const std::vector<Chat>& chats) {
+std::vector<std::int64_t> ChatList::replace(const std::vector<Chat>& chats) {
   const std::optional<Chat> before = selected();
   const std::string keep = before ? before->ID : std::string();
-  chats_ = PackedChats();  // the old list goes back before the new one is made
-  chats_ = PackedChats(chats);
+
+  // The old list by id; of an id given twice the later row counts.
+  std::vector<std::uint32_t> byId(chats_.size());
+  for (std::size_t i = 0; i < byId.size(); ++i)
+    byId[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(byId.begin(), byId.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return chats_.id(a) < chats_.id(b); });
+  std::vector<bool> stays(chats_.size());
+  std::vector<std::int64_t> counts(chats.size(), 0);
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    const std::string_view id = chats[i].ID;
+    const auto after =
+        std::upper_bound(byId.begin(), byId.end(), id,
+                         [&](std::string_view k, std::uint32_t row) { return k < chats_.id(row); });
+    if (after != byId.begin() && chats_.id(*(after - 1)) == id) {
+      counts[i] = chats_.unread(*(after - 1));
+      stays[*(after - 1)] = true;
+    } else if (const auto d = departedAt(id); d != departed_.end() && d->first == id) {
+      counts[i] = d->second;
+      departed_.erase(d);
+    }
+  }
+  for (std::size_t row = 0; row < stays.size(); ++row) {
+    if (stays[row]) continue;
+    const std::string_view id = chats_.id(row);
+    const auto d = departedAt(id);
+    if (d != departed_.end() && d->first == id) {
+      d->second = chats_.unread(row);
+    } else {
+      departed_.emplace(d, std::string(id), chats_.unread(row));
+    }
+  }
+
+  chats_.assign(chats);
   loaded_ = true;
   applyFilter();
   for (std::size_t i = 0; i < shown_.size() && !keep.empty(); ++i) {
@@ -44,6 +76,13 @@ void ChatList::replace(const std::vector<Chat>& chats) {
     }
   }
   keepSelectionInView();
+  return counts;
+}
+
+std::vector<std::pair<std::string, std::int64_t>>::iterator ChatList::departedAt(
+    std::string_view id) {
+  return std::lower_bound(departed_.begin(), departed_.end(), id,
+                          [](const auto& entry, std::string_view k) { return entry.first < k; });
 }
 
 std::optional<std::size_t> ChatList::indexOf(std::string_view id) const {
@@ -63,52 +102,6 @@ bool ChatList::markRead(std::string_view id) {
   if (!i || chats_.unread(*i) <= 0) return false;
   chats_.setUnread(*i, 0);
   return true;
-}
-
-namespace {
-
-bool idBefore(const std::pair<std::string, std::int64_t>& a, const std::string& id) {
-  return a.first < id;
-}
-
-}  // namespace
-
-std::int64_t ChatList::lastUnread(const std::string& id) const {
-  const auto it = std::lower_bound(lastUnread_.begin(), lastUnread_.end(), id, idBefore);
-  return it != lastUnread_.end() && it->first == id ? it->second : 0;
-}
-
-void ChatList::rememberUnread(const std::string& id, std::int64_t count) {
-  const auto it = std::lower_bound(lastUnread_.begin(), lastUnread_.end(), id, idBefore);
-  if (it != lastUnread_.end() && it->first == id) {
-    it->second = count;
-  } else {
-    lastUnread_.emplace(it, id, count);
-  }
-}
-
-void ChatList::rememberUnread(const std::vector<Chat>& chats) {
-  std::vector<std::pair<std::string, std::int64_t>> now;
-  now.reserve(chats.size());
-  for (const Chat& c : chats)
-    now.emplace_back(c.ID, c.Unread);
-  // Of an id given twice the later count stays, as if remembered in turn.
-  std::stable_sort(now.begin(), now.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<std::string, std::int64_t>> merged;
-  merged.reserve(now.size() + lastUnread_.size());
-  auto old = lastUnread_.begin();
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    if (i + 1 < now.size() && now[i + 1].first == now[i].first) continue;
-    for (; old != lastUnread_.end() && old->first < now[i].first; ++old)
-      merged.push_back(std::move(*old));
-    if (old != lastUnread_.end() && old->first == now[i].first) ++old;
-    merged.push_back(std::move(now[i]));
-  }
-  for (; old != lastUnread_.end(); ++old)
-    merged.push_back(std::move(*old));
-  merged.shrink_to_fit();
-  lastUnread_ = std::move(merged);
 }
 
 std::optional<Chat> ChatList::selected() const {

@@ -23,19 +23,15 @@ class ChatList {
   ChatList();
 
   // The service's list in place of the old one; the selected chat stays
-  // selected while the search still shows it.
-  void replace(const std::vector<Chat>& chats);
+  // selected while the search still shows it. Gives for each chat of the
+  // new list its unread count when the list was last taken in (0 for a
+  // chat never seen): the old list's, or the one a chat had when it left.
+  std::vector<std::int64_t> replace(const std::vector<Chat>& chats);
   bool loaded() const { return loaded_; }
   std::size_t size() const { return chats_.size(); }
   std::optional<Chat> byID(std::string_view id) const;
   // Clears a chat's unread count; false when it had none (or is not here).
   bool markRead(std::string_view id);
-
-  // The unread count of a chat when the list was last taken in.
-  std::int64_t lastUnread(const std::string& id) const;
-  void rememberUnread(const std::string& id, std::int64_t count);
-  // The counts of a whole list at once; chats not in it keep theirs.
-  void rememberUnread(const std::vector<Chat>& chats);
 
   // Indexes of the chats that pass the search, in the list's order.
   const std::vector<int>& shown() const { return shown_; }
@@ -67,11 +63,13 @@ class ChatList {
   void keepSelectionInView();
 
   std::optional<std::size_t> indexOf(std::string_view id) const;
+  std::vector<std::pair<std::string, std::int64_t>>::iterator departedAt(std::string_view id);
 
   PackedChats chats_;
   bool loaded_ = false;
-  // By chat id, sorted: as small as the list itself allows.
-  std::vector<std::pair<std::string, std::int64_t>> lastUnread_;
+  // The unread counts of chats that left the list, by id, sorted; those
+  // of the chats in it are their rows'.
+  std::vector<std::pair<std::string, std::int64_t>> departed_;
   std::vector<int> shown_;
   int sel_ = 0;
   int top_ = 0;

@@ -164,17 +164,17 @@ Cmd model::onError(const Error& err) {
 
 Cmd model::onChats(chatsMsg msg) {
   if (msg.err) return onError(*msg.err);
+  const bool first = !list.loaded();
+  const std::vector<std::int64_t> before = list.replace(msg.chats);
   std::vector<Cmd> bells;
-  for (const Chat& c : msg.chats) {
-    const std::int64_t prev = list.lastUnread(c.ID);
+  for (std::size_t i = 0; i < msg.chats.size(); ++i) {
+    const Chat& c = msg.chats[i];
     const bool openAndFocused = c.ID == conv.chatID() && focus != Focus::kList;
-    if (list.loaded() && notify && !c.Muted && c.Unread > prev && !openAndFocused) {
+    if (!first && notify && !c.Muted && c.Unread > before[i] && !openAndFocused) {
       bells.push_back(raise(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview));
       bells.push_back(desktop.bell());
     }
   }
-  list.rememberUnread(msg.chats);
-  list.replace(msg.chats);
   // The old list, the body and the records decoded from it go back now.
   msg.chats = {};
   platform::releaseFreeMemory();
@@ -191,7 +191,6 @@ Cmd model::onMsgs(msgsMsg msg) {
   conv.takePage(std::move(*msg.resp), conversationContext());
   platform::releaseFreeMemory();
   if (list.markRead(msg.cid)) {
-    list.rememberUnread(msg.cid, 0);
     return markReadCmd(msg.cid);
   }
   return {};

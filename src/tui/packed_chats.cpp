@@ -2,15 +2,30 @@
 
 namespace nemta::tui {
 
-PackedChats::PackedChats(const std::vector<Chat>& chats) {
+namespace {
+
+// Empties `v` and makes room for `n`; memory far larger than that goes.
+template <class V>
+void refill(V& v, std::size_t n) {
+  if (v.capacity() > 2 * n + 64) {
+    V().swap(v);
+  } else {
+    v.clear();
+  }
+  v.reserve(n);
+}
+
+}  // namespace
+
+void PackedChats::assign(const std::vector<Chat>& chats) {
   std::size_t total = 0;
   for (const Chat& c : chats) {
     total += c.ID.size() + c.Title.size() + c.Kind.size() + c.Preview.size() + c.LastID.size() +
              c.Draft.size();
     if (c.Peer) total += c.Peer->ID.size() + c.Peer->Username.size();
   }
-  texts_.reserve(total);
-  rows_.reserve(chats.size());
+  refill(texts_, total);
+  refill(rows_, chats.size());
   for (const Chat& c : chats) {
     Row row;
     row.lastTS = c.LastTS;

@@ -17,7 +17,10 @@ namespace nemta::tui {
 class PackedChats {
  public:
   PackedChats() = default;
-  explicit PackedChats(const std::vector<Chat>& chats);
+  explicit PackedChats(const std::vector<Chat>& chats) { assign(chats); }
+  // These chats in place of the ones held; the memory held is reused when
+  // it is of a like size, so that a reload of the same list takes no new.
+  void assign(const std::vector<Chat>& chats);
 
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }

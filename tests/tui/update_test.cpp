@@ -86,6 +86,21 @@ TEST_F(Screen, CountsAreRecordedWhileSilent) {
   EXPECT_EQ(notes.size(), 1u);
 }
 
+// A chat that leaves the list keeps the count it had: it notifies again only
+// when it comes back with more.
+TEST_F(Screen, CountsOfChatsThatLeaveAreKept) {
+  list({chat("a", "A", 1), chat("b", "B", 0)});
+  list({chat("b", "B", 0)});
+  list({chat("a", "A", 1), chat("b", "B", 0)});
+  EXPECT_TRUE(notes.empty());
+  list({chat("b", "B", 0)});
+  list({chat("b", "B", 0), chat("a", "A", 2)});
+  EXPECT_EQ(notes.size(), 1u);
+  list({chat("c", "C", 0)});  // both leave at once, then come back
+  list({chat("a", "A", 2), chat("b", "B", 1), chat("c", "C", 0)});
+  EXPECT_EQ(notes.size(), 2u);
+}
+
 TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
   list({chat("a", "A"), chat("b", "B"), chat("c", "C")});
   m->list.select(1);  // B
@@ -123,7 +138,6 @@ TEST_F(Screen, PageMarksReadOnlyWhenTheEntryHasUnread) {
   m->openChat("a");
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{"markRead:a"});
   EXPECT_EQ(m->list.byID("a")->Unread, 0);
-  EXPECT_EQ(m->list.lastUnread("a"), 0);
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
   m->openChat("b");
   EXPECT_EQ(labels(page("b", {})), V{});
