@@ -16,6 +16,7 @@
 #include "api/cookie_jar.hpp"
 #include "api/error.hpp"
 #include "api/json.hpp"
+#include "api/packed_chats.hpp"
 #include "api/records.hpp"
 
 namespace nemta {
@@ -72,7 +73,7 @@ class Client {
   Result<pollAnswer> pollLogin(const loginStart& start);
   Result<void> claimLogin(std::string_view token);
   Result<Me> me();
-  Result<std::vector<Chat>> chats();
+  Result<PackedChats> chats();
   Result<MessagesResp> messages(std::string_view cid, std::string_view before);
   Result<void> send(std::string_view cid, std::string_view text, std::string_view replyTo);
   void markRead(std::string_view cid);

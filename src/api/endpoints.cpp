@@ -46,9 +46,9 @@ Result<Me> Client::me() {
   return answer;
 }
 
-Result<std::vector<Chat>> Client::chats() {
+Result<PackedChats> Client::chats() {
   struct ChatList {
-    std::vector<Chat> Chats;
+    PackedChats Chats;
     static constexpr auto jsonFields() {
       return std::array{json::field<&ChatList::Chats>("chats")};
     }
@@ -56,6 +56,7 @@ Result<std::vector<Chat>> Client::chats() {
   if (auto r = doRequest("GET", "/api/v1/chats", nullptr, &answer); !r) {
     return std::unexpected(r.error());
   }
+  answer.Chats.shrink_to_fit();
   return std::move(answer.Chats);
 }
 

@@ -273,7 +273,9 @@ class Filler {
     std::set<std::string, std::less<>> keys{};  // a map's keys so far
   };
 
-  // A value filled on the side, moved in once complete without a wrong type.
+  // A value filled on the side, moved in once complete without a wrong type
+  // (or, with failsBefore kAlways, in any case).
+  static constexpr int kAlways = -1;
   struct Pending {
     const detail::TypeOps* type;
     void* at;
@@ -309,6 +311,13 @@ class Filler {
       case TypeKind::Record:
         return std::exchange(f.next, {});
       case TypeKind::Vector:
+        if (f.type->make != nullptr) {
+          // Filled on the side and then added, wrong types and all, as an
+          // element added first and filled after.
+          void* temp = f.type->make(f.at);
+          pending_.push_back({f.type, f.at, temp, kAlways, {}});
+          return {f.type->inner, temp};
+        }
         return {f.type->inner, f.type->append(f.at)};
       default: {  // a map
         void* temp = f.type->make(f.at);
@@ -334,7 +343,7 @@ class Filler {
   void settle(std::size_t mark) {
     while (pending_.size() > mark) {
       Pending& p = pending_.back();
-      if (fails_ == p.failsBefore) p.type->commit(p.at, p.temp, p.key);
+      if (p.failsBefore == kAlways || fails_ == p.failsBefore) p.type->commit(p.at, p.temp, p.key);
       p.type->drop(p.temp);
       pending_.pop_back();
     }

@@ -64,7 +64,8 @@ struct TypeOps {
   bool (*member)(void* at, std::string_view key, Slot& slot, int& index) = nullptr;
   // Record: the document-based decoding, for the rare body it is kept for.
   bool (*document)(const Json& v, void* at) = nullptr;
-  // Vector: emptied at the start, an element appended.
+  // Vector: emptied at the start, an element appended (or, for a container
+  // with `make`, each element made on the side and committed).
   void (*clear)(void* at) = nullptr;
   void* (*append)(void* at) = nullptr;
   // Vector elements, map values and optionals: the type inside.

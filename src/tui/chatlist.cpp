@@ -30,7 +30,7 @@ ChatList::ChatList() {
   filter_.placeholderStyle = dimStyle();
 }
 
-std::vector<std::int64_t> ChatList::replace(const std::vector<Chat>& chats) {
+std::vector<std::int64_t> ChatList::replace(PackedChats chats) {
   const std::optional<Chat> before = selected();
   const std::string keep = before ? before->ID : std::string();
 
@@ -43,7 +43,7 @@ std::vector<std::int64_t> ChatList::replace(const std::vector<Chat>& chats) {
   std::vector<bool> stays(chats_.size());
   std::vector<std::int64_t> counts(chats.size(), 0);
   for (std::size_t i = 0; i < chats.size(); ++i) {
-    const std::string_view id = chats[i].ID;
+    const std::string_view id = chats.id(i);
     const auto after =
         std::upper_bound(byId.begin(), byId.end(), id,
                          [&](std::string_view k, std::uint32_t row) { return k < chats_.id(row); });
@@ -66,7 +66,7 @@ std::vector<std::int64_t> ChatList::replace(const std::vector<Chat>& chats) {
     }
   }
 
-  chats_.assign(chats);
+  chats_ = std::move(chats);
   loaded_ = true;
   applyFilter();
   for (std::size_t i = 0; i < shown_.size() && !keep.empty(); ++i) {

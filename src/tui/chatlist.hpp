@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
-#include "tui/packed_chats.hpp"
 #include "widget/textinput.hpp"
 
 namespace nemta::tui {
@@ -26,9 +26,10 @@ class ChatList {
   // selected while the search still shows it. Gives for each chat of the
   // new list its unread count when the list was last taken in (0 for a
   // chat never seen): the old list's, or the one a chat had when it left.
-  std::vector<std::int64_t> replace(const std::vector<Chat>& chats);
+  std::vector<std::int64_t> replace(PackedChats chats);
   bool loaded() const { return loaded_; }
   std::size_t size() const { return chats_.size(); }
+  const PackedChats& chats() const { return chats_; }
   std::optional<Chat> byID(std::string_view id) const;
   // Clears a chat's unread count; false when it had none (or is not here).
   bool markRead(std::string_view id);

@@ -17,7 +17,7 @@
 namespace nemta::tui {
 
 struct chatsMsg {
-  std::vector<Chat> chats;
+  PackedChats chats;
   std::optional<Error> err;
 };
 

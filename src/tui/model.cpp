@@ -165,18 +165,19 @@ Cmd model::onError(const Error& err) {
 Cmd model::onChats(chatsMsg msg) {
   if (msg.err) return onError(*msg.err);
   const bool first = !list.loaded();
-  const std::vector<std::int64_t> before = list.replace(msg.chats);
+  const std::vector<std::int64_t> before = list.replace(std::move(msg.chats));
+  const PackedChats& chats = list.chats();
   std::vector<Cmd> bells;
-  for (std::size_t i = 0; i < msg.chats.size(); ++i) {
-    const Chat& c = msg.chats[i];
-    const bool openAndFocused = c.ID == conv.chatID() && focus != Focus::kList;
-    if (!first && notify && !c.Muted && c.Unread > before[i] && !openAndFocused) {
-      bells.push_back(raise(c.Title, c.Preview.empty() ? "Новое сообщение" : c.Preview));
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    const bool openAndFocused = chats.id(i) == conv.chatID() && focus != Focus::kList;
+    if (!first && notify && !chats.muted(i) && chats.unread(i) > before[i] && !openAndFocused) {
+      const std::string_view preview = chats.preview(i);
+      bells.push_back(raise(std::string(chats.title(i)),
+                            preview.empty() ? "Новое сообщение" : std::string(preview)));
       bells.push_back(desktop.bell());
     }
   }
-  // The old list, the body and the records decoded from it go back now.
-  msg.chats = {};
+  // The old list and the body it came from went back just now.
   platform::releaseFreeMemory();
   if (!conv.chatID().empty()) {
     if (const std::optional<Chat> c = list.byID(conv.chatID())) conv.retitle(c->Title);

@@ -13,7 +13,7 @@
 namespace nemta::tui {
 
 struct Service {
-  std::function<Result<std::vector<Chat>>()> chats;
+  std::function<Result<PackedChats>()> chats;
   // The newest page of a chat.
   std::function<Result<MessagesResp>(const std::string& cid)> messages;
   std::function<Result<void>(const std::string& cid, const std::string& text,

@@ -158,16 +158,16 @@ TEST(Endpoints, ChatsDecodesTheListAndToleratesNoList) {
   auto r = s.client()->chats();
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 2u);
-  const Chat& g = (*r)[0];
+  const Chat g = r->at(0);
   EXPECT_EQ(g.Title, "Команда");
   EXPECT_TRUE(g.IsGroup && g.LastMine && g.Muted && g.Pinned && g.CanSend);
   EXPECT_EQ(g.Unread, 3);
   EXPECT_EQ(g.LastTS, 1700000000);
   EXPECT_EQ(g.Draft, "черновик");
   EXPECT_FALSE(g.Peer.has_value());
-  ASSERT_TRUE((*r)[1].Peer.has_value());
-  EXPECT_EQ((*r)[1].Peer->Username, "anya");
-  EXPECT_TRUE((*r)[1].Peer->Online);
+  ASSERT_TRUE(r->at(1).Peer.has_value());
+  EXPECT_EQ(r->at(1).Peer->Username, "anya");
+  EXPECT_TRUE(r->at(1).Peer->Online);
 }
 
 TEST(Endpoints, MessagesQueryOrderAndUsersNeverAbsent) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "api/packed_chats.hpp"
+
 namespace nemta::json {
 namespace {
 
@@ -212,12 +214,14 @@ struct Shapes {
   std::vector<std::int64_t> Numbers;
   std::vector<std::vector<Inner>> Nested;
   std::string ID;
+  PackedChats Chats;  // filled chat by chat, never as a vector
 
   static constexpr auto jsonFields() {
     return std::array{
         field<&Shapes::S>("s"),           field<&Shapes::Opt>("opt"),
         field<&Shapes::ByKey>("by_key"),  field<&Shapes::Numbers>("numbers"),
         field<&Shapes::Nested>("nested"), field<&Shapes::ID>("id"),
+        field<&Shapes::Chats>("chats"),
     };
   }
 };
@@ -254,6 +258,10 @@ TEST(JsonDecode, OnePassEqualsDecodingTheDocument) {
       R"({"nested":[[{"name":"a"}],null,[],[{"name":1},{"name":"b"}],{}],"id":"n"})",
       R"({"s":{"items":[{"name":"a"},5,null,{"name":"b"}],"tally":{"x":1,"x":2}}})",
       R"({"s":{"count":1,"COUNT":2,"Count":3,"count":4}})",
+      R"({"chats":[{"id":"a","unread":"x","title":"t"},5,null,{"id":"b","peer":{"id":1}},[]]})",
+      R"({"chats":[{"id":"a","peer":{"username":"u","online":true},"muted":true}],"chats":[]})",
+      R"({"chats":{"id":"a"},"id":"after"})",
+      R"({"chats":null})",
       R"({"s":{"maybe":true,"MAYBE":"no"},"id":"x"})",
       R"({"s":null,"opt":null,"by_key":null,"numbers":null,"id":null})",
       R"([{"id":"a"}])",

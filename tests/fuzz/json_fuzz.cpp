@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "api/json.hpp"
+#include "api/packed_chats.hpp"
 #include "api/records.hpp"
 
 namespace {
 
 struct Everything {
   nemta::MessagesResp Page;
-  std::vector<nemta::Chat> Chats;
+  nemta::PackedChats Chats;
   nemta::Me Me;
   static constexpr auto jsonFields() {
     return std::array{

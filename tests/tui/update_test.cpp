@@ -337,7 +337,7 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
     std::vector<std::string> asked;
     const Error down("нет связи");
     Service fake;
-    fake.chats = [&]() -> Result<std::vector<Chat>> {
+    fake.chats = [&]() -> Result<PackedChats> {
       asked.push_back("chats");
       if (row.fail) return std::unexpected(down);
       return std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")};

@@ -1,11 +1,11 @@
 // The compact chat list gives back every chat exactly as it was decoded.
-#include "tui/packed_chats.hpp"
+#include "api/packed_chats.hpp"
 
 #include <gtest/gtest.h>
 
 #include "api/json.hpp"
 
-namespace nemta::tui {
+namespace nemta {
 namespace {
 
 TEST(PackedChats, EveryChatComesBackWhole) {
@@ -61,4 +61,4 @@ TEST(PackedChats, EveryChatComesBackWhole) {
 }
 
 }  // namespace
-}  // namespace nemta::tui
+}  // namespace nemta

@@ -1,26 +1,32 @@
 // The chat list kept compact: the texts of every chat in one buffer, the
 // rest in a small fixed row per chat. Ten thousand chats then take little
 // more than their texts, in two allocations that go back whole when the
-// next list replaces them.
+// next list replaces them. The answer's decoder fills it chat by chat, so
+// the list never exists as records.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/records.hpp"
 
-namespace nemta::tui {
+namespace nemta {
 
 class PackedChats {
  public:
   PackedChats() = default;
-  explicit PackedChats(const std::vector<Chat>& chats) { assign(chats); }
-  // These chats in place of the ones held; the memory held is reused when
-  // it is of a like size, so that a reload of the same list takes no new.
-  void assign(const std::vector<Chat>& chats);
+  // From records, as tests and fakes give them.
+  PackedChats(const std::vector<Chat>& chats);  // NOLINT: a list of chats is one
+  PackedChats(std::initializer_list<Chat> chats) : PackedChats(std::vector<Chat>(chats)) {}
+
+  void clear();
+  void push_back(const Chat& c);
+  // Gives back what growing left unused.
+  void shrink_to_fit();
 
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
@@ -32,6 +38,8 @@ class PackedChats {
   // Empty for a chat without a peer.
   std::string_view peerUsername(std::size_t i) const { return text(i, kPeerUsername); }
   bool hasPeer(std::size_t i) const { return (rows_[i].flags & kHasPeer) != 0; }
+  std::string_view preview(std::size_t i) const { return text(i, kPreview); }
+  bool muted(std::size_t i) const { return (rows_[i].flags & kMuted) != 0; }
   std::int64_t unread(std::size_t i) const { return rows_[i].unread; }
   void setUnread(std::size_t i, std::int64_t count) { rows_[i].unread = count; }
 
@@ -71,4 +79,28 @@ class PackedChats {
   std::string texts_;
 };
 
-}  // namespace nemta::tui
+// Decoding and encoding as a list of chats, by the rules of api/json.hpp.
+bool decodeValue(const json::Json& v, PackedChats& out);
+json::Json encodeValue(const PackedChats& chats);
+
+namespace json::detail {
+
+// Filled as a vector: each chat decoded on the side, then packed.
+template <>
+struct Ops<PackedChats> {
+  static void clear(void* at) { static_cast<PackedChats*>(at)->clear(); }
+  static void* make(void*) { return new Chat{}; }
+  static void commit(void* at, void* temp, std::string&) {
+    static_cast<PackedChats*>(at)->push_back(*static_cast<const Chat*>(temp));
+  }
+  static constexpr TypeOps table{.kind = TypeOps::Kind::Vector,
+                                 .clear = &clear,
+                                 .inner = &Ops<Chat>::table,
+                                 .make = &make,
+                                 .commit = &commit,
+                                 .drop = &dropTemp<Chat>};
+};
+
+}  // namespace json::detail
+
+}  // namespace nemta
