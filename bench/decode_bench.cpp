@@ -4,9 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "api/json.hpp"
+#include "api/packed_chats.hpp"
 #include "api/records.hpp"
 
 namespace {
@@ -94,10 +98,57 @@ void BM_Decode_MessagePage(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(body.size());
 }
 
+// Far past the usual sizes: 100 000 chats (about 57 MB) decoded into the
+// packed list, with how much the process's peak grows above the body it
+// already holds.
+std::int64_t statusKiB(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  std::int64_t value = 0;
+  const std::size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, key, keyLength) == 0) value = std::atoll(line + keyLength);
+  }
+  std::fclose(f);
+  return value;
+}
+
+struct PackedList {
+  nemta::PackedChats Chats;
+  static constexpr auto jsonFields() {
+    return std::array{nemta::json::field<&PackedList::Chats>("chats")};
+  }
+};
+
+void BM_Decode_HundredThousandChats(benchmark::State& state) {
+  const std::string body = chatList(100000);
+  double peakMiB = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Writing 5 sets the peak back to what is resident now.
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const std::int64_t before = statusKiB("VmRSS:");
+    state.ResumeTiming();
+    PackedList list;
+    benchmark::DoNotOptimize(nemta::json::decode(body, list));
+    state.PauseTiming();
+    peakMiB = static_cast<double>(statusKiB("VmHWM:") - before) / 1024;
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(body.size());
+  state.counters["peak_MiB_above_body"] = peakMiB;
+  state.SetLabel("target <= 500 ms and <= 60 MiB");
+}
+
 BENCHMARK(BM_ParseOnly_ChatList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_ChatList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly_MessagePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_MessagePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode_HundredThousandChats)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

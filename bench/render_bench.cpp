@@ -80,6 +80,7 @@ void BM_BytesTypingALetter(benchmark::State& state) {
     bytes = r.render(after, kW, kH).size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel("target: no more than 5 bytes");
 }
 
 void BM_BytesMovingTheSelection(benchmark::State& state) {
@@ -96,6 +97,7 @@ void BM_BytesMovingTheSelection(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["full_repaint"] = static_cast<double>(full);
   state.counters["ratio"] = static_cast<double>(bytes) / static_cast<double>(full);
+  state.SetLabel("target: no more than 434 bytes");
 }
 
 void BM_ParserOverAMegabyte(benchmark::State& state) {

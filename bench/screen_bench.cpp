@@ -21,6 +21,7 @@ void BM_View(benchmark::State& state) {
   auto m = screen(static_cast<int>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(m->View());
+  state.SetLabel("target <= 0.7 ms");
 }
 
 void BM_RenderMsgs60(benchmark::State& state) {
@@ -101,6 +102,7 @@ void BM_SelectionMoveInPageOf50000(benchmark::State& state) {
     m->Update(term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
     benchmark::DoNotOptimize(m->View());
   }
+  state.SetLabel("target <= 16 ms");
 }
 
 // What the program does between reading a "typing" event and writing its
@@ -123,6 +125,7 @@ void BM_TypingEventToFrame(benchmark::State& state) {
     m->Update(ev);
     benchmark::DoNotOptimize(renderer.render(m->View(), 200, 60));
   }
+  state.SetLabel("target <= 2 ms with the hand-over between threads (bench/memory.py)");
 }
 
 BENCHMARK(BM_View)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);

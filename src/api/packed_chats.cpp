@@ -1,27 +1,32 @@
 #include "api/packed_chats.hpp"
 
+#include <algorithm>
+
 namespace nemta {
 
+namespace {
+
+// Large enough to be taken from the system and given back whole.
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+}  // namespace
+
 PackedChats::PackedChats(const std::vector<Chat>& chats) {
-  rows_.reserve(chats.size());
   for (const Chat& c : chats)
     push_back(c);
 }
 
 void PackedChats::clear() {
   rows_.clear();
-  texts_.clear();
+  blocks_.clear();
 }
 
 void PackedChats::shrink_to_fit() {
   rows_.shrink_to_fit();
-  texts_.shrink_to_fit();
+  if (!blocks_.empty()) blocks_.back().shrink_to_fit();
 }
 
 void PackedChats::push_back(const Chat& c) {
-  Row row;
-  row.lastTS = c.LastTS;
-  row.unread = c.Unread;
   const std::string* const parts[kTexts] = {
       &c.ID,
       &c.Title,
@@ -32,9 +37,21 @@ void PackedChats::push_back(const Chat& c) {
       c.Peer ? &c.Peer->ID : nullptr,
       c.Peer ? &c.Peer->Username : nullptr,
   };
+  std::size_t total = 0;
+  for (const std::string* part : parts)
+    total += part != nullptr ? part->size() : 0;
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < total) {
+    blocks_.emplace_back().reserve(std::max(kBlockSize, total));
+  }
+  std::string& block = blocks_.back();
+  Row row;
+  row.lastTS = c.LastTS;
+  row.unread = c.Unread;
+  row.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  row.start = static_cast<std::uint32_t>(block.size());
   for (std::size_t t = 0; t < kTexts; ++t) {
-    if (parts[t] != nullptr) texts_ += *parts[t];
-    row.ends[t] = static_cast<std::uint32_t>(texts_.size());
+    if (parts[t] != nullptr) block += *parts[t];
+    row.ends[t] = static_cast<std::uint32_t>(block.size() - row.start);
   }
   row.flags = static_cast<std::uint8_t>((c.IsGroup ? kIsGroup : 0) | (c.Peer ? kHasPeer : 0) |
                                         (c.Peer && c.Peer->Online ? kPeerOnline : 0) |
@@ -60,13 +77,8 @@ json::Json encodeValue(const PackedChats& chats) {
 
 std::string_view PackedChats::text(std::size_t i, Text which) const {
   const Row& row = rows_[i];
-  std::uint32_t from = 0;
-  if (which > 0) {
-    from = row.ends[which - 1];
-  } else if (i > 0) {
-    from = rows_[i - 1].ends[kTexts - 1];
-  }
-  return std::string_view(texts_).substr(from, row.ends[which] - from);
+  const std::uint32_t from = which > 0 ? row.ends[which - 1] : 0;
+  return std::string_view(blocks_[row.block]).substr(row.start + from, row.ends[which] - from);
 }
 
 Chat PackedChats::at(std::size_t i) const {

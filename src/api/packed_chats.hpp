@@ -1,12 +1,14 @@
-// The chat list kept compact: the texts of every chat in one buffer, the
-// rest in a small fixed row per chat. Ten thousand chats then take little
-// more than their texts, in two allocations that go back whole when the
-// next list replaces them. The answer's decoder fills it chat by chat, so
-// the list never exists as records.
+// The chat list kept compact: the texts of the chats packed one after
+// another in large blocks, the rest in a small fixed row per chat. Ten
+// thousand chats then take little more than their texts, in a few large
+// allocations that go back whole when the next list replaces them. The
+// answer's decoder fills it chat by chat, so the list never exists as
+// records, and it grows without ever copying what it holds.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -67,16 +69,18 @@ class PackedChats {
   struct Row {
     std::int64_t lastTS = 0;
     std::int64_t unread = 0;
-    // Where each text ends in the buffer; the first starts where the last
-    // of the row before ends. (Bodies are capped far below 4 GiB.)
+    std::uint32_t block = 0;  // the block of its texts
+    std::uint32_t start = 0;  // where they start in it
+    // Where each text ends, from `start`.
     std::array<std::uint32_t, kTexts> ends{};
     std::uint8_t flags = 0;
   };
 
   std::string_view text(std::size_t i, Text which) const;
 
-  std::vector<Row> rows_;
-  std::string texts_;
+  std::deque<Row> rows_;
+  // Each filled up to the capacity it was made with, never moved.
+  std::vector<std::string> blocks_;
 };
 
 // Decoding and encoding as a list of chats, by the rules of api/json.hpp.

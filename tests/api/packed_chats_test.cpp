@@ -29,7 +29,7 @@ TEST(PackedChats, EveryChatComesBackWhole) {
               .Kind = "group",
               .IsGroup = true,
               .Peer = std::nullopt,
-              .Preview = std::string(70000, 'x'),
+              .Preview = std::string(300000, 'x'),  // more than a block
               .LastID = "",
               .LastMine = false,
               .LastTS = -5,
