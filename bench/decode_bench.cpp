@@ -3,7 +3,9 @@
 // the same text, so figures read as a ratio to it.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +128,9 @@ void BM_Decode_HundredThousandChats(benchmark::State& state) {
   double peakMiB = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // Writing 5 sets the peak back to what is resident now.
+    // What the last round freed goes back first, then writing 5 sets the
+    // peak back to what is resident now.
+    malloc_trim(0);
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
       std::fputs("5", f);
       std::fclose(f);
@@ -136,7 +140,7 @@ void BM_Decode_HundredThousandChats(benchmark::State& state) {
     PackedList list;
     benchmark::DoNotOptimize(nemta::json::decode(body, list));
     state.PauseTiming();
-    peakMiB = static_cast<double>(statusKiB("VmHWM:") - before) / 1024;
+    peakMiB = std::max(peakMiB, static_cast<double>(statusKiB("VmHWM:") - before) / 1024);
     state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(body.size());

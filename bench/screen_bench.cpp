@@ -128,7 +128,19 @@ void BM_TypingEventToFrame(benchmark::State& state) {
   state.SetLabel("target <= 2 ms with the hand-over between threads (bench/memory.py)");
 }
 
+// A frame in which the list did change: a move of its selection.
+void BM_ListMoveAndView(benchmark::State& state) {
+  auto m = screen(static_cast<int>(state.range(0)));
+  int step = 0;
+  for (auto _ : state) {
+    m->Update(term::KeyMsg{(step++ / 20) % 2 ? "k" : "j"});
+    benchmark::DoNotOptimize(m->View());
+  }
+  state.SetLabel("target <= 0.7 ms");
+}
+
 BENCHMARK(BM_View)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListMoveAndView)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypingEventToFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenPageOf50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectionMoveInPageOf50000)->Unit(benchmark::kMillisecond);

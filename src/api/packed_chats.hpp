@@ -43,6 +43,7 @@ class PackedChats {
   std::string_view preview(std::size_t i) const { return text(i, kPreview); }
   bool muted(std::size_t i) const { return (rows_[i].flags & kMuted) != 0; }
   std::int64_t unread(std::size_t i) const { return rows_[i].unread; }
+  std::int64_t lastTS(std::size_t i) const { return rows_[i].lastTS; }
   void setUnread(std::size_t i, std::int64_t count) { rows_[i].unread = count; }
 
  private:

@@ -101,6 +101,7 @@ bool ChatList::markRead(std::string_view id) {
   const auto i = indexOf(id);
   if (!i || chats_.unread(*i) <= 0) return false;
   chats_.setUnread(*i, 0);
+  ++changes_;
   return true;
 }
 
@@ -168,6 +169,7 @@ int ChatList::rows() const {
 }
 
 void ChatList::keepSelectionInView() {
+  ++changes_;
   if (sel_ < top_) top_ = sel_;
   if (sel_ >= top_ + rows()) top_ = sel_ - rows() + 1;
   if (top_ < 0) top_ = 0;
@@ -185,6 +187,19 @@ int ChatList::rowAt(int y) const {
 }
 
 std::string ChatList::view(bool focused, std::int64_t now) const {
+  std::string times;
+  for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows(); ++i) {
+    times +=
+        relTime(chats_.lastTS(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])), now);
+    times += '\n';
+  }
+  if (drawn_.changes != changes_ || drawn_.focused != focused || drawn_.times != times) {
+    drawn_ = {changes_, focused, std::move(times), draw(focused, now)};
+  }
+  return drawn_.text;
+}
+
+std::string ChatList::draw(bool focused, std::int64_t now) const {
   const int width = width_;
   const int height = height_;
   std::vector<std::string> lines;

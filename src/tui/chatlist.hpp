@@ -62,6 +62,7 @@ class ChatList {
   int rows() const;
   void applyFilter();
   void keepSelectionInView();
+  std::string draw(bool focused, std::int64_t now) const;
 
   std::optional<std::size_t> indexOf(std::string_view id) const;
   std::vector<std::pair<std::string, std::int64_t>>::iterator departedAt(std::string_view id);
@@ -78,6 +79,18 @@ class ChatList {
   bool searching_ = false;
   int width_ = 0;
   int height_ = 0;
+
+  // Every change passes keepSelectionInView (or markRead), which counts it;
+  // a drawing is kept until the count, the focus or a time shown changes,
+  // so that frames for the other pane cost the list nothing.
+  std::uint64_t changes_ = 0;
+  struct Drawn {
+    std::uint64_t changes = ~std::uint64_t{0};
+    bool focused = false;
+    std::string times;
+    std::string text;
+  };
+  mutable Drawn drawn_;
 };
 
 // A chat's last activity as the list shows it: the time today, the weekday

@@ -101,6 +101,24 @@ TEST_F(Screen, CountsOfChatsThatLeaveAreKept) {
   EXPECT_EQ(notes.size(), 2u);
 }
 
+// The list's drawing is kept between frames: every change, the focus and
+// the passing of time still show at once.
+TEST_F(Screen, KeptListDrawingFollowsEveryChange) {
+  size(100, 30);
+  Chat old = chat("b", "B", 0);
+  old.LastTS = kNow - 6 * 24 * 3600 + 30;  // a weekday, for 30 more seconds
+  list({chat("a", "A", 3), old});
+  const std::string first = m->list.view(true, kNow);
+  EXPECT_EQ(m->list.view(true, kNow), first);
+  EXPECT_NE(m->list.view(false, kNow), first);      // the focus bar
+  EXPECT_NE(m->list.view(true, kNow + 31), first);  // now a date
+  EXPECT_TRUE(m->list.markRead("a"));
+  const std::string read = m->list.view(true, kNow);
+  EXPECT_NE(read, first);  // the badge is gone
+  m->list.moveBy(1);
+  EXPECT_NE(m->list.view(true, kNow), read);
+}
+
 TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
   list({chat("a", "A"), chat("b", "B"), chat("c", "C")});
   m->list.select(1);  // B
