@@ -110,8 +110,10 @@ TEST_F(Screen, KeptListDrawingFollowsEveryChange) {
   list({chat("a", "A", 3), old});
   const std::string first = m->list.view(true, kNow);
   EXPECT_EQ(m->list.view(true, kNow), first);
-  EXPECT_NE(m->list.view(false, kNow), first);      // the focus bar
   EXPECT_NE(m->list.view(true, kNow + 31), first);  // now a date
+  EXPECT_EQ(m->list.view(true, kNow), first);
+  EXPECT_NE(m->list.view(false, kNow), first);  // the focus bar
+  EXPECT_EQ(m->list.view(true, kNow), first);
   EXPECT_TRUE(m->list.markRead("a"));
   const std::string read = m->list.view(true, kNow);
   EXPECT_NE(read, first);  // the badge is gone
