@@ -22,19 +22,12 @@ import urllib.request
 
 import pexpect
 
+from startup import read_quiet
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Targets with 10 000 chats, in MiB and milliseconds.
 TARGETS = {"start": 150, "anon": 6, "rss": 19, "hwm": 28, "typing": 2}
-
-
-def read_quiet(child, quiet=0.5):
-    out = b""
-    while True:
-        try:
-            out += child.read_nonblocking(1 << 16, timeout=quiet)
-        except pexpect.TIMEOUT:
-            return out
 
 
 def status(pid):
