@@ -125,6 +125,20 @@ bool repair(std::string_view s, std::string& out) {
   bool inString = false;
   for (std::size_t at = 0; at < s.size();) {
     const char c = s[at];
+    if (inString) {
+      // The bulk of a body at little cost: text that needs nothing, ASCII
+      // or a well-formed two-byte character (Cyrillic among them).
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && u < 0x80 && c != '"' && c != '\\') {
+        ++at;
+        continue;
+      }
+      if (u >= 0xC2 && u <= 0xDF && at + 1 < s.size() &&
+          (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80) {
+        at += 2;
+        continue;
+      }
+    }
     if (c == '\0') return false;
     if (static_cast<unsigned char>(c) >= 0x80) {
       text::Rune r = text::decodeRune(s, at);
