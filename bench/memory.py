@@ -10,6 +10,8 @@ reloads of the list; and how long a "typing" event takes from the socket's
 read to the frame written.
 
   bench/memory.py NEMTA_BINARY [CHATS ...]     (default: 100 10000)
+
+SHOW_TRACE=1 also prints the last marks of each run's trace.
 """
 
 import json
