@@ -183,6 +183,16 @@ Client::Answer Client::exchange(const Outgoing& request) {
     answer.status = static_cast<long>(status);
     answer.setCookies = headerValues(req.get(), WINHTTP_QUERY_SET_COOKIE);
 
+    // Room for the whole announced body at once: growing a large one step
+    // by step would hold two copies at every step.
+    DWORD announced = 0;
+    size = sizeof announced;
+    if (WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size,
+                            WINHTTP_NO_HEADER_INDEX)) {
+      answer.body.reserve(std::min<std::size_t>(announced, kMaxBody));
+    }
+
     // What arrives of the body is used, up to the cap; a cut or a time-out
     // ends it like its end.
     char buf[65536];
