@@ -1,6 +1,9 @@
 // The reconnection cycle.
 #include "live/schedule.hpp"
 
+#include "api/json.hpp"
+#include "platform/trace.hpp"
+
 namespace nemta::live {
 
 void runSchedule(const std::string& firstToken, const std::string& firstUrl,
@@ -22,6 +25,18 @@ void runSchedule(const std::string& firstToken, const std::string& firstUrl,
     if (delay < std::chrono::seconds(30)) delay *= 2;
   }
   hooks.state(false);
+}
+
+}  // namespace nemta::live
+
+namespace nemta::live {
+
+void deliverMessage(std::string_view message, const SocketHooks& hooks) {
+  platform::traceMark("socket read");
+  LiveEvent event;
+  if (!json::decode(message, event) || event.Type.empty()) return;
+  if (platform::tracing()) platform::traceMark("event " + event.Type);
+  hooks.event(event);
 }
 
 }  // namespace nemta::live

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "live/address.hpp"
 #include "live/socket.hpp"
@@ -21,5 +22,9 @@ using ConnectOnce = std::function<bool(const Address& address)>;
 
 void runSchedule(const std::string& token, const std::string& url, const SocketHooks& hooks,
                  const ConnectOnce& connectOnce);
+
+// One message as it was read: decoded into an event and handed on; a
+// message that is no event (or has no type) is dropped.
+void deliverMessage(std::string_view message, const SocketHooks& hooks);
 
 }  // namespace nemta::live

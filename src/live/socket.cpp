@@ -16,11 +16,9 @@
 #include <functional>
 #include <optional>
 
-#include "api/json.hpp"
 #include "api/proxy.hpp"
 #include "live/address.hpp"
 #include "live/schedule.hpp"
-#include "platform/trace.hpp"
 #include "text/base64.hpp"
 
 namespace nemta::live {
@@ -134,14 +132,9 @@ void read(Stream& s, const SocketHooks& hooks) {
     error_code ec;
     s.read(buffer, ec);
     if (ec) break;
-    platform::traceMark("socket read");
     const std::string body = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
-    LiveEvent event;
-    if (json::decode(body, event) && !event.Type.empty()) {
-      if (platform::tracing()) platform::traceMark("event " + event.Type);
-      hooks.event(event);
-    }
+    deliverMessage(body, hooks);
   }
   // At once, without the closing handshake.
   error_code ignored;

@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "api/json.hpp"
 #include "api/proxy.hpp"
 #include "live/address.hpp"
 #include "live/schedule.hpp"
 #include "live/socket.hpp"
-#include "platform/trace.hpp"
 #include "platform/wide.hpp"
 #include "platform/winhttp.hpp"
 
@@ -96,12 +94,7 @@ void read(HINTERNET socket, const SocketHooks& hooks) {
         type == WINHTTP_WEB_SOCKET_UTF8_FRAGMENT_BUFFER_TYPE) {
       continue;
     }
-    platform::traceMark("socket read");
-    LiveEvent event;
-    if (json::decode(message, event) && !event.Type.empty()) {
-      if (platform::tracing()) platform::traceMark("event " + event.Type);
-      hooks.event(event);
-    }
+    deliverMessage(message, hooks);
     message.clear();
   }
 }
