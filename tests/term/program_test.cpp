@@ -30,6 +30,7 @@ struct Model {
   std::function<Cmd<Msg>(const std::string&)> onKey = [](const std::string& k) {
     return k == "q" ? Cmd<Msg>::quit() : Cmd<Msg>();
   };
+  std::function<void(const Model&)> onView = [](const Model&) {};
 
   Cmd<Msg> Init() { return onInit(); }
   Cmd<Msg> Update(Msg msg) {
@@ -49,6 +50,7 @@ struct Model {
   }
   std::string View() {
     ++views;
+    onView(*this);
     return "frame " + std::to_string(views);
   }
 };
@@ -196,13 +198,23 @@ TEST_F(ProgramTest, SendReturnsWhenTheProgramNeverRuns) {
   EXPECT_TRUE(model_.seen.empty());
 }
 
+// The end is sent once a frame has shown every key, not after a fixed time:
+// a slow start (wine) must not let the end overtake the keys.
 TEST_F(ProgramTest, ABurstCostsOneFrame) {
-  using C = Cmd<Msg>;
   type(std::string(100, 'x'));
-  model_.onInit = [] { return C::tick(100ms, [](auto) { return Msg(Note{"end"}); }); };
-  model_.onNote = [](const std::string&) { return C::quit(); };
+  std::atomic<bool> shownAll{false};
+  model_.onView = [&](const Model& m) {
+    if (m.seen.size() == 101) shownAll = true;
+  };
+  model_.onNote = [](const std::string&) { return Cmd<Msg>::quit(); };
   Program<Model, Msg> p(model_, options());
+  std::thread ender([&, sender = p.sender()] {
+    while (!shownAll)
+      std::this_thread::sleep_for(1ms);
+    sender.send(Note{"end"});
+  });
   ASSERT_TRUE(p.run());
+  ender.join();
   EXPECT_EQ(model_.seen.size(), 102u);
   EXPECT_EQ(model_.views, 2);  // the first frame, then one for all hundred keys
 }
