@@ -215,11 +215,6 @@ class Filler {
   Filler(detail::Slot root, const Target* also) : root_(root), also_(also) {}
   Filler(const Filler&) = delete;
   Filler& operator=(const Filler&) = delete;
-  // A pass stopped early leaves side values unmoved.
-  ~Filler() {
-    for (Pending& p : pending_)
-      p.type->drop(p.temp);
-  }
 
   bool twice() const { return twice_; }
   bool failed() const { return fails_ > 0; }
@@ -293,7 +288,7 @@ class Filler {
   struct Pending {
     const detail::TypeOps* type;
     void* at;
-    void* temp;
+    detail::SideValue temp;  // a pass stopped early leaves it unmoved
     int failsBefore;
     std::string key;
   };
@@ -303,17 +298,24 @@ class Filler {
   static bool fillAlone(detail::Slot s, detail::Scalar& v) {
     if (s.type->kind == TypeKind::Scalar) return s.type->scalar(s.at, v);
     if (s.type->kind != TypeKind::Optional) return false;
-    void* temp = s.type->make(s.at);
-    const bool ok = fillAlone({s.type->inner, temp}, v);
+    const detail::SideValue temp = s.type->make(s.at);
+    const bool ok = fillAlone({s.type->inner, temp.get()}, v);
     std::string noKey;
-    if (ok) s.type->commit(s.at, temp, noKey);
-    s.type->drop(temp);
+    if (ok) s.type->commit(s.at, temp.get(), noKey);
     return ok;
   }
 
   bool stopTwice() {
     twice_ = true;
     return false;
+  }
+
+  // A side value for the container or optional at `at`, kept until settled.
+  void* aside(const detail::TypeOps* type, void* at, int failsBefore, std::string key) {
+    detail::SideValue temp = type->make(at);
+    void* value = temp.get();
+    pending_.push_back({type, at, std::move(temp), failsBefore, std::move(key)});
+    return value;
   }
 
   // The slot the next value goes to: the root, a record's member, a new
@@ -328,15 +330,11 @@ class Filler {
         if (f.type->make != nullptr) {
           // Filled on the side and then added, wrong types and all, as an
           // element added first and filled after.
-          void* temp = f.type->make(f.at);
-          pending_.push_back({f.type, f.at, temp, kAlways, {}});
-          return {f.type->inner, temp};
+          return {f.type->inner, aside(f.type, f.at, kAlways, {})};
         }
         return {f.type->inner, f.type->append(f.at)};
       default: {  // a map
-        void* temp = f.type->make(f.at);
-        pending_.push_back({f.type, f.at, temp, fails_, std::move(f.key)});
-        return {f.type->inner, temp};
+        return {f.type->inner, aside(f.type, f.at, fails_, std::move(f.key))};
       }
     }
   }
@@ -345,9 +343,7 @@ class Filler {
   detail::Slot enter(detail::Slot s, bool isNull) {
     while (s.type != nullptr && s.type->kind == TypeKind::Optional) {
       if (isNull) return {};
-      void* temp = s.type->make(s.at);
-      pending_.push_back({s.type, s.at, temp, fails_, {}});
-      s = {s.type->inner, temp};
+      s = {s.type->inner, aside(s.type, s.at, fails_, {})};
     }
     return s;
   }
@@ -357,8 +353,9 @@ class Filler {
   void settle(std::size_t mark) {
     while (pending_.size() > mark) {
       Pending& p = pending_.back();
-      if (p.failsBefore == kAlways || fails_ == p.failsBefore) p.type->commit(p.at, p.temp, p.key);
-      p.type->drop(p.temp);
+      if (p.failsBefore == kAlways || fails_ == p.failsBefore) {
+        p.type->commit(p.at, p.temp.get(), p.key);
+      }
       pending_.pop_back();
     }
   }
@@ -431,17 +428,6 @@ class Filler {
   bool twice_ = false;
 };
 
-// Drops a side value of the decoding left when the pass stopped early.
-struct Temp {
-  Temp(const detail::TypeOps* t, void* v) : type(t), value(v) {}
-  Temp(const Temp&) = delete;
-  Temp& operator=(const Temp&) = delete;
-  ~Temp() { type->drop(value); }
-
-  const detail::TypeOps* type;
-  void* value;
-};
-
 }  // namespace
 
 std::optional<Json> parse(std::string_view body) {
@@ -511,19 +497,19 @@ bool decodeInto(std::string_view body, Target main, const Target* also) {
   const std::optional<std::string_view> input = parserInput(body, scratch);
   if (!input) return false;
   // Filled on a copy: a body that turns out malformed fills nothing.
-  const Temp work{main.type, main.type->make(main.record)};
-  std::optional<Temp> alsoWork;
+  const detail::SideValue work = main.type->make(main.record);
+  std::optional<detail::SideValue> alsoWork;
   Target alsoTarget{};
   if (also != nullptr) {
-    alsoWork.emplace(also->type, also->type->make(also->record));
-    alsoTarget = {also->type, alsoWork->value};
+    alsoWork.emplace(also->type->make(also->record));
+    alsoTarget = {also->type, alsoWork->get()};
   }
-  Filler filler({main.type, work.value}, also != nullptr ? &alsoTarget : nullptr);
+  Filler filler({main.type, work.get()}, also != nullptr ? &alsoTarget : nullptr);
   const bool wellFormed = Json::sax_parse(input->begin(), input->end(), &filler);
   std::string unused;
   if (wellFormed) {
-    main.type->commit(main.record, work.value, unused);
-    if (also != nullptr) also->type->commit(also->record, alsoWork->value, unused);
+    main.type->commit(main.record, work.get(), unused);
+    if (also != nullptr) also->type->commit(also->record, alsoWork->get(), unused);
     return !filler.failed();
   }
   if (!filler.twice()) return false;

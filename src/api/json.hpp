@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -54,6 +55,15 @@ struct Slot {
   void* at = nullptr;
 };
 
+// A value filled on the side of the one it will replace; its deleter knows
+// its type.
+using SideValue = std::unique_ptr<void, void (*)(void*)>;
+
+template <class T, class... Args>
+SideValue makeSide(Args&&... args) {
+  return SideValue(new T(std::forward<Args>(args)...), [](void* v) { delete static_cast<T*>(v); });
+}
+
 // How a C++ type is filled from the parser's events, for decoding straight
 // from the body without building a document first.
 struct TypeOps {
@@ -72,9 +82,8 @@ struct TypeOps {
   const TypeOps* inner = nullptr;
   // Record, map and optional: a value filled on the side (a copy of what is
   // there, or a fresh one), then moved in (under `key` for a map) or dropped.
-  void* (*make)(void* at) = nullptr;
+  SideValue (*make)(void* at) = nullptr;
   void (*commit)(void* at, void* temp, std::string& key) = nullptr;
-  void (*drop)(void* temp) = nullptr;
 };
 
 template <class T>
@@ -299,24 +308,16 @@ struct Ops<double> {
 };
 
 template <class T>
-void dropTemp(void* temp) {
-  delete static_cast<T*>(temp);
-}
-
-template <class T>
 struct Ops<std::optional<T>> {
-  static void* make(void* at) {
+  static SideValue make(void* at) {
     const auto& opt = *static_cast<std::optional<T>*>(at);
-    return opt ? new T(*opt) : new T{};
+    return opt ? makeSide<T>(*opt) : makeSide<T>();
   }
   static void commit(void* at, void* temp, std::string&) {
     *static_cast<std::optional<T>*>(at) = std::move(*static_cast<T*>(temp));
   }
-  static constexpr TypeOps table{.kind = TypeOps::Kind::Optional,
-                                 .inner = &Ops<T>::table,
-                                 .make = &make,
-                                 .commit = &commit,
-                                 .drop = &dropTemp<T>};
+  static constexpr TypeOps table{
+      .kind = TypeOps::Kind::Optional, .inner = &Ops<T>::table, .make = &make, .commit = &commit};
 };
 
 template <class T>
@@ -329,16 +330,13 @@ struct Ops<std::vector<T>> {
 
 template <class T>
 struct Ops<std::map<std::string, T>> {
-  static void* make(void*) { return new T{}; }
+  static SideValue make(void*) { return makeSide<T>(); }
   static void commit(void* at, void* temp, std::string& key) {
     (*static_cast<std::map<std::string, T>*>(at))[std::move(key)] =
         std::move(*static_cast<T*>(temp));
   }
-  static constexpr TypeOps table{.kind = TypeOps::Kind::Map,
-                                 .inner = &Ops<T>::table,
-                                 .make = &make,
-                                 .commit = &commit,
-                                 .drop = &dropTemp<T>};
+  static constexpr TypeOps table{
+      .kind = TypeOps::Kind::Map, .inner = &Ops<T>::table, .make = &make, .commit = &commit};
 };
 
 template <Record R>
@@ -360,7 +358,7 @@ struct Ops<R> {
     return true;
   }
   static bool document(const Json& v, void* at) { return decodeValue(v, *static_cast<R*>(at)); }
-  static void* make(void* at) { return new R(*static_cast<R*>(at)); }
+  static SideValue make(void* at) { return makeSide<R>(*static_cast<R*>(at)); }
   static void commit(void* at, void* temp, std::string&) {
     *static_cast<R*>(at) = std::move(*static_cast<R*>(temp));
   }
@@ -368,8 +366,7 @@ struct Ops<R> {
                                  .member = &member,
                                  .document = &document,
                                  .make = &make,
-                                 .commit = &commit,
-                                 .drop = &dropTemp<R>};
+                                 .commit = &commit};
 };
 
 template <auto M>

@@ -94,7 +94,7 @@ namespace json::detail {
 template <>
 struct Ops<PackedChats> {
   static void clear(void* at) { static_cast<PackedChats*>(at)->clear(); }
-  static void* make(void*) { return new Chat{}; }
+  static SideValue make(void*) { return makeSide<Chat>(); }
   static void commit(void* at, void* temp, std::string&) {
     static_cast<PackedChats*>(at)->push_back(*static_cast<const Chat*>(temp));
   }
@@ -102,8 +102,7 @@ struct Ops<PackedChats> {
                                  .clear = &clear,
                                  .inner = &Ops<Chat>::table,
                                  .make = &make,
-                                 .commit = &commit,
-                                 .drop = &dropTemp<Chat>};
+                                 .commit = &commit};
 };
 
 }  // namespace json::detail
