@@ -234,7 +234,19 @@ Parsed parseCsi(std::string_view s, std::size_t at, bool final) {
 
 Parsed parseAt(std::string_view s, std::size_t at, bool final);
 
+// The ESC bytes from `at` on, up to the first other byte or the end.
+std::size_t escRun(std::string_view s, std::size_t at) {
+  const std::size_t end = s.find_first_not_of(kEsc, at);
+  return (end == std::string_view::npos ? s.size() : end) - at;
+}
+
 Parsed parseEscape(std::string_view s, std::size_t at, bool final) {
+  // Alt adds one ESC and a key may be ESC itself, so the last two ESC bytes
+  // of a run and what follows them make one key; those before it mean
+  // nothing more. Dropping them here keeps the Alt case below to one level
+  // of recursion however long the run is (a paste or a pile-up of Esc
+  // presses), and a run held across reads to two bytes.
+  if (const std::size_t run = escRun(s, at); run > 2) return drop(run - 2);
   if (at + 1 >= s.size()) return final ? key(1, "esc") : wait();
   const char kind = s[at + 1];
   switch (kind) {

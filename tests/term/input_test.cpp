@@ -74,6 +74,11 @@ const std::vector<Case>& cases() {
        {"key:alt+j", "key:alt+G", "key:alt+backspace", "key:alt+enter"}},
       {"\x1bЖ", {"key:alt+Ж"}},
       {"\x1b\x1b", {"key:alt+esc"}},
+      // Longer runs of ESC: the last two and the key make one Alt key.
+      {"\x1b\x1b\x1bj", {"key:alt+j"}},
+      {"\x1b\x1b\x1b\x1b[A\x1b\x1b\x1bOB", {"key:alt+up", "key:alt+down"}},
+      {"\x1b\x1b\x1b\x1b\x1b", {"key:alt+esc"}},
+      {"\x1b\x1b\x1b]0;x\x07k", {"key:k"}},
       // Printable characters, Cyrillic and emoji included.
       {"jG q", {"key:j", "key:G", "key: ", "key:q"}},
       {"Привет", {"key:П", "key:р", "key:и", "key:в", "key:е", "key:т"}},
@@ -152,6 +157,38 @@ TEST(InputParser, LoneEscIsEscOnlyAfterTheWait) {
   p.feed("j", events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<KeyMsg>(events[0]).name, "alt+j");
+}
+
+// A long run of ESC bytes (a paste without bracketing, Esc presses piling
+// up while the screen is busy) once nested a call per byte and overflowed
+// the stack; now it takes constant stack and time linear in its length,
+// fed whole or a byte at a time, and the key after it still arrives.
+TEST(InputParser, LongRunsOfEscEndInTheKeyAfterThem) {
+  // The shape of the fuzzer's find: thousands of ESC with a few other bytes.
+  std::string found(6571, '\x1b');
+  found[1000] = '[';
+  found[3000] = 'O';
+  found[6570] = 'x';
+  EXPECT_EQ(parseAll(found).back(), "key:alt+x");
+  EXPECT_EQ(parseAll(found, true).back(), "key:alt+x");
+
+  const std::string run(1'000'000, '\x1b');
+  EXPECT_EQ(parseAll(run + "j"), std::vector<std::string>{"key:alt+j"});
+  EXPECT_EQ(parseAll(run + "j", true), std::vector<std::string>{"key:alt+j"});
+
+  // Held over many reads, the run keeps only what decides its meaning; once
+  // the wait is over it was one Alt+Esc, and the next key is itself.
+  InputParser p;
+  std::vector<InputEvent> events;
+  for (std::size_t at = 0; at < run.size(); at += 4096)
+    p.feed(std::string_view(run).substr(at, 4096), events);
+  EXPECT_TRUE(events.empty());
+  p.flush(events);
+  p.feed("j", events);
+  std::vector<std::string> got;
+  for (const auto& e : events)
+    got.push_back(describe(e));
+  EXPECT_EQ(got, (std::vector<std::string>{"key:alt+esc", "key:j"}));
 }
 
 TEST(InputParser, PasteWaitsForItsEndAndIsCapped) {
