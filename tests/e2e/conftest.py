@@ -2,8 +2,10 @@
 configuration folder for each test, the service stand-in and a fake
 browser."""
 
+import fcntl
 import json
 import os
+import select
 import stat
 import subprocess
 import sys
@@ -203,6 +205,26 @@ class App:
     def send(self, data):
         self.child.send(data)
         self.pump()
+
+    def write_all(self, data, timeout=30):
+        """Writes bytes as few writes as the terminal takes, within a time
+        limit, so a program that stops reading fails the test instead of
+        hanging it."""
+        fd = self.child.child_fd
+        deadline = time.time() + timeout
+        while data:
+            if time.time() > deadline:
+                raise AssertionError(f"the program stopped reading, {len(data)} bytes left")
+            if not select.select([], [fd], [], 0.1)[1]:
+                continue
+            flags = fcntl.fcntl(fd, fcntl.F_GETFL)
+            fcntl.fcntl(fd, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+            try:
+                data = data[os.write(fd, data):]
+            except BlockingIOError:
+                pass
+            finally:
+                fcntl.fcntl(fd, fcntl.F_SETFL, flags)
 
     def finish(self, timeout=15):
         deadline = time.time() + timeout

@@ -5,6 +5,7 @@ a lost session, mouse and paste."""
 import base64
 import json
 import re
+import time
 
 import pytest
 
@@ -116,6 +117,29 @@ def test_mouse_and_paste(tmp_path, standin, nemta):
     app.wait_for("› вставка в две строки")
     app.send("\x1b[<65;60;10M")  # wheel over the conversation
     app.send("\x03")
+    assert app.finish() == 0
+
+
+def test_long_run_of_esc_bytes(tmp_path, standin, nemta):
+    """100 000 ESC bytes in one write (an unbracketed paste, keys piling up)
+    once overflowed the input parser's stack; the program reads them all,
+    stays alive, and the next key is itself again."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Команда разработки")
+
+    def selected():
+        return next(line for line in app.text().splitlines() if "▌" in line)
+
+    assert "Аня Смирнова" in selected()
+    app.write_all(b"\x1b" * 100_000)
+    # The run's end is held for the Esc wait (50 ms) and then read as one
+    # Alt+Esc; a key within the wait would be Alt and that key.
+    time.sleep(1)
+    app.send("j")
+    app.wait_until(lambda: "Команда разработки" in selected(), "j moves down")
+    assert app.child.isalive()
+    app.send("q")
     assert app.finish() == 0
 
 

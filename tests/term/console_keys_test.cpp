@@ -142,6 +142,27 @@ TEST(ConsoleKeys, VtSequencesAsCharactersPassWhole) {
   EXPECT_EQ(std::get<MouseMsg>(click[0]).x, 4);
 }
 
+// 100 000 presses of Esc, read 128 records at a time as the console loop
+// does: constant stack (a Windows thread has 1-2 MB), and once the Esc wait
+// is over the next key is itself.
+TEST(ConsoleKeys, LongRunOfEscRecords) {
+  RecordTranslator t;
+  InputParser p;
+  std::vector<InputEvent> events;
+  for (int batch = 0; batch < 100'000 / 128 + 1; ++batch) {
+    std::string bytes;
+    for (int i = 0; i < 128; ++i)
+      t.key(press(kEscape), bytes);
+    p.feed(bytes, events);
+  }
+  EXPECT_TRUE(events.empty());
+  p.flush(events);
+  std::string j;
+  t.key(press('J', u'j'), j);
+  p.feed(j, events);
+  EXPECT_EQ(names(events), (std::vector<std::string>{"alt+esc", "j"}));
+}
+
 TEST(ConsoleKeys, MouseRecordsBecomeReports) {
   RecordTranslator t;
   std::string bytes;
