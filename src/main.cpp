@@ -14,6 +14,7 @@
 #include "live/socket.hpp"
 #include "platform/console_io.hpp"
 #include "platform/memory.hpp"
+#include "platform/process.hpp"
 #include "style/color.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
@@ -100,6 +101,7 @@ std::string_view commandWord(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  nemta::platform::loadLibrariesFromSystemOnly();
   nemta::platform::returnLargeBlocksAtOnce();
   nemta::platform::setUpConsole();
   nemta::detectTheme();

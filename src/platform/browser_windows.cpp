@@ -11,7 +11,8 @@ bool openBrowser(std::string_view url) {
   if (!isWebAddress(url)) return false;
   // isWebAddress refused blanks and double quotes, so the quoted address
   // stays one argument.
-  return startInBackground(L"rundll32 url.dll,FileProtocolHandler \"" + toWide(url) + L"\"");
+  return startInBackground(L"rundll32.exe",
+                           L"url.dll,FileProtocolHandler \"" + toWide(url) + L"\"");
 }
 
 }  // namespace nemta::platform

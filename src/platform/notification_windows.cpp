@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,30 @@ std::wstring environmentWith(const std::wstring& title, const std::wstring& body
   return block;
 }
 
+// A program without a package shows toasts only under an application id the
+// system knows: registered once per run for the current user, as a
+// desktop program may. A registry that refuses leaves toasts to chance.
+void registerAppId() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\Nemta", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  constexpr wchar_t kName[] = L"Nemta";
+  RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(kName),
+                 sizeof kName);
+  RegCloseKey(key);
+}
+
 }  // namespace
 
 void showNotification(const std::string& title, const std::string& body) {
+  static std::once_flag registered;
+  std::call_once(registered, registerAppId);
   // No PowerShell: nothing happens.
-  startInBackground(
-      std::wstring(L"powershell -NoProfile -WindowStyle Hidden -Command \"") + kScript + L"\"",
-      environmentWith(toWide(title), toWide(body)));
+  startInBackground(L"WindowsPowerShell\\v1.0\\powershell.exe",
+                    std::wstring(L"-NoProfile -WindowStyle Hidden -Command \"") + kScript + L"\"",
+                    environmentWith(toWide(title), toWide(body)));
 }
 
 bool notifierReachable() {

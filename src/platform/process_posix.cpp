@@ -49,4 +49,6 @@ bool startInBackground(const std::vector<std::string>& argv, const std::vector<s
   return true;
 }
 
+void loadLibrariesFromSystemOnly() {}
+
 }  // namespace nemta::platform
