@@ -76,21 +76,20 @@ std::string_view commandWord(int argc, char** argv) {
   }).detach();
 
   if (auto r = program.run(); !r) {
-    const std::string text = nemta::console::failText(nemta::Error(r.error()));
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    nemta::platform::writeText(2, nemta::console::failText(nemta::Error(r.error())));
     endChatRun(file, 1);
   }
 
   if (screen->loggedOut) {
     file.remove();
-    std::fputs(
-        "\n  Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова.\n",
-        stdout);
+    nemta::platform::writeText(
+        1,
+        "\n  Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова.\n");
   } else if (screen->authLost) {
-    std::fputs(
+    nemta::platform::writeText(
+        1,
         "\n  Сессия закончилась (выход на сайте или с другого устройства). Запусти nemta, чтобы "
-        "войти снова.\n",
-        stdout);
+        "войти снова.\n");
     // Cleared and closed in one step, or a request finishing in between
     // would write the rejected cookies back.
     file.updateAndClose([](nemta::config& c) { c.Cookies.clear(); });
@@ -115,8 +114,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (word == "v" || word == "version") {
-    std::string line = nemta::console::versionLine();
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    nemta::platform::writeText(1, nemta::console::versionLine());
     return 0;
   }
   if (word == "logout") {

@@ -21,11 +21,6 @@ std::string_view piece(std::string_view sequence) {
   return (noColor != nullptr && *noColor != '\0') ? std::string_view() : sequence;
 }
 
-void write(std::FILE* to, std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), to);
-  std::fflush(to);
-}
-
 }  // namespace
 
 std::string_view bold() {
@@ -77,11 +72,11 @@ std::string failText(const Error& err) {
 }
 
 void usage() {
-  write(stdout, usageText());
+  platform::writeText(1, usageText());
 }
 
 void fail(const Error& err) {
-  write(stderr, failText(err));
+  platform::writeText(2, failText(err));
   std::exit(1);
 }
 

@@ -11,6 +11,7 @@
 #include "api/version.hpp"
 #include "app/console.hpp"
 #include "platform/browser.hpp"
+#include "platform/console_io.hpp"
 #include "text/sanitize.hpp"
 
 namespace nemta {
@@ -63,10 +64,7 @@ SignInIO SignInIO::system() {
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   io.openBrowser = [](std::string_view url) { return platform::openBrowser(url); };
-  io.print = [](std::string_view s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
-  };
+  io.print = [](std::string_view s) { platform::writeText(1, s); };
   io.readLine = [] {
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
     }

@@ -2,11 +2,14 @@
 // interface.
 #pragma once
 
+#include <string_view>
+
 namespace nemta::platform {
 
-// Prepares the process at start: on POSIX a peer that closes a connection
-// must give an error, not end the process (SIGPIPE ignored); on Windows the
-// console shows UTF-8 and the standard streams pass bytes unchanged.
+// Prepares the process at start, before the first print: on POSIX a peer
+// that closes a connection must give an error, not end the process
+// (SIGPIPE ignored); on Windows the standard streams pass bytes unchanged
+// and each console stream is asked to read escape sequences, then tried.
 void setUpConsole();
 
 // Puts back what setUpConsole changed in the console; for ways out that
@@ -15,5 +18,15 @@ void restoreConsole();
 
 // True when the C runtime descriptor is a terminal (a console on Windows).
 bool isTerminal(int fd);
+
+// True when the terminal on `fd` acts on escape sequences rather than
+// showing them: every POSIX terminal; on Windows, a console that was seen
+// to move its cursor for one (NEMTA_CONSOLE=vt or =cells decides instead).
+bool terminalReadsSequences(int fd);
+
+// Console text for standard output (1) or error (2), written at once: to a
+// Windows console as UTF-16, its escape sequences left out where the
+// console would show them; anywhere else the bytes as they are.
+void writeText(int fd, std::string_view utf8);
 
 }  // namespace nemta::platform

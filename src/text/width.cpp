@@ -136,4 +136,17 @@ int displayWidth(std::string_view s) {
   return width;
 }
 
+std::string withoutEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t at = 0; at < s.size();) {
+    if (std::size_t n = escapeLength(s, at)) {
+      at += n;
+    } else {
+      out += s[at++];
+    }
+  }
+  return out;
+}
+
 }  // namespace nemta::text

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace nemta::text {
@@ -11,6 +12,9 @@ namespace nemta::text {
 // two-byte ESC form) starting at `at`, or 0 when none starts there. An
 // unterminated sequence runs to the end of `s`.
 std::size_t escapeLength(std::string_view s, std::size_t at);
+
+// The text as a person reads it: every escape sequence removed.
+std::string withoutEscapes(std::string_view s);
 
 struct Grapheme {
   std::size_t size;  // bytes, at least 1 before the end of `s`
