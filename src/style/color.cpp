@@ -1,6 +1,7 @@
 // Colour parsing, profiles and reduction to 256 and 16 colours.
 #include "style/color.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -54,16 +55,6 @@ constexpr std::array<Rgb, 16> kBasic = {{{0, 0, 0},
                                          {255, 0, 255},
                                          {0, 255, 255},
                                          {255, 255, 255}}};
-
-int nearestBasic(Rgb c) {
-  int best = 0;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (int i = 0; i < 16; ++i) {
-    int d = distance(c, kBasic[static_cast<std::size_t>(i)]);
-    if (d < bestDistance) best = i, bestDistance = d;
-  }
-  return best;
-}
 
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
@@ -146,6 +137,30 @@ Color Color::adaptive(std::string_view light, std::string_view dark) {
 
 Rgb Color::resolve() const {
   return hasDarkBackground() ? dark_ : light_;
+}
+
+int nearestBasic(Rgb c) {
+  int best = 0;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (int i = 0; i < 16; ++i) {
+    int d = distance(c, kBasic[static_cast<std::size_t>(i)]);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+Rgb paletteColor(int n) {
+  n = std::clamp(n, 0, 255);
+  if (n < 16) return kBasic[static_cast<std::size_t>(n)];
+  if (n >= 232) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+    return {v, v, v};
+  }
+  n -= 16;
+  auto level = [](int i) {
+    return static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i)]);
+  };
+  return {level(n / 36), level(n / 6 % 6), level(n % 6)};
 }
 
 std::string foregroundParams(const Color& c) {

@@ -45,6 +45,11 @@ class Color {
   Rgb dark_;
 };
 
+// The index (0-15) of the basic colour nearest to `c`, in xterm's values.
+int nearestBasic(Rgb c);
+// The colour of entry `n` (0-255) of xterm's 256-colour palette.
+Rgb paletteColor(int n);
+
 // SGR parameters ("38;2;r;g;b", "38;5;n", "31", …) for a colour in the
 // current profile, or "" when colours are off.
 std::string foregroundParams(const Color& c);

@@ -147,9 +147,6 @@ bool isBlank(const Cell& c) {
   return c == Cell();
 }
 
-// Past this many texts the pool keeps only those the screen shows.
-constexpr std::size_t kPoolLimit = 4096;
-
 constexpr std::string_view kLinkEnd = "\x1b]8;;\x1b\\";
 
 // The link an OSC 8 sequence of a frame opens, as it is written again:

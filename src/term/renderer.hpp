@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "style/caret.hpp"
+#include "term/cells.hpp"
 
 namespace nemta::term {
 
@@ -28,6 +29,11 @@ class Renderer {
   // The bytes that bring the screen from the last frame to this one, for a
   // terminal of `width` by `height` cells; empty when nothing changed.
   std::string render(std::string_view frame, int width, int height);
+
+  // The same frame and cell diff for a console that draws cells: each row's
+  // changed cells go to `screen` as one run, no bytes are made. Links,
+  // synchronized output and the like have no place there and are left out.
+  void renderCells(std::string_view frame, int width, int height, CellScreen& screen);
 
   // The next frame repaints everything (a resize, a cleared screen).
   void invalidate() { valid_ = false; }
@@ -68,6 +74,9 @@ class Renderer {
   void setText(Cell& cell, std::string_view piece);
   std::uint32_t pooled(std::string_view text);
   void compactPool();
+  // The console cells of one cell: two for a wide character.
+  void appendConsoleCells(std::vector<ConsoleCell>& out, const Cell& cell,
+                          std::uint16_t plain) const;
 
   int w_ = 0, h_ = 0;
   std::vector<Cell> cells_;  // this frame, row by row
@@ -82,9 +91,13 @@ class Renderer {
   // Texts too long for a cell (long grapheme clusters, hyperlinks), each
   // kept once; emptied of what no cell names when it grows past a limit.
   std::vector<std::string> pool_;
+  // Past this many texts the pool keeps only those the screen shows.
+  static constexpr std::size_t kPoolLimit = 4096;
   std::unordered_map<std::string, std::uint32_t> poolIndex_;
   bool cursorVisible_ = false;
   int caretRow_ = -1, caretCol_ = -1;
+  // Where renderCells last put the caret (-1: hidden).
+  int shownCaretRow_ = -1, shownCaretCol_ = -1;
 };
 
 }  // namespace nemta::term
