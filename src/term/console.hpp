@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "term/cells.hpp"
 #include "term/events.hpp"
 
 namespace nemta::term {
@@ -84,6 +85,11 @@ class Console {
   Read read(std::string& bytes);
 
   void write(std::string_view bytes);
+
+  // Where frames go on a console that draws cells instead of reading
+  // escape sequences (a Windows console shown so at start, or
+  // NEMTA_CONSOLE=cells); null where frames are bytes for write().
+  CellScreen* cells();
 
   struct Impl;
 

@@ -250,4 +250,8 @@ void Console::write(std::string_view bytes) {
   writeAll(impl_->options.outFd, bytes);
 }
 
+CellScreen* Console::cells() {
+  return nullptr;  // every POSIX terminal reads escape sequences
+}
+
 }  // namespace nemta::term

@@ -1,19 +1,26 @@
-// The console on Windows: UTF-8 code pages, output with VT processing (the
-// same sequences as on POSIX terminals), input read as console input
-// records and turned into VT bytes (console_keys), window-size records as
-// resizes, and one WaitForMultipleObjects on input, the waker and the
-// console's closing. Modes and code pages are put back on every way out
-// the process has: the destructor, and the close, logoff and shutdown
-// events, which end the loop as if the user quit.
+// The console on Windows: UTF-8 code pages; output with VT processing (the
+// same sequences as on POSIX terminals) where the console reads them, else
+// frames as console cells in a screen buffer of our own (cells.hpp), which
+// leaves the user's buffer and scroll-back untouched; input read as
+// console input records and turned into VT bytes (console_keys);
+// window-size records, or a size seen to change while waiting, as resizes;
+// and one WaitForMultipleObjects on input, the waker and the console's
+// closing. The active buffer, modes and code pages are put back on every
+// way out the process has: the destructor, and the close, logoff and
+// shutdown events, which end the loop as if the user quit.
 #ifdef _WIN32
 
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "platform/console_io.hpp"
 #include "term/console.hpp"
 #include "term/console_keys.hpp"
 
@@ -50,6 +57,48 @@ bool writeAll(HANDLE h, std::string_view bytes) {
   }
   return true;
 }
+
+// Some consoles send no window-size record for a buffer whose window
+// changes (some not in an alternate buffer): the wait looks this often.
+constexpr DWORD kSizeCheckMs = 500;
+
+// Frames as cells, in a screen buffer the program made and shows.
+class ConsoleCells : public CellScreen {
+ public:
+  ConsoleCells(HANDLE buffer, WORD plain) : buffer_(buffer), plain_(plain) {}
+
+  std::uint16_t plainAttributes() const override { return plain_; }
+
+  void put(int row, int col, std::span<const ConsoleCell> cells) override {
+    if (cells.empty()) return;
+    chars_.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      chars_[i].Char.UnicodeChar = static_cast<WCHAR>(cells[i].ch);
+      chars_[i].Attributes = cells[i].attributes;
+    }
+    const auto n = static_cast<SHORT>(cells.size());
+    SMALL_RECT region{static_cast<SHORT>(left + col), static_cast<SHORT>(top + row),
+                      static_cast<SHORT>(left + col + n - 1), static_cast<SHORT>(top + row)};
+    WriteConsoleOutputW(buffer_, chars_.data(), {n, 1}, {0, 0}, &region);
+  }
+
+  void caret(int row, int col) override {
+    CONSOLE_CURSOR_INFO info{25, row >= 0};
+    if (row >= 0) {
+      SetConsoleCursorPosition(buffer_,
+                               {static_cast<SHORT>(left + col), static_cast<SHORT>(top + row)});
+    }
+    SetConsoleCursorInfo(buffer_, &info);
+  }
+
+  // Where the window starts in the buffer.
+  int left = 0, top = 0;
+
+ private:
+  HANDLE buffer_;
+  WORD plain_;
+  std::vector<CHAR_INFO> chars_;
+};
 
 // Input from a pipe (tests): a pipe cannot be waited on, so a thread reads
 // it and signals what it got. It outlives the console when the pipe stays
@@ -114,8 +163,16 @@ struct Console::Impl {
   HANDLE closing = nullptr;
   RecordTranslator translator;
   std::shared_ptr<PipeReader> pipe;
+  // Cell output: the buffer shown instead of the user's, and its screen.
+  HANDLE cellBuffer = INVALID_HANDLE_VALUE;
+  std::unique_ptr<ConsoleCells> cells;
+  WindowSizeMsg known{};  // the size last given to the loop
 
   ~Impl() {
+    if (cells) {
+      SetConsoleActiveScreenBuffer(out);
+      CloseHandle(cellBuffer);
+    }
     if (terminal) {
       writeAll(out, leave);
       SetConsoleMode(in, inMode);
@@ -128,6 +185,54 @@ struct Console::Impl {
     }
   }
 };
+
+namespace {
+
+// Shows a screen buffer of our own for cell output, its window's size and
+// the console's colours; an error text when the console gives none.
+std::optional<std::string> openCells(Console::Impl& impl) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(impl.out, &info)) return "экрану чатов нужна консоль";
+  HANDLE buffer =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (buffer == INVALID_HANDLE_VALUE) return "не удалось открыть экран консоли";
+  SetConsoleMode(buffer, ENABLE_PROCESSED_OUTPUT);  // a bell still rings
+  impl.cellBuffer = buffer;
+  impl.cells = std::make_unique<ConsoleCells>(buffer, info.wAttributes);
+  if (!SetConsoleActiveScreenBuffer(buffer)) {
+    impl.cells.reset();
+    CloseHandle(buffer);
+    impl.cellBuffer = INVALID_HANDLE_VALUE;
+    return "не удалось открыть экран консоли";
+  }
+  return std::nullopt;
+}
+
+// The window's size; for cell output the buffer is kept to the window, so
+// nothing scrolls and the window starts at the buffer's corner.
+WindowSizeMsg windowSize(Console::Impl& impl) {
+  const HANDLE shown = impl.cells ? impl.cellBuffer : impl.out;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!impl.terminal || !GetConsoleScreenBufferInfo(shown, &info)) return impl.options.fixedSize;
+  const SHORT w = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+  const SHORT h = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  if (impl.cells) {
+    if (info.dwSize.X != w || info.dwSize.Y != h) {
+      SetConsoleScreenBufferSize(shown, {w, h});
+      if (GetConsoleScreenBufferInfo(shown, &info)) {
+        impl.cells->left = info.srWindow.Left;
+        impl.cells->top = info.srWindow.Top;
+      }
+    } else {
+      impl.cells->left = info.srWindow.Left;
+      impl.cells->top = info.srWindow.Top;
+    }
+  }
+  return WindowSizeMsg{w, h};
+}
+
+}  // namespace
 
 Console::Console(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -152,9 +257,10 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   }
   impl->inCodePage = GetConsoleCP();
   impl->outCodePage = GetConsoleOutputCP();
-  if (!SetConsoleMode(impl->out, kOutputMode)) {
-    return std::unexpected(
-        "консоль не понимает управляющие последовательности (нужна Windows 10 или новее)");
+  const bool vt =
+      platform::terminalReadsSequences(options.outFd) && SetConsoleMode(impl->out, kOutputMode);
+  if (!vt) {
+    if (auto failed = openCells(*impl)) return std::unexpected(*failed);
   }
   // Consoles that cannot send VT input give key records alone; both work.
   if (!SetConsoleMode(impl->in, kInputMode | ENABLE_VIRTUAL_TERMINAL_INPUT)) {
@@ -162,6 +268,12 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   }
   SetConsoleCP(CP_UTF8);
   SetConsoleOutputCP(CP_UTF8);
+
+  impl->closing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  closeEvent = impl->closing;
+  SetConsoleCtrlHandler(onControl, TRUE);
+  impl->terminal = true;
+  if (!vt) return std::unique_ptr<Console>(new Console(std::move(impl)));
 
   std::string enter;
   impl->leave = "\x1b[0m";
@@ -174,22 +286,14 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   enter += "\x1b[?2004h";
   impl->leave += "\x1b[?2004l\x1b[0 q\x1b[?25h";
   if (options.modes.altScreen) impl->leave += "\x1b[?1049l";
-
-  impl->closing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  closeEvent = impl->closing;
-  SetConsoleCtrlHandler(onControl, TRUE);
-  impl->terminal = true;
   writeAll(impl->out, enter);
   return std::unique_ptr<Console>(new Console(std::move(impl)));
 }
 
 WindowSizeMsg Console::size() const {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!impl_->terminal || !GetConsoleScreenBufferInfo(impl_->out, &info)) {
-    return impl_->options.fixedSize;
-  }
-  return WindowSizeMsg{info.srWindow.Right - info.srWindow.Left + 1,
-                       info.srWindow.Bottom - info.srWindow.Top + 1};
+  const WindowSizeMsg now = windowSize(*impl_);
+  impl_->known = now;
+  return now;
 }
 
 std::expected<Console::Ready, std::string> Console::wait(std::chrono::milliseconds timeout) {
@@ -206,11 +310,26 @@ std::expected<Console::Ready, std::string> Console::wait(std::chrono::millisecon
     closeAt = static_cast<int>(count);
     handles[count++] = impl_->closing;
   }
-  const DWORD ms = timeout.count() < 0
-                       ? INFINITE
-                       : static_cast<DWORD>(std::min<long long>(timeout.count(), 1 << 30));
-  const DWORD r = WaitForMultipleObjects(count, handles, FALSE, ms);
   Ready ready;
+  // With a console, the wait is cut into slices that look at the size.
+  const auto due = std::chrono::steady_clock::now() + timeout;
+  DWORD r = WAIT_TIMEOUT;
+  for (;;) {
+    DWORD ms = INFINITE;
+    if (timeout.count() >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 1 << 30));
+    }
+    const bool sliced = impl_->terminal && ms > kSizeCheckMs;
+    r = WaitForMultipleObjects(count, handles, FALSE, sliced ? kSizeCheckMs : ms);
+    if (r != WAIT_TIMEOUT) break;
+    if (impl_->terminal && !(windowSize(*impl_) == impl_->known)) {
+      ready.resized = true;
+      return ready;
+    }
+    if (!sliced) break;
+  }
   if (r == WAIT_TIMEOUT) return ready;
   if (r == WAIT_FAILED || r >= WAIT_OBJECT_0 + count) {
     return std::unexpected("ошибка ожидания ввода (" + std::to_string(GetLastError()) + ")");
@@ -270,7 +389,20 @@ Console::Read Console::read(std::string& bytes) {
 }
 
 void Console::write(std::string_view bytes) {
+  if (impl_->cells) {
+    // Cell output has no sequences to send (links, clipboard, terminal
+    // notifications); a bell still rings.
+    if (bytes.find('\a') != std::string_view::npos) {
+      DWORD n = 0;
+      WriteConsoleW(impl_->cellBuffer, L"\a", 1, &n, nullptr);
+    }
+    return;
+  }
   writeAll(impl_->out, bytes);
+}
+
+CellScreen* Console::cells() {
+  return impl_->cells.get();
 }
 
 }  // namespace nemta::term

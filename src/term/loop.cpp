@@ -120,6 +120,13 @@ void Loop::drain() {
 }
 
 void Loop::draw(Console& console, const Hooks& hooks) {
+  if (CellScreen* cells = console.cells()) {
+    renderer_.renderCells(hooks.view(), size_.width, size_.height, *cells);
+    console.write(pending_);
+    pending_.clear();
+    platform::traceMark("frame");
+    return;
+  }
   std::string out = renderer_.render(hooks.view(), size_.width, size_.height);
   if (!pending_.empty()) {
     out.insert(0, pending_);
