@@ -170,6 +170,15 @@ struct Console::Impl {
 
   ~Impl() {
     if (cells) {
+      // Blank first: wine's console does not redraw the buffer shown again,
+      // and the last frame would stay around the prompt.
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      if (GetConsoleScreenBufferInfo(cellBuffer, &info)) {
+        const DWORD all = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        DWORD n = 0;
+        FillConsoleOutputAttribute(cellBuffer, cells->plainAttributes(), all, {0, 0}, &n);
+        FillConsoleOutputCharacterW(cellBuffer, L' ', all, {0, 0}, &n);
+      }
       SetConsoleActiveScreenBuffer(out);
       CloseHandle(cellBuffer);
     }

@@ -1,0 +1,151 @@
+"""nemta.exe under wine in tmux at 120x35, as a person at a Windows prompt
+uses it: readable sign-in texts, then the chat screen drawn cell by cell
+(wine's console shows escape sequences as text), a chat opened, a message
+sent, the key help, and the terminal given back after q. Programs and
+libraries planted beside nemta.exe and in the current folder are never
+started or loaded."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from conftest import Standin  # noqa: E402
+
+WINE_RUN = ROOT / "scripts" / "wine-run"
+
+
+class Tmux:
+    """A private tmux server with one window running a shell."""
+
+    def __init__(self, env, cwd, cols=120, rows=35):
+        self.socket = f"nemta-wine-{os.getpid()}-{time.monotonic_ns()}"
+        self.env = dict(os.environ, **env)
+        self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", str(cwd), "sh")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              env=self.env, capture_output=True, text=True, check=True).stdout
+
+    def run(self, command):
+        self.tmux("send-keys", "-t", "0", command + '; echo "exit=$?"', "Enter")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "0", "-l", text)
+
+    def lines(self):
+        return self.tmux("capture-pane", "-p", "-t", "0").split("\n")
+
+    def text(self):
+        return "\n".join(self.lines())
+
+    def wait_until(self, check, what, timeout=60):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if check():
+                return
+            time.sleep(0.2)
+        raise AssertionError(f"{what}; screen:\n{self.text()}")
+
+    def wait_for(self, text, timeout=60):
+        self.wait_until(lambda: text in self.text(), f"{text!r} not on screen", timeout)
+
+    def flag(self, name):
+        return self.tmux("display", "-p", "-t", "0", "#{" + name + "}").strip()
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+@pytest.fixture
+def standin():
+    proc = subprocess.Popen(["/usr/bin/python3", str(ROOT / "demo" / "server.py"), "--quiet",
+                             "--auto-approve", "0"], stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    assert line.startswith("listening "), line
+    yield Standin(line.split()[1], proc)
+    proc.terminate()
+    proc.wait(timeout=10)
+
+
+def fakes(folder):
+    """A powershell.exe, rundll32.exe and winhttp.dll that leave a mark."""
+    for name in ("powershell.exe", "rundll32.exe"):
+        shutil.copy(os.environ["NEMTA_FAKE_PROGRAM"], folder / name)
+    shutil.copy(os.environ["NEMTA_FAKE_LIBRARY"], folder / "winhttp.dll")
+
+
+def test_sign_in_and_chat_screen(standin, tmp_path):
+    app, cwd = tmp_path / "app", tmp_path / "cwd"
+    app.mkdir()
+    cwd.mkdir()
+    exe = app / "nemta.exe"
+    shutil.copy(os.environ["NEMTA_EXE"], exe)
+    fakes(app)
+    fakes(cwd)
+    (cwd / "powershell").mkdir()  # (a folder named like the bare command, too)
+    env = {"NEMTA_HOST": standin.url, "NEMTA_FAKE_MARKS": str(tmp_path / "marks"),
+           "WINEDEBUG": "-all"}
+    screen = Tmux(env, cwd)
+    try:
+        screen.run(f"'{WINE_RUN}' '{exe}' login")
+        screen.wait_for("Открыть чаты? [Enter]")
+        text = screen.text()
+        assert "Nemta для терминала 0.1.1" in text
+        assert "Вошёл как Ваня Петров (@vanya)" in text
+        assert "\x1b" not in text and "[0m" not in text and "]8;" not in text and "←" not in text
+        assert text.count("/login/app/confirm?code=") == 1, text
+        screen.keys("Enter")
+
+        screen.wait_until(lambda: "Аня Смирнова" in screen.text() and
+                          "Nemta" in screen.lines()[0], "the chat screen")
+        lines = screen.lines()
+        assert lines[0].startswith(" Nemta  @vanya"), lines[0]
+        assert "Выбери чат слева и нажми Enter" in screen.text()
+        assert "↑↓ — чаты" in lines[34], lines[34]
+        assert lines[1].startswith("▌ ● Аня Смирнова"), lines[1]
+        assert "│" in lines[5]  # the divider between the two panes
+
+        # A new message in a chat that is not open: a toast through PowerShell.
+        standin.control("chat", {"cid": "c_mama", "uid": "u_mama", "message": "Ужин готов"})
+        standin.control("event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
+                                  "name": "Мама"})
+        screen.wait_for("Ужин готов")
+
+        screen.keys("Enter")
+        screen.wait_for("› Сообщение…")
+        screen.type("Привет из Windows")
+        screen.wait_for("› Привет из Windows")
+        screen.keys("Enter")
+        screen.wait_until(lambda: any(q["path"] == "/api/v1/send" for q in standin.requests()),
+                          "the message sent")
+        screen.wait_for("› Сообщение…")
+        screen.keys("Escape")
+        screen.wait_for("↑↓ — чаты")
+        screen.type("?")
+        screen.wait_for("Клавиши Nemta")
+        screen.keys("Escape")
+        screen.wait_until(lambda: "Клавиши Nemta" not in screen.text(), "the help closed")
+        screen.type("q")
+        screen.wait_until(lambda: "exit=" in "".join(screen.lines()), "the end")
+        assert "exit=0" in "".join(screen.lines())
+        assert "Аня Смирнова" not in screen.text()  # the last frame is gone
+        assert screen.flag("alternate_on") == "0"
+        assert screen.flag("mouse_any_flag") == "0"
+    finally:
+        screen.close()
+    sent = [q for q in standin.requests() if q["path"] == "/api/v1/send"][-1]
+    assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent["body"]
+    # The sign-in opened the browser through rundll32, a toast went through
+    # PowerShell and WinHTTP carried every request: the system's, never the
+    # planted ones.
+    assert not (tmp_path / "marks").exists(), (tmp_path / "marks").read_text()
