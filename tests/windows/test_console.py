@@ -157,3 +157,19 @@ def test_chat_screen_in_a_terminal(standin):
     r = run("logout", env={"NO_COLOR": "1"})
     assert r.returncode == 0
     assert session_files() == []
+
+
+def test_executable_has_manifest_version_and_only_system_imports():
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.environ["NEMTA_EXE"]],
+                          capture_output=True, text=True, check=True).stdout
+    imports = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
+               if line.strip().startswith("DLL Name:")}
+    # Known system libraries, always taken from System32; WinHTTP is loaded
+    # when first called, from there only.
+    assert imports <= {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}, imports
+    resources = dump[dump.index("The .rsrc Resource Directory section"):]
+    assert "Entry: ID: 0x000010" in resources  # version information
+    assert "Entry: ID: 0x000018" in resources  # the manifest
+    exe = Path(os.environ["NEMTA_EXE"]).read_bytes()
+    assert "Nemta для терминала".encode("utf-16-le") in exe
+    assert b"<activeCodePage" in exe and b"8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a" in exe
