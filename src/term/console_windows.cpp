@@ -385,7 +385,9 @@ Console::Read Console::read(std::string& bytes) {
                             bytes);
     } else if (r.EventType == MOUSE_EVENT) {
       const MOUSE_EVENT_RECORD& m = r.Event.MouseEvent;
-      if (!haveInfo) haveInfo = GetConsoleScreenBufferInfo(impl_->out, &info);
+      if (!haveInfo) {
+        haveInfo = GetConsoleScreenBufferInfo(impl_->cells ? impl_->cellBuffer : impl_->out, &info);
+      }
       impl_->translator.mouse(
           {m.dwMousePosition.X - info.srWindow.Left, m.dwMousePosition.Y - info.srWindow.Top,
            m.dwButtonState, m.dwControlKeyState, m.dwEventFlags},
