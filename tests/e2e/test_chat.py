@@ -12,6 +12,11 @@ import pytest
 from conftest import App, signed_in
 
 
+def selected(app):
+    """The chat list's selected row."""
+    return next(line for line in app.text().splitlines() if "▌" in line)
+
+
 def test_open_send_and_reply(tmp_path, standin, nemta):
     signed_in(tmp_path, standin, nemta)
     app = App(tmp_path, standin)
@@ -26,7 +31,9 @@ def test_open_send_and_reply(tmp_path, standin, nemta):
     app.send("\r")  # the first chat
     app.wait_for("› Сообщение…")
     app.wait_for("И посмотри ещё вот это место")
-    for seen in ("Сегодня", "Вчера", "Аня Смирнова 0", "[голосовое 0:42]", "[фото] Вот макет",
+    # A sender's line with the time, whatever the hour the test runs at.
+    assert re.search(r"Аня Смирнова \d\d:\d\d", app.text()), app.text()
+    for seen in ("Сегодня", "Вчера", "[голосовое 0:42]", "[фото] Вот макет",
                  "↪ Аня Смирнова: фрагмент 0:12–0:20", "Исправлю 🙂", "· изм."):
         # (The reactions line after it starts with ❤️, after whose U+FE0F
         # pyte drops the rest of a write, so it is not read here.)
@@ -128,16 +135,13 @@ def test_long_run_of_esc_bytes(tmp_path, standin, nemta):
     app = App(tmp_path, standin)
     app.wait_for("Команда разработки")
 
-    def selected():
-        return next(line for line in app.text().splitlines() if "▌" in line)
-
-    assert "Аня Смирнова" in selected()
+    assert "Аня Смирнова" in selected(app)
     app.write_all(b"\x1b" * 100_000)
     # The run's end is held for the Esc wait (50 ms) and then read as one
     # Alt+Esc; a key within the wait would be Alt and that key.
     time.sleep(1)
     app.send("j")
-    app.wait_until(lambda: "Команда разработки" in selected(), "j moves down")
+    app.wait_until(lambda: "Команда разработки" in selected(app), "j moves down")
     assert app.child.isalive()
     app.send("q")
     assert app.finish() == 0
@@ -213,14 +217,11 @@ def test_russian_layout_commands(tmp_path, standin, nemta, session_file):
     app = App(tmp_path, standin)
     app.wait_for("Команда разработки")
 
-    def selected():
-        return next(line for line in app.text().splitlines() if "▌" in line)
-
-    assert "Аня Смирнова" in selected()
+    assert "Аня Смирнова" in selected(app)
     app.send("о")  # j
-    app.wait_until(lambda: "Команда разработки" in selected(), "о moves down")
+    app.wait_until(lambda: "Команда разработки" in selected(app), "о moves down")
     app.send("л")  # k
-    app.wait_until(lambda: "Аня Смирнова" in selected(), "л moves up")
+    app.wait_until(lambda: "Аня Смирнова" in selected(app), "л moves up")
     app.send("д")  # l: open
     app.wait_for("› Сообщение…")
     app.send("привет")

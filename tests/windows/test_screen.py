@@ -12,11 +12,10 @@ import sys
 import time
 from pathlib import Path
 
-import pytest
-
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from conftest import Standin  # noqa: E402
+from test_console import standin  # noqa: E402,F401  (the fixture)
 
 WINE_RUN = ROOT / "scripts" / "wine-run"
 
@@ -66,17 +65,6 @@ class Tmux:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
-@pytest.fixture
-def standin():
-    proc = subprocess.Popen(["/usr/bin/python3", str(ROOT / "demo" / "server.py"), "--quiet",
-                             "--auto-approve", "0"], stdout=subprocess.PIPE, text=True)
-    line = proc.stdout.readline()
-    assert line.startswith("listening "), line
-    yield Standin(line.split()[1], proc)
-    proc.terminate()
-    proc.wait(timeout=10)
-
-
 def fakes(folder):
     """A powershell.exe, rundll32.exe and winhttp.dll that leave a mark."""
     for name in ("powershell.exe", "rundll32.exe"):
@@ -85,6 +73,7 @@ def fakes(folder):
 
 
 def test_sign_in_and_chat_screen(standin, tmp_path):
+    service = Standin(standin, None)
     app, cwd = tmp_path / "app", tmp_path / "cwd"
     app.mkdir()
     cwd.mkdir()
@@ -93,7 +82,7 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
     fakes(app)
     fakes(cwd)
     (cwd / "powershell").mkdir()  # (a folder named like the bare command, too)
-    env = {"NEMTA_HOST": standin.url, "NEMTA_FAKE_MARKS": str(tmp_path / "marks"),
+    env = {"NEMTA_HOST": standin, "NEMTA_FAKE_MARKS": str(tmp_path / "marks"),
            "WINEDEBUG": "-all"}
     screen = Tmux(env, cwd)
     try:
@@ -116,8 +105,8 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         assert "│" in lines[5]  # the divider between the two panes
 
         # A new message in a chat that is not open: a toast through PowerShell.
-        standin.control("chat", {"cid": "c_mama", "uid": "u_mama", "message": "Ужин готов"})
-        standin.control("event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
+        service.control("chat", {"cid": "c_mama", "uid": "u_mama", "message": "Ужин готов"})
+        service.control("event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
                                   "name": "Мама"})
         screen.wait_for("Ужин готов")
 
@@ -126,7 +115,7 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.type("Привет из Windows")
         screen.wait_for("› Привет из Windows")
         screen.keys("Enter")
-        screen.wait_until(lambda: any(q["path"] == "/api/v1/send" for q in standin.requests()),
+        screen.wait_until(lambda: any(q["path"] == "/api/v1/send" for q in service.requests()),
                           "the message sent")
         screen.wait_for("› Сообщение…")
         screen.keys("Escape")
@@ -143,7 +132,7 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         assert screen.flag("mouse_any_flag") == "0"
     finally:
         screen.close()
-    sent = [q for q in standin.requests() if q["path"] == "/api/v1/send"][-1]
+    sent = [q for q in service.requests() if q["path"] == "/api/v1/send"][-1]
     assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent["body"]
     # The sign-in opened the browser through rundll32, a toast went through
     # PowerShell and WinHTTP carried every request: the system's, never the
