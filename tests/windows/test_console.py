@@ -75,7 +75,11 @@ def test_sign_in_and_out_through_winhttp(standin):
     r = run("login", env={"NO_COLOR": "1", "NEMTA_HOST": standin})
     # Signed in; the chat screen then needs a console, which a pipe is not.
     assert "✓ Вошёл как Ваня Петров (@vanya)" in r.stdout.decode()
-    assert r.stderr.decode() == "\n  ✗ экрану чатов нужна консоль\n\n"
+    # (The socket worker is still connecting when the program ends; wine
+    # may then say so itself on the same stream.)
+    ours = [line for line in r.stderr.decode().splitlines(keepends=True)
+            if not line.startswith("wine client error:")]
+    assert "".join(ours) == "\n  ✗ экрану чатов нужна консоль\n\n"
     files = session_files()
     assert len(files) == 1
     saved = json.loads(files[0].read_text())
