@@ -324,6 +324,8 @@ Cmd model::mouse(const term::MouseMsg& m) {
   }
   if (m.button != term::MouseButton::kLeft || m.action != term::MouseAction::kPress) return {};
   if (!inList) {
+    // With no chat open there is no field to type into.
+    if (conv.chatID().empty()) return {};
     focus = Focus::kField;
     conv.field().focus();
     return {};

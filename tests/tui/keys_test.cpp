@@ -314,6 +314,19 @@ TEST_F(Keys, WheelAndPressesByColumn) {
   EXPECT_TRUE(m->conv.field().focused());
 }
 
+// With no chat open the conversation side has no field: a press there
+// once focused a field that is never drawn, and the list stopped taking
+// its keys.
+TEST_F(Keys, PressOnTheConversationSideWithNoChatOpenDoesNothing) {
+  ASSERT_TRUE(m->conv.chatID().empty());
+  EXPECT_EQ(labels(click(80, 10)), V{});
+  EXPECT_EQ(m->focus, Focus::kList);
+  EXPECT_FALSE(m->conv.field().focused());
+  key("j");
+  EXPECT_EQ(m->list.selection(), 1);
+  EXPECT_EQ(labels(key("enter")), V{"loadMsgs:b"});
+}
+
 TEST_F(Keys, NarrowScreenWithAChatOpenIsAllConversation) {
   size(60, 30);
   openWithMessages(40);
