@@ -289,9 +289,23 @@ std::vector<std::string> Conversation::messageLines(const Message& m, int width,
   return out;
 }
 
+namespace {
+
+int localDay(std::int64_t ts) {
+  const std::tm t = localTime(ts);
+  return t.tm_year * 1000 + t.tm_yday;
+}
+
+}  // namespace
+
+bool Conversation::laidOutBefore(std::int64_t now) const {
+  return layoutDay_ != localDay(now);
+}
+
 void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
   const int W = vp_.width();
   if (W < 10) return;
+  layoutDay_ = localDay(ctx.now);
   if (msgs_.empty()) {
     const char* hint = chatID_.empty() ? "Выбери чат слева и нажми Enter"
                        : (!head_.Title.empty() && ctx.listLoaded)

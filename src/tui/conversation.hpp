@@ -49,6 +49,9 @@ class Conversation {
   void resize(int width, int height, const ConversationContext& ctx);
   // Lays the history out again; at the bottom when asked.
   void relayout(const ConversationContext& ctx, bool keepBottom = false);
+  // The history was laid out on another local day than `now`'s, so its
+  // day lines ("Сегодня", "Вчера") no longer hold.
+  bool laidOutBefore(std::int64_t now) const;
   const widget::Viewport& viewport() const { return vp_; }
   void scrollBy(int lines) { vp_.setYOffset(vp_.yOffset() + lines); }
   // The first line of each message in the laid-out history.
@@ -88,6 +91,7 @@ class Conversation {
   std::vector<int> tops_;
   std::vector<int> ends_;  // the line after each message's last
   int marked_ = -1;        // the message drawn as selected
+  int layoutDay_ = -1;     // the local day of the last layout
   int sel_ = -1;
   std::optional<Message> replyTo_;
   widget::TextInput input_;

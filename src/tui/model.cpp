@@ -248,6 +248,8 @@ Cmd model::Update(Msg msg) {
             return Cmd::batch({loadMsgs(conv.chatID()), loadChats()});
           },
           [&](pollTickMsg&) -> Cmd {
+            // Past midnight the open history's day lines move on a day.
+            if (!conv.chatID().empty() && conv.laidOutBefore(now())) renderMsgs(false);
             std::vector<Cmd> cmds{pollTick()};
             if (!online) {
               cmds.push_back(loadChats());

@@ -272,6 +272,26 @@ TEST_F(Screen, PollTickLoadsOnlyWhileOffline) {
   EXPECT_EQ(labels(m->Update(pollTickMsg{})), V{"pollTick"});
 }
 
+// The open history's day lines follow the clock: after midnight today's
+// messages are yesterday's by the next tick, with no page arriving.
+TEST_F(Screen, DayLinesMoveOnAfterMidnight) {
+  size(100, 30);
+  list({chat("a", "Аня")});
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow - 60, "привет")});
+  auto shows = [&](const std::string& text) {
+    for (const auto& line : screen())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(shows("Сегодня"));
+  m->now = [] { return kNow + 24 * 3600; };
+  m->Update(wsStateMsg{true});
+  m->Update(pollTickMsg{});
+  EXPECT_TRUE(shows("Вчера"));
+  EXPECT_FALSE(shows("Сегодня"));
+}
+
 TEST_F(Screen, SendResults) {
   m->conv.open("a", nullptr);
   EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadMsgs:a", "loadChats"}));
