@@ -193,6 +193,13 @@ Parsed parseCsi(std::string_view s, std::size_t at, bool final) {
     if (release) m.button = MouseButton::kNone;
     return {Parsed::kEvent, i + 4 - at, m};
   }
+  // The Linux console's F1-F5: ESC [ [ and a letter A-E.
+  if (i < s.size() && s[i] == '[') {
+    if (i + 1 >= s.size()) return final ? drop(s.size() - at) : wait();
+    if (inRange(s[i + 1], 'A', 'E')) return key(i + 2 - at, functionKey(s[i + 1] - 'A' + 1));
+    // Another final byte ends the sequence; a stray byte starts what follows.
+    return drop(i + (inRange(s[i + 1], 0x40, 0x7E) ? 2 : 1) - at);
+  }
   const std::size_t paramsStart = i;
   while (i < s.size() && inRange(s[i], 0x30, 0x3F))
     ++i;

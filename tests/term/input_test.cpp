@@ -66,6 +66,9 @@ const std::vector<Case>& cases() {
       {"\x15\x04\x01\x05\x0b\x17",
        {"key:ctrl+u", "key:ctrl+d", "key:ctrl+a", "key:ctrl+e", "key:ctrl+k", "key:ctrl+w"}},
       {"\x1bOP\x1b[15~\x1b[24~", {"key:f1", "key:f5", "key:f12"}},
+      // The Linux console's F1-F5; other letters after ESC [ [ are no keys.
+      {"\x1b[[A\x1b[[C\x1b[[E", {"key:f1", "key:f3", "key:f5"}},
+      {"\x1b[[Fx\x1b[[\x1bj", {"key:x", "key:alt+j"}},
       // Modifiers.
       {"\x1b[1;5A\x1b[1;3D\x1b[1;2C", {"key:ctrl+up", "key:alt+left", "key:shift+right"}},
       {"\x1b[3;5~\x1b[1;7H", {"key:ctrl+delete", "key:ctrl+alt+home"}},
