@@ -44,7 +44,7 @@ void BM_RenderMsgs60(benchmark::State& state) {
   MessagesResp page;
   page.Messages = msgs;
   m->conv.open("c0", nullptr);
-  m->conv.takePage(page, m->conversationContext());
+  m->conv.takePage(page, m->now());
   for (auto _ : state)
     m->renderMsgs(true);
 }

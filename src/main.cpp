@@ -12,6 +12,7 @@
 #include "app/signin.hpp"
 #include "app/theme.hpp"
 #include "live/socket.hpp"
+#include "platform/browser.hpp"
 #include "platform/console_io.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
@@ -55,8 +56,11 @@ std::string_view commandWord(int argc, char** argv) {
 
   const bool notify = file.snapshot().Notify.value_or(true);
   auto saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
-  std::unique_ptr<nemta::tui::model> screen =
-      nemta::tui::newModel(nemta::tui::serviceOf(client), signedIn->me, notify, saveNote);
+  nemta::tui::Desktop desktop;
+  desktop.openLink = [](const std::string& url) { return nemta::platform::openBrowser(url); };
+  desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
+  std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
+      nemta::tui::serviceOf(client), signedIn->me, notify, saveNote, std::move(desktop));
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;

@@ -119,23 +119,15 @@ void ChatList::moveBy(int rows) {
   select(sel_ + rows);
 }
 
-void ChatList::startSearch() {
-  searching_ = true;
-  filter_.focus();
+void ChatList::setSearching(bool on) {
+  if (on == searching()) return;
+  on ? filter_.focus() : filter_.blur();
   keepSelectionInView();
 }
 
-void ChatList::cancelSearch() {
-  searching_ = false;
-  filter_.blur();
+void ChatList::clearSearch() {
   filter_.setValue("");
   applyFilter();
-}
-
-void ChatList::endSearch() {
-  searching_ = false;
-  filter_.blur();
-  keepSelectionInView();
 }
 
 void ChatList::typeInSearch(const term::KeyMsg& key) {
@@ -157,38 +149,31 @@ void ChatList::applyFilter() {
   keepSelectionInView();
 }
 
-void ChatList::resize(int width, int height) {
-  width_ = width;
-  height_ = height;
-  filter_.setWidth(width - 4);
+void ChatList::place(Rect pane) {
+  pane_ = pane;
+  filter_.setWidth(pane.width - 4);
   keepSelectionInView();
-}
-
-int ChatList::rows() const {
-  return (height_ - (searchShown() ? 1 : 0)) / 2;
 }
 
 void ChatList::keepSelectionInView() {
   ++changes_;
+  const int rows = regions().slots();
   if (sel_ < top_) top_ = sel_;
-  if (sel_ >= top_ + rows()) top_ = sel_ - rows() + 1;
+  if (sel_ >= top_ + rows) top_ = sel_ - rows + 1;
   if (top_ < 0) top_ = 0;
 }
 
 int ChatList::rowAt(int y) const {
-  // The same geometry as the drawing: the search line (when shown) comes
-  // first, then two lines per chat.
-  const int first = searchShown() ? 1 : 0;
-  if (y < first) return -1;
-  const int slot = (y - first) / 2;
+  const int slot = regions().slotAt(y);
   const int row = top_ + slot;
-  if (slot >= rows() || row >= static_cast<int>(shown_.size())) return -1;
+  if (slot < 0 || row >= static_cast<int>(shown_.size())) return -1;
   return row;
 }
 
 std::string ChatList::view(bool focused, std::int64_t now) const {
   std::string times;
-  for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows(); ++i) {
+  const int rows = regions().slots();
+  for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
     times +=
         relTime(chats_.lastTS(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])), now);
     times += '\n';
@@ -200,8 +185,9 @@ std::string ChatList::view(bool focused, std::int64_t now) const {
 }
 
 std::string ChatList::draw(bool focused, std::int64_t now) const {
-  const int width = width_;
-  const int height = height_;
+  const int width = pane_.width;
+  const int height = pane_.height;
+  const int rows = regions().slots();
   std::vector<std::string> lines;
   if (searchShown()) lines.push_back(filter_.view());
   if (!loaded_) {
@@ -210,11 +196,11 @@ std::string ChatList::draw(bool focused, std::int64_t now) const {
   }
   if (shown_.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
 
-  for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows(); ++i) {
+  for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
     const Chat c = chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)]));
     const bool isSelected = i == sel_;
     const std::string bar =
-        isSelected && focused && !searching_ ? accentStyle().render("▌ ") : std::string("  ");
+        isSelected && focused && !searching() ? accentStyle().render("▌ ") : std::string("  ");
     std::string mark = "  ";
     if (c.Peer && c.Peer->Online) {
       mark = style::Style().foreground(onlineColor()).render("● ");

@@ -14,6 +14,7 @@
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
+#include "tui/layout.hpp"
 #include "widget/textinput.hpp"
 
 namespace nemta::tui {
@@ -42,24 +43,24 @@ class ChatList {
   void select(int row);  // kept within the rows shown
   void moveBy(int rows);
 
-  // The search line above the list: while typing in it, or while its text
-  // still filters the list.
-  bool searching() const { return searching_; }
-  bool searchShown() const { return searching_ || filter_.length() > 0; }
+  // The search line above the list: while typing in it (the screen's mode
+  // says when), or while its text still filters the list.
+  bool searching() const { return filter_.focused(); }
+  bool searchShown() const { return searching() || filter_.length() > 0; }
   const widget::TextInput& filter() const { return filter_; }
-  void startSearch();
-  void cancelSearch();  // clears the text too
-  void endSearch();     // keeps the list filtered
+  void setSearching(bool on);
+  void clearSearch();  // the whole list again
   void typeInSearch(const term::KeyMsg& key);
 
-  void resize(int width, int height);
+  // The pane's place on the screen.
+  void place(Rect pane);
   int top() const { return top_; }
-  // The row of shown() drawn on line y of the pane; -1 where none is.
+  // The row of shown() drawn on screen line y; -1 where none is.
   int rowAt(int y) const;
   std::string view(bool focused, std::int64_t now) const;
 
  private:
-  int rows() const;
+  ListRegions regions() const { return listRegions(pane_, searchShown()); }
   void applyFilter();
   void keepSelectionInView();
   std::string draw(bool focused, std::int64_t now) const;
@@ -76,9 +77,7 @@ class ChatList {
   int sel_ = 0;
   int top_ = 0;
   widget::TextInput filter_;
-  bool searching_ = false;
-  int width_ = 0;
-  int height_ = 0;
+  Rect pane_;
 
   // Every change passes keepSelectionInView (or markRead), which counts it;
   // a drawing is kept until the count, the focus or a time shown changes,

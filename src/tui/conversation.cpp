@@ -90,8 +90,8 @@ std::string mediaLabel(const std::vector<Media>& media, const std::string& kind)
   return out;
 }
 
-std::string Conversation::userName(const std::string& id, const std::string& myID) const {
-  if (id == myID) return "Вы";
+std::string Conversation::userName(const std::string& id) const {
+  if (id == myID_) return "Вы";
   auto it = users_.find(id);
   if (it != users_.end() && !it->second.Name.empty()) return safe(it->second.Name);
   return "…";
@@ -109,8 +109,7 @@ std::string dayLabel(std::int64_t ts, std::int64_t now) {
   noon.tm_mday -= 1;
   noon.tm_isdst = -1;
   const std::time_t y = std::mktime(&noon);
-  std::tm yesterday{};
-  platform::localTime(y, yesterday);
+  const std::tm yesterday = localTime(y);
   if (sameDay(t, yesterday)) return "Вчера";
   static const char* const months[] = {"января",   "февраля", "марта",  "апреля",
                                        "мая",      "июня",    "июля",   "августа",
@@ -180,15 +179,13 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
     }
   }
   chatID_ = id;
-  input_.focus();
 }
 
 void Conversation::close(bool hide) {
-  input_.blur();
   if (hide) chatID_.clear();
 }
 
-void Conversation::takePage(MessagesResp page, const ConversationContext& ctx) {
+void Conversation::takePage(MessagesResp page, std::int64_t now) {
   const bool atBottom = vp_.atBottom() || msgs_.empty();
   head_ = std::move(page.Chat);
   msgs_ = std::move(page.Messages);
@@ -197,13 +194,13 @@ void Conversation::takePage(MessagesResp page, const ConversationContext& ctx) {
   for (auto& [id, user] : page.Users)
     users_[id] = user;
   if (sel_ >= static_cast<int>(msgs_.size())) sel_ = static_cast<int>(msgs_.size()) - 1;
-  relayout(ctx, atBottom);
+  relayout(now, atBottom);
 }
 
-void Conversation::resize(int width, int height, const ConversationContext& ctx) {
-  vp_.setSize(width, height);
-  input_.setWidth(width - 4);
-  relayout(ctx);
+void Conversation::resize(Rect history, std::int64_t now) {
+  vp_.setSize(history.width, history.height);
+  input_.setWidth(history.width - 4);
+  relayout(now);
 }
 
 const Message* Conversation::selected() const {
@@ -211,18 +208,19 @@ const Message* Conversation::selected() const {
   return &msgs_[static_cast<std::size_t>(sel_)];
 }
 
-void Conversation::startSelection(const ConversationContext& ctx) {
-  input_.blur();
-  if (sel_ < 0) sel_ = static_cast<int>(msgs_.size()) - 1;
-  markSelection(ctx.selecting ? sel_ : -1);
-  scrollToSelection();
+void Conversation::showSelection(bool on) {
+  if (on == selecting_) return;
+  selecting_ = on;
+  if (on && sel_ < 0) sel_ = static_cast<int>(msgs_.size()) - 1;
+  markSelection(on ? sel_ : -1);
+  if (on) scrollToSelection();
 }
 
-void Conversation::moveSelection(int by, const ConversationContext& ctx) {
+void Conversation::moveSelection(int by) {
   const int last = static_cast<int>(msgs_.size()) - 1;
   if (by > 0 && sel_ < last) sel_ = std::min(sel_ + by, last);
   if (by < 0 && sel_ > 0) sel_ = std::max(sel_ + by, 0);
-  markSelection(ctx.selecting ? sel_ : -1);
+  markSelection(selecting_ ? sel_ : -1);
   scrollToSelection();
 }
 
@@ -263,8 +261,7 @@ void Conversation::scrollToSelection() {
 
 // A message's lines below its sender: the quote it answers, the body
 // wrapped to the width, and its reactions.
-std::vector<std::string> Conversation::messageLines(const Message& m, int width,
-                                                    const std::string& myID) const {
+std::vector<std::string> Conversation::messageLines(const Message& m, int width) const {
   std::vector<std::string> out;
   if (m.Reply) {
     const std::string full = m.Reply->Fragment ? "фрагмент " + fmtDur(m.Reply->Fragment->Start) +
@@ -273,7 +270,7 @@ std::vector<std::string> Conversation::messageLines(const Message& m, int width,
     // Below 13 cells there is no room for a quote: the name alone remains.
     const std::string shown = width - 12 > 0 ? text::clip(full, width - 12) : std::string();
     const std::string quoted = m.Reply->Fragment ? shown : withLinks(shown, full, "r" + m.ID);
-    out.push_back(dimStyle().render("↪ " + userName(m.Reply->SenderID, myID) + ": " + quoted));
+    out.push_back(dimStyle().render("↪ " + userName(m.Reply->SenderID) + ": " + quoted));
   }
   const std::string body = style::Style().width(width - 3).render(messageBody(m));
   for (auto line : style::splitLines(body))
@@ -298,20 +295,30 @@ int localDay(std::int64_t ts) {
 
 }  // namespace
 
+const char* Conversation::emptyHint() const {
+  if (chatID_.empty()) return "Выбери чат слева и нажми Enter";
+  if (!head_.Title.empty() && listLoaded_) return "Сообщений пока нет — напиши первым";
+  return "Загрузка…";
+}
+
+std::string Conversation::senderLine(const Message& m) const {
+  const style::Style nameStyle = m.Mine ? boldStyle() : boldStyle().foreground(accentColor());
+  std::string meta = clock(m.TS);
+  if (m.Edited) meta += " · изм.";
+  if (m.Forwarded) meta += " · переслано";
+  return nameStyle.render(userName(m.SenderID)) + " " + dimStyle().render(meta);
+}
+
 bool Conversation::laidOutBefore(std::int64_t now) const {
   return layoutDay_ != localDay(now);
 }
 
-void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
+void Conversation::relayout(std::int64_t now, bool keepBottom) {
   const int W = vp_.width();
   if (W < 10) return;
-  layoutDay_ = localDay(ctx.now);
+  layoutDay_ = localDay(now);
   if (msgs_.empty()) {
-    const char* hint = chatID_.empty() ? "Выбери чат слева и нажми Enter"
-                       : (!head_.Title.empty() && ctx.listLoaded)
-                           ? "Сообщений пока нет — напиши первым"
-                           : "Загрузка…";
-    vp_.setContent(style::place(W, vp_.height(), dimStyle().render(hint)));
+    vp_.setContent(style::place(W, vp_.height(), dimStyle().render(emptyHint())));
     tops_.clear();
     ends_.clear();
     marked_ = -1;
@@ -327,14 +334,14 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
   };
   tops_.assign(msgs_.size(), 0);
   ends_.assign(msgs_.size(), 0);
-  marked_ = ctx.selecting && sel_ >= 0 ? sel_ : -1;
+  marked_ = selecting_ && sel_ >= 0 ? sel_ : -1;
   const std::string mark = selectionMark();
   std::string prevDay;
   std::string prevSender;
   std::int64_t prevTs = 0;
   for (std::size_t i = 0; i < msgs_.size(); ++i) {
     const Message& m = msgs_[i];
-    const std::string day = dayLabel(m.TS, ctx.now);
+    const std::string day = dayLabel(m.TS, now);
     if (day != prevDay) {
       write("");
       const int dashes = std::max(1, (W - static_cast<int>(text::runeCount(day)) - 2) / 2);
@@ -345,16 +352,11 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
     tops_[i] = lines;
     const std::string prefix = static_cast<int>(i) == marked_ ? mark : std::string(kNoMark);
     if (m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
-      const style::Style nameStyle = m.Mine ? boldStyle() : boldStyle().foreground(accentColor());
-      std::string meta = clock(m.TS);
-      if (m.Edited) meta += " · изм.";
-      if (m.Forwarded) meta += " · переслано";
-      write(prefix + nameStyle.render(userName(m.SenderID, ctx.myID)) + " " +
-            dimStyle().render(meta));
+      write(prefix + senderLine(m));
     }
     prevSender = m.SenderID;
     prevTs = m.TS;
-    for (const std::string& line : messageLines(m, W, ctx.myID))
+    for (const std::string& line : messageLines(m, W))
       write(prefix + line);
     ends_[i] = lines;
   }
@@ -364,47 +366,52 @@ void Conversation::relayout(const ConversationContext& ctx, bool keepBottom) {
   if (keepBottom) vp_.gotoBottom();
 }
 
-std::string Conversation::view(int width, int height, const ConversationContext& ctx) const {
-  std::string subtitle;
-  if (!typing_.empty()) {
-    subtitle = accentStyle().render(safe(typing_));
-  } else if (!head_.Peer) {
+std::string Conversation::subtitle() const {
+  if (chatID_.empty()) return {};
+  if (!typing_.empty()) return accentStyle().render(safe(typing_));
+  if (!head_.Peer) {
     if (head_.IsGroup && head_.Members > 0) {
-      subtitle = dimStyle().render(std::to_string(head_.Members) + " участников");
+      return dimStyle().render(std::to_string(head_.Members) + " участников");
     }
-  } else if (head_.Peer->Online) {
-    subtitle = style::Style().foreground(onlineColor()).render("в сети");
-  } else {
-    subtitle = dimStyle().render(safe(head_.Peer->Presence));
+    return {};
   }
-  std::string title = safe(head_.Title);
-  if (chatID_.empty()) title.clear(), subtitle.clear();
+  if (head_.Peer->Online) return style::Style().foreground(onlineColor()).render("в сети");
+  return dimStyle().render(safe(head_.Peer->Presence));
+}
+
+std::string Conversation::view(const Layout& layout) const {
+  const int width = layout.chat.width;
+  const std::string sub = subtitle();
+  const std::string title = chatID_.empty() ? std::string() : safe(head_.Title);
+  const int subWidth = text::displayWidth(sub);
+  const std::string rule = style::Style().foreground(lineColor()).render(repeat("─", width));
 
   std::vector<std::string> lines;
-  const int subWidth = text::displayWidth(subtitle);
-  lines.push_back(
-      fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + subtitle, width));
-  const std::string divider = style::Style().foreground(lineColor()).render(repeat("─", width));
-  lines.push_back(divider);
+  lines.push_back(fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + sub,
+                      layout.chatHeader.width));
+  lines.push_back(rule);
   lines.push_back(vp_.view());
   if (!chatID_.empty()) {
-    if (replyTo_) {
+    if (replyTo_ && layout.replyBar.height > 0) {
       std::string what = replyTo_->Text.empty() ? mediaLabel(replyTo_->Media, replyTo_->Kind)
                                                 : safe(replyTo_->Text);
       lines.push_back(
-          accentStyle().render(
-              fit(" ↪ Ответ " + userName(replyTo_->SenderID, ctx.myID) + ": " + what, width - 14)) +
+          accentStyle().render(fit(" ↪ Ответ " + userName(replyTo_->SenderID) + ": " + what,
+                                   layout.replyBar.width - 14)) +
           dimStyle().render(" Esc — отмена"));
     }
-    lines.push_back(divider);
-    if (ctx.fieldFocused) {
+    lines.push_back(rule);
+    if (input_.focused()) {
       lines.push_back(" " + input_.view());
     } else {
       lines.push_back(dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
     }
   }
-  return style::Style().width(width).height(height).maxHeight(height).render(
-      style::joinLines(lines));
+  return style::Style()
+      .width(width)
+      .height(layout.chat.height)
+      .maxHeight(layout.chat.height)
+      .render(style::joinLines(lines));
 }
 
 }  // namespace nemta::tui

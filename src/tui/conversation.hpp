@@ -12,19 +12,11 @@
 #include <vector>
 
 #include "api/records.hpp"
+#include "tui/layout.hpp"
 #include "widget/textinput.hpp"
 #include "widget/viewport.hpp"
 
 namespace nemta::tui {
-
-// What laying out and drawing the conversation need from the screen.
-struct ConversationContext {
-  std::string myID;
-  std::int64_t now = 0;
-  bool selecting = false;     // message selection has the keys
-  bool fieldFocused = false;  // the message field has the keys
-  bool listLoaded = false;
-};
 
 class Conversation {
  public:
@@ -36,6 +28,11 @@ class Conversation {
   const std::vector<Message>& messages() const { return msgs_; }
   const std::map<std::string, User>& users() const { return users_; }
   void rememberUser(const User& user) { users_[user.ID] = user; }
+  // The signed-in user, whose messages are "Вы".
+  void setMe(std::string id) { myID_ = std::move(id); }
+  // Once the chat list has come, a chat without messages is empty, not
+  // still loading.
+  void listArrived() { listLoaded_ = true; }
 
   // Opens a chat (another one starts empty with the list's title and
   // draft); closing leaves it shown unless `hide`.
@@ -43,12 +40,12 @@ class Conversation {
   void close(bool hide);
   void retitle(const std::string& title) { head_.Title = title; }
   // A page of the open chat in place of what was shown.
-  void takePage(MessagesResp page, const ConversationContext& ctx);
+  void takePage(MessagesResp page, std::int64_t now);
 
-  // The viewport's size for the history and the field's width.
-  void resize(int width, int height, const ConversationContext& ctx);
+  // The viewport's size for the history, the field's width from it.
+  void resize(Rect history, std::int64_t now);
   // Lays the history out again; at the bottom when asked.
-  void relayout(const ConversationContext& ctx, bool keepBottom = false);
+  void relayout(std::int64_t now, bool keepBottom = false);
   // The history was laid out on another local day than `now`'s, so its
   // day lines ("Сегодня", "Вчера") no longer hold.
   bool laidOutBefore(std::int64_t now) const;
@@ -60,9 +57,10 @@ class Conversation {
   // Message selection; -1 before any.
   int selection() const { return sel_; }
   const Message* selected() const;
-  // The keys go to the messages: the last one is selected if none was.
-  void startSelection(const ConversationContext& ctx);
-  void moveSelection(int by, const ConversationContext& ctx);
+  // Whether the selection is drawn: while the messages have the keys. On,
+  // the last message is selected if none was, and shown.
+  void showSelection(bool on);
+  void moveSelection(int by);
 
   const std::optional<Message>& replyTo() const { return replyTo_; }
   void replyTo(const Message& m) { replyTo_ = m; }
@@ -74,16 +72,25 @@ class Conversation {
   const std::string& typing() const { return typing_; }
   void setTyping(std::string text) { typing_ = std::move(text); }
 
-  std::string userName(const std::string& id, const std::string& myID) const;
-  std::string view(int width, int height, const ConversationContext& ctx) const;
+  std::string userName(const std::string& id) const;
+  // The pane in the layout's regions.
+  std::string view(const Layout& layout) const;
 
  private:
   void scrollToSelection();
   // Moves the selection's mark in the laid-out history to message `index`
   // (-1: none), changing only the lines of the two messages.
   void markSelection(int index);
-  std::vector<std::string> messageLines(const Message& m, int width, const std::string& myID) const;
+  std::vector<std::string> messageLines(const Message& m, int width) const;
+  std::string subtitle() const;
+  // The viewport's text while there are no messages.
+  const char* emptyHint() const;
+  // A message's sender and time, above a run of its sender's messages.
+  std::string senderLine(const Message& m) const;
 
+  std::string myID_;
+  bool listLoaded_ = false;
+  bool selecting_ = false;
   std::string chatID_;
   ChatHead head_;
   std::vector<Message> msgs_;

@@ -1,6 +1,9 @@
-// Keys and mouse. Each mode has a table from key names to named actions;
-// where keys are commands, not text, a key of the Russian layout stands for
-// the Latin key on the same place, so commands work with either layout on.
+// Keys and mouse. Each mode has a table of bindings: its keys, what they
+// do and, where the screen names them, their part of the bottom line and
+// their row in the key help, both made from these tables. Where keys are
+// commands, not text, a key of the Russian layout stands for the Latin key
+// on the same place, so commands work with either layout on.
+#include <algorithm>
 #include <span>
 #include <string_view>
 
@@ -10,6 +13,7 @@
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/model.hpp"
+#include "tui/styles.hpp"
 
 namespace nemta::tui {
 namespace {
@@ -17,8 +21,17 @@ namespace {
 using Action = Cmd (model::*)();
 
 struct Binding {
-  std::string_view key;
-  Action action;
+  std::string_view keys;  // key names between spaces; "" for any other key
+  Action action = nullptr;
+  std::string_view hint = {};  // "key — what" on the bottom line
+  HelpRow help = {};
+};
+
+// A mode's bindings and where the keys none of them takes go.
+struct KeyMap {
+  std::span<const Binding> bindings;
+  Cmd (model::*typing)(const term::KeyMsg&) = nullptr;  // a text field
+  bool russianLayout = false;
 };
 
 // ЙЦУКЕН to QWERTY for the keys that are commands.
@@ -34,11 +47,33 @@ std::string_view latinKey(std::string_view k) {
   return k;
 }
 
-Action find(std::span<const Binding> table, std::string_view k) {
-  for (const auto& b : table) {
-    if (b.key == k) return b.action;
+bool names(std::string_view keys, std::string_view k) {
+  while (!keys.empty()) {
+    const std::size_t end = std::min(keys.find(' '), keys.size());
+    if (keys.substr(0, end) == k) return true;
+    keys.remove_prefix(std::min(end + 1, keys.size()));
+  }
+  return false;
+}
+
+const Binding* find(std::span<const Binding> table, std::string_view k) {
+  for (const Binding& b : table) {
+    if (names(b.keys, k)) return &b;
+  }
+  for (const Binding& b : table) {
+    if (b.keys.empty()) return &b;
   }
   return nullptr;
+}
+
+std::string hintLine(std::span<const Binding> table) {
+  std::string out;
+  for (const Binding& b : table) {
+    if (b.hint.empty()) continue;
+    out += out.empty() ? " " : " · ";
+    out += b.hint;
+  }
+  return out;
 }
 
 // Longer texts are not copied: terminals cap what OSC 52 may carry.
@@ -49,77 +84,132 @@ constexpr std::size_t kMaxCopy = 64 * 1024;
 // The tables, one per mode; they are members' addresses, so they live here.
 struct model::Keys {
   static constexpr Binding kList[] = {
-      {"j", &model::selectNext},       {"down", &model::selectNext},
-      {"k", &model::selectPrevious},   {"up", &model::selectPrevious},
-      {"g", &model::selectFirst},      {"home", &model::selectFirst},
-      {"G", &model::selectLast},       {"end", &model::selectLast},
-      {"pgup", &model::selectPageUp},  {"pgdown", &model::selectPageDown},
-      {"enter", &model::openSelected}, {"l", &model::openSelected},
-      {"right", &model::openSelected}, {"tab", &model::focusField},
-      {"/", &model::startSearch},      {"?", &model::showHelp},
-      {"n", &model::toggleNotify},     {"r", &model::refresh},
-      {"L", &model::askSignOut},       {"q", &model::quit},
+      {"j down", &model::selectNext, "↑↓ — чаты", {1, "↑ ↓ / j k", "выбрать чат"}},
+      {"k up", &model::selectPrevious},
+      {"g home", &model::selectFirst},
+      {"G end", &model::selectLast},
+      {"pgup", &model::selectPageUp},
+      {"pgdown", &model::selectPageDown},
+      {"enter l right", &model::openSelected, "Enter — открыть", {2, "Enter / →", "открыть чат"}},
+      {"tab", &model::focusField},
+      {"/", &model::startSearch, "/ — поиск", {3, "/", "поиск чата"}},
+      {"n", &model::toggleNotify, "n — уведомления", {11, "n", "уведомления вкл/выкл"}},
+      {"r", &model::refresh, {}, {10, "r в списке", "обновить"}},
+      {"L", &model::askSignOut, "L — выйти", {12, "L", "выйти из аккаунта на этом компьютере"}},
+      {"?", &model::showHelp, "? — клавиши"},
+      {"q", &model::quit, "q — выход", {13, "q / Ctrl+C", "выход"}},
   };
+  // "up" and "down" are not here: they go to the pane with the keys.
   static constexpr Binding kSearch[] = {
-      {"esc", &model::cancelSearch},
-      {"enter", &model::openFromSearch},
-      {"down", &model::selectNext},
-      {"up", &model::selectPrevious},
+      {"enter", &model::openFromSearch, "Enter — открыть"},
+      {"esc", &model::cancelSearch, "Esc — сбросить поиск"},
   };
   static constexpr Binding kField[] = {
-      {"esc", &model::leaveField},           {"tab", &model::selectMessages},
-      {"shift+tab", &model::selectMessages}, {"pgup", &model::scrollUp},
-      {"ctrl+u", &model::scrollUp},          {"pgdown", &model::scrollDown},
-      {"ctrl+d", &model::scrollDown},        {"enter", &model::send},
+      {"enter", &model::send, "Enter — отправить", {7, "Enter", "отправить"}},
+      {"tab shift+tab",
+       &model::selectMessages,
+       "Tab — к сообщениям",
+       {4, "Tab", "между полем ввода и сообщениями"}},
+      {"esc", &model::leaveField, "Esc — к чатам", {9, "Esc", "назад к списку чатов"}},
+      {"pgup ctrl+u",
+       &model::scrollUp,
+       "PgUp/PgDn — листать",
+       {8, "PgUp / PgDn", "листать ленту (и колесо мыши)"}},
+      {"pgdown ctrl+d", &model::scrollDown},
+      {"ctrl+c", &model::quit, "Ctrl+C — выход"},
   };
   static constexpr Binding kSelection[] = {
-      {"j", &model::nextMessage},
-      {"down", &model::nextMessage},
-      {"k", &model::previousMessage},
-      {"up", &model::previousMessage},
-      {"r", &model::replyToSelected},
+      {"j down",
+       &model::nextMessage,
+       "↑↓ — сообщение",
+       {5, "↑ ↓ в сообщениях", "выбрать сообщение"}},
+      {"k up", &model::previousMessage},
+      {"r",
+       &model::replyToSelected,
+       "r — ответить",
+       {6, "r в сообщениях", "ответить на сообщение"}},
       {"y", &model::showSelectedText},
       {"o", &model::openLinkOfSelected},
-      {"i", &model::backToField},
-      {"esc", &model::backToField},
-      {"tab", &model::backToField},
-      {"shift+tab", &model::backToField},
-      {"enter", &model::backToField},
+      {"i esc tab shift+tab enter", &model::backToField, "Esc — к полю ввода"},
       {"q", &model::quit},
   };
+  static constexpr Binding kSignOut[] = {
+      {"y Y д Д enter", &model::confirmSignOut, "y — да"},
+      {"", &model::cancelSignOut, "любая другая клавиша — отмена"},
+  };
+  static constexpr Binding kHelp[] = {
+      {"", &model::closeHelp},
+  };
+
+  static KeyMap forFocus(Focus focus) {
+    switch (focus) {
+      case Focus::kField:
+        return {kField, &model::typeInField};
+      case Focus::kMessages:
+        return {kSelection, nullptr, true};
+      case Focus::kList:
+        break;
+    }
+    return {kList, nullptr, true};
+  }
+
+  // What takes key `k` in `mode`: an overlay, then the search line, then
+  // the pane with the keys.
+  static KeyMap forKey(const Mode& mode, std::string_view k) {
+    if (mode.overlay == Overlay::kHelp) return {kHelp};
+    if (mode.overlay == Overlay::kSignOut) return {kSignOut};
+    if (mode.searching && k != "up" && k != "down") return {kSearch, &model::typeInSearch};
+    return forFocus(mode.focus);
+  }
 };
+
+std::vector<HelpRow> helpRows() {
+  std::vector<HelpRow> rows;
+  for (std::span<const Binding> table :
+       {std::span<const Binding>(model::Keys::kList), std::span<const Binding>(model::Keys::kField),
+        std::span<const Binding>(model::Keys::kSelection)}) {
+    for (const Binding& b : table) {
+      if (b.help.place > 0) rows.push_back(b.help);
+    }
+  }
+  std::ranges::sort(rows, {}, &HelpRow::place);
+  return rows;
+}
+
+std::string model::bottomView() const {
+  if (mode_.overlay == Overlay::kSignOut) {
+    return " Выйти из аккаунта Nemta на этом компьютере? " + hintLine(Keys::kSignOut);
+  }
+  if (!status.empty()) return " " + safe(status);
+  if (mode_.searching) return hintLine(Keys::kSearch);
+  return hintLine(Keys::forFocus(mode_.focus).bindings);
+}
 
 Cmd model::key(const term::KeyMsg& msg) {
   const std::string& k = msg.name;
   if (k == "ctrl+c") return Cmd::quit();
-  if (help) {
-    help = false;  // any key closes it
-    return {};
-  }
-  if (askLogout) return answerSignOut(k);
-  if (list.searching()) {
-    if (Action a = find(Keys::kSearch, k)) return (this->*a)();
-    list.typeInSearch(msg);
-    return {};
-  }
-  if (focus == Focus::kField) {
-    if (Action a = find(Keys::kField, k)) return (this->*a)();
-    conv.field().update(msg);
-    return {};
-  }
-  const std::span<const Binding> table =
-      focus == Focus::kMessages ? std::span<const Binding>(Keys::kSelection) : Keys::kList;
-  Action a = find(table, k);
-  if (a == nullptr) a = find(table, latinKey(k));
-  return a != nullptr ? (this->*a)() : Cmd();
+  const KeyMap map = Keys::forKey(mode_, k);
+  const Binding* b = find(map.bindings, k);
+  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k));
+  if (b != nullptr) return (this->*b->action)();
+  return map.typing != nullptr ? (this->*map.typing)(msg) : Cmd();
 }
 
-Cmd model::answerSignOut(std::string_view k) {
-  askLogout = false;
-  if (k == "y" || k == "Y" || k == "д" || k == "Д" || k == "enter") {
-    status = "Выхожу из аккаунта…";  // no timer of its own
-    return logoutCmd();
-  }
+// The overlays.
+
+Cmd model::closeHelp() {
+  showOverlay(Overlay::kNone);
+  return {};
+}
+
+Cmd model::confirmSignOut() {
+  showOverlay(Overlay::kNone);
+  status = "Выхожу из аккаунта…";  // no timer of its own
+  return logoutCmd();
+}
+
+Cmd model::cancelSignOut() {
+  showOverlay(Overlay::kNone);
   return setStatus("Выход отменён");
 }
 
@@ -162,19 +252,18 @@ Cmd model::openSelected() {
 
 Cmd model::focusField() {
   if (!conv.chatID().empty()) {
-    focus = Focus::kField;
-    conv.field().focus();
+    focusOn(Focus::kField);
   }
   return {};
 }
 
 Cmd model::startSearch() {
-  list.startSearch();
+  setSearching(true);
   return {};
 }
 
 Cmd model::showHelp() {
-  help = true;
+  showOverlay(Overlay::kHelp);
   return {};
 }
 
@@ -191,7 +280,7 @@ Cmd model::refresh() {
 }
 
 Cmd model::askSignOut() {
-  askLogout = true;
+  showOverlay(Overlay::kSignOut);
   return {};
 }
 
@@ -202,16 +291,27 @@ Cmd model::quit() {
 // The search line.
 
 Cmd model::cancelSearch() {
-  list.cancelSearch();
+  setSearching(false);
+  list.clearSearch();
   return {};
 }
 
 Cmd model::openFromSearch() {
-  list.endSearch();
+  setSearching(false);
   return openSelected();
 }
 
+Cmd model::typeInSearch(const term::KeyMsg& msg) {
+  list.typeInSearch(msg);
+  return {};
+}
+
 // The message field.
+
+Cmd model::typeInField(const term::KeyMsg& msg) {
+  conv.field().update(msg);
+  return {};
+}
 
 Cmd model::leaveField() {
   if (conv.replyTo()) {
@@ -225,8 +325,7 @@ Cmd model::leaveField() {
 
 Cmd model::selectMessages() {
   if (conv.messages().empty()) return {};
-  focus = Focus::kMessages;
-  conv.startSelection(conversationContext());
+  focusOn(Focus::kMessages);
   return {};
 }
 
@@ -257,12 +356,12 @@ Cmd model::send() {
 // Message selection.
 
 Cmd model::nextMessage() {
-  conv.moveSelection(1, conversationContext());
+  conv.moveSelection(1);
   return {};
 }
 
 Cmd model::previousMessage() {
-  conv.moveSelection(-1, conversationContext());
+  conv.moveSelection(-1);
   return {};
 }
 
@@ -270,8 +369,7 @@ Cmd model::replyToSelected() {
   const Message* m = conv.selected();
   if (m == nullptr || m->Deleted) return {};
   conv.replyTo(*m);
-  focus = Focus::kField;
-  conv.field().focus();
+  focusOn(Focus::kField);
   layout();
   return {};
 }
@@ -302,16 +400,14 @@ Cmd model::openLinkOfSelected() {
 }
 
 Cmd model::backToField() {
-  focus = Focus::kField;
-  conv.field().focus();
-  renderMsgs(false);
+  focusOn(Focus::kField);
   return {};
 }
 
 // The mouse.
 
 Cmd model::mouse(const term::MouseMsg& m) {
-  const bool inList = twoPane() ? m.x < listWidth() : conv.chatID().empty();
+  const bool inList = screenLayout().onListSide(m.x);
   if (m.button == term::MouseButton::kWheelUp) {
     if (inList) return selectPrevious();
     conv.scrollBy(-3);
@@ -326,13 +422,12 @@ Cmd model::mouse(const term::MouseMsg& m) {
   if (!inList) {
     // With no chat open there is no field to type into.
     if (conv.chatID().empty()) return {};
-    focus = Focus::kField;
-    conv.field().focus();
+    focusOn(Focus::kField);
     return {};
   }
   // The chat drawn under the pointer, wherever the search line and the
   // pane's end put it; a press on the search line opens nothing.
-  const int row = listRowAt(m.y);
+  const int row = list.rowAt(m.y);
   if (row < 0) return {};
   list.select(row);
   return openSelected();

@@ -5,8 +5,6 @@
 #include <ctime>
 
 #include "notify/notify.hpp"
-#include "platform/browser.hpp"
-#include "platform/memory.hpp"
 #include "text/case.hpp"
 #include "tui/styles.hpp"
 
@@ -36,15 +34,15 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify,
   auto m = std::make_unique<model>();
   m->service = std::make_shared<const Service>(std::move(service));
   m->me = std::move(me);
+  m->conv.setMe(m->me.User.ID);
   m->notify = notify;
   m->saveNote = std::move(saveNote);
   m->desktop = std::move(desktop);
   if (!m->desktop.notify) m->desktop.notify = notify::notifyDesktop;
   if (!m->desktop.bell) m->desktop.bell = bellCommand;
   if (!m->desktop.viaTerminal) m->desktop.viaTerminal = notify::terminalFallback;
-  if (!m->desktop.openLink) {
-    m->desktop.openLink = [](const std::string& url) { return platform::openBrowser(url); };
-  }
+  if (!m->desktop.openLink) m->desktop.openLink = [](const std::string&) { return false; };
+  if (!m->desktop.returnMemory) m->desktop.returnMemory = [] {};
   m->now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   return m;
 }
@@ -121,28 +119,57 @@ Cmd model::setStatus(std::string text) {
       4s, [seq](auto) { return Msg(statusClearMsg{seq}); }, "statusClear:" + std::to_string(seq));
 }
 
-ConversationContext model::conversationContext() const {
-  return {me.User.ID, now(), focus == Focus::kMessages, focus == Focus::kField, list.loaded()};
+void model::setMode(Mode next) {
+  if (next.focus == Focus::kField) {
+    conv.field().focus();
+  } else {
+    conv.field().blur();
+  }
+  list.setSearching(next.searching);
+  conv.showSelection(next.focus == Focus::kMessages);
+  mode_ = next;
+}
+
+void model::focusOn(Focus focus) {
+  Mode next = mode_;
+  next.focus = focus;
+  setMode(next);
+}
+
+void model::setSearching(bool on) {
+  Mode next = mode_;
+  next.searching = on;
+  setMode(next);
+}
+
+void model::showOverlay(Overlay overlay) {
+  Mode next = mode_;
+  next.overlay = overlay;
+  setMode(next);
+}
+
+Layout model::screenLayout() const {
+  return tui::screenLayout(
+      w, h, {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value()});
 }
 
 void model::layout() {
-  list.resize(twoPane() ? listWidth() : w, h - 2);
-  // The reply line takes a line of the history.
-  const int height = std::max(h - (conv.replyTo() ? 7 : 6), 3);
-  conv.resize(chatWidth(), height, conversationContext());
+  const Layout l = screenLayout();
+  list.place(l.list);
+  conv.resize(l.history, now());
 }
 
 Cmd model::openChat(const std::string& id) {
   if (id.empty()) return {};
   const std::optional<Chat> chat = list.byID(id);
   conv.open(id, chat ? &*chat : nullptr);
-  focus = Focus::kField;
+  focusOn(Focus::kField);
   layout();
   return loadMsgs(id);
 }
 
 void model::closeChat() {
-  focus = Focus::kList;
+  focusOn(Focus::kList);
   conv.close(!twoPane());
 }
 
@@ -169,7 +196,7 @@ Cmd model::onChats(chatsMsg msg) {
   const PackedChats& chats = list.chats();
   std::vector<Cmd> bells;
   for (std::size_t i = 0; i < chats.size(); ++i) {
-    const bool openAndFocused = chats.id(i) == conv.chatID() && focus != Focus::kList;
+    const bool openAndFocused = chats.id(i) == conv.chatID() && mode_.focus != Focus::kList;
     if (!first && notify && !chats.muted(i) && chats.unread(i) > before[i] && !openAndFocused) {
       const std::string_view preview = chats.preview(i);
       bells.push_back(raise(std::string(chats.title(i)),
@@ -178,7 +205,8 @@ Cmd model::onChats(chatsMsg msg) {
     }
   }
   // The old list and the body it came from went back just now.
-  platform::releaseFreeMemory();
+  desktop.returnMemory();
+  conv.listArrived();
   if (!conv.chatID().empty()) {
     if (const std::optional<Chat> c = list.byID(conv.chatID())) conv.retitle(c->Title);
   }
@@ -189,8 +217,8 @@ Cmd model::onMsgs(msgsMsg msg) {
   if (msg.cid != conv.chatID()) return {};
   if (msg.err) return onError(*msg.err);
   if (!msg.resp) return {};
-  conv.takePage(std::move(*msg.resp), conversationContext());
-  platform::releaseFreeMemory();
+  conv.takePage(std::move(*msg.resp), now());
+  desktop.returnMemory();
   if (list.markRead(msg.cid)) {
     return markReadCmd(msg.cid);
   }
@@ -224,6 +252,24 @@ Cmd model::onEvent(const wsEventMsg& ev) {
   return {};
 }
 
+Cmd model::onSent(const sentMsg& msg) {
+  if (msg.err) return setStatus("⚠ не отправлено: " + msg.err->text());
+  // No chat open any more (closed in the single pane): no page to load.
+  if (conv.chatID().empty()) return loadChats();
+  return Cmd::batch({loadMsgs(conv.chatID()), loadChats()});
+}
+
+Cmd model::onPollTick() {
+  // Past midnight the open history's day lines move on a day.
+  if (!conv.chatID().empty() && conv.laidOutBefore(now())) renderMsgs(false);
+  std::vector<Cmd> cmds{pollTick()};
+  if (!online) {
+    cmds.push_back(loadChats());
+    if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
+  }
+  return Cmd::batch(std::move(cmds));
+}
+
 Cmd model::Update(Msg msg) {
   return std::visit(
       Overload{
@@ -241,22 +287,8 @@ Cmd model::Update(Msg msg) {
           },
           [&](chatsMsg& m) -> Cmd { return onChats(std::move(m)); },
           [&](msgsMsg& m) -> Cmd { return onMsgs(std::move(m)); },
-          [&](sentMsg& m) -> Cmd {
-            if (m.err) return setStatus("⚠ не отправлено: " + m.err->text());
-            // No chat open any more (closed in the single pane): no page to load.
-            if (conv.chatID().empty()) return loadChats();
-            return Cmd::batch({loadMsgs(conv.chatID()), loadChats()});
-          },
-          [&](pollTickMsg&) -> Cmd {
-            // Past midnight the open history's day lines move on a day.
-            if (!conv.chatID().empty() && conv.laidOutBefore(now())) renderMsgs(false);
-            std::vector<Cmd> cmds{pollTick()};
-            if (!online) {
-              cmds.push_back(loadChats());
-              if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
-            }
-            return Cmd::batch(std::move(cmds));
-          },
+          [&](sentMsg& m) -> Cmd { return onSent(m); },
+          [&](pollTickMsg&) -> Cmd { return onPollTick(); },
           [&](refreshMsg& m) -> Cmd { return m.seq == refreshSeq ? loadChats() : Cmd(); },
           [&](statusClearMsg& m) -> Cmd {
             if (m.seq == statusSeq) status.clear();

@@ -15,6 +15,7 @@
 #include "api/records.hpp"
 #include "tui/chatlist.hpp"
 #include "tui/conversation.hpp"
+#include "tui/layout.hpp"
 #include "tui/messages.hpp"
 #include "tui/service.hpp"
 #include "widget/textinput.hpp"
@@ -30,13 +31,39 @@ struct Desktop {
   std::function<Cmd()> bell;
   // Hands a web address to the system's opener; false when it could not.
   std::function<bool(const std::string& url)> openLink;
+  // Gives memory freed by a large list or page back to the system.
+  std::function<void()> returnMemory;
   // The bytes that raise the notification through the terminal instead,
   // where no desktop notifier is reachable; empty to use `notify`.
   std::function<std::string(const std::string& title, const std::string& body)> viaTerminal;
 };
 
-// Where keys go: the chat list, the message field, or message selection.
+// The pane with the keys: the chat list, the message field, or message
+// selection.
 enum class Focus { kList, kField, kMessages };
+// Drawn over everything and answered by the next key.
+enum class Overlay { kNone, kHelp, kSignOut };
+
+// Where keys go, as one value: the pane with the keys, the search line
+// that takes them before it, and an overlay that takes them before both.
+struct Mode {
+  Focus focus = Focus::kList;
+  bool searching = false;
+  Overlay overlay = Overlay::kNone;
+
+  bool operator==(const Mode&) const = default;
+};
+
+// A row of the key help: where it stands in the box, its keys and what
+// they do.
+struct HelpRow {
+  int place = 0;  // 0: the binding has no row
+  std::string_view keys;
+  std::string_view what;
+};
+
+// The key help's rows, in the box's order, from the bindings.
+std::vector<HelpRow> helpRows();
 
 struct model {
   std::shared_ptr<const Service> service;
@@ -46,12 +73,9 @@ struct model {
   int h = 0;
   ChatList list;
   Conversation conv;
-  Focus focus = Focus::kList;
   bool online = false;
   bool notify = false;
-  bool help = false;
   bool authLost = false;
-  bool askLogout = false;
   bool loggedOut = false;
   std::string status;
   std::int64_t statusSeq = 0;
@@ -67,12 +91,19 @@ struct model {
   std::string View() const;
 
   Cmd setStatus(std::string text);
-  // The row of the list drawn on screen line y (the header is line 0);
-  // -1 where no chat is drawn.
-  int listRowAt(int y) const { return list.rowAt(y - 1); }
-  bool twoPane() const { return w >= 80; }
-  int listWidth() const { return std::min(w / 3, 38); }
-  int chatWidth() const { return twoPane() ? w - listWidth() - 1 : w; }
+
+  const Mode& mode() const { return mode_; }
+  // The one way the mode changes: the widgets' focus and the drawn
+  // selection follow it here.
+  void setMode(Mode next);
+  void focusOn(Focus focus);
+  void setSearching(bool on);
+  void showOverlay(Overlay overlay);
+
+  // Where everything lies for the current size and state.
+  Layout screenLayout() const;
+  bool twoPane() const { return screenLayout().twoPane; }
+  // Sizes the panes and lays the history out again.
   void layout();
   Cmd openChat(const std::string& id);
   void closeChat();
@@ -90,24 +121,36 @@ struct model {
 
   // Drawing.
   std::string helpView() const;
-  // What the conversation needs of the screen to lay out and draw.
-  ConversationContext conversationContext() const;
-  void renderMsgs(bool keepBottom) { conv.relayout(conversationContext(), keepBottom); }
+  void renderMsgs(bool keepBottom) { conv.relayout(now(), keepBottom); }
 
  private:
+  std::string headerView() const;
+  std::string bodyView(const Layout& layout) const;
+  // The sign-out question, the status, or the keys of the mode.
+  std::string bottomView() const;
+
   Cmd onChats(chatsMsg msg);
   Cmd onMsgs(msgsMsg msg);
+  Cmd onSent(const sentMsg& msg);
+  Cmd onPollTick();
   Cmd onEvent(const wsEventMsg& ev);
   Cmd onError(const Error& err);
   // A notification on the desktop, or through the terminal between frames.
   Cmd raise(const std::string& title, const std::string& body);
+  Mode mode_;
+
   // A command whose work asks the service on a worker thread.
   template <class Work>
   Cmd call(std::string label, Work work) const;
 
   // What keys do, by name; the tables of keys.cpp say which key does what.
   struct Keys;
-  Cmd answerSignOut(std::string_view key);
+  friend std::vector<HelpRow> helpRows();
+  Cmd typeInSearch(const term::KeyMsg& msg);
+  Cmd typeInField(const term::KeyMsg& msg);
+  Cmd closeHelp();
+  Cmd confirmSignOut();
+  Cmd cancelSignOut();
   Cmd selectNext();
   Cmd selectPrevious();
   Cmd selectFirst();

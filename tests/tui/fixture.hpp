@@ -117,7 +117,8 @@ class Screen : public ::testing::Test {
   }
   // Types `text` into an empty search line.
   void search(const std::string& text) {
-    m->list.cancelSearch();
+    m->setSearching(false);
+    m->list.clearSearch();
     key("/");
     m->Update(term::KeyMsg{"[" + text + "]", true});
   }

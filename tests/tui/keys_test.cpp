@@ -31,29 +31,30 @@ class Keys : public Screen {
 TEST_F(Keys, CtrlCQuitsFromEveryMode) {
   const std::vector<std::function<void(model&)>> modes = {
       [](model&) {},
-      [](model& s) { s.help = true; },
-      [](model& s) { s.askLogout = true; },
-      [](model& s) { s.list.startSearch(); },
+      [](model& s) { s.showOverlay(Overlay::kHelp); },
+      [](model& s) { s.showOverlay(Overlay::kSignOut); },
+      [](model& s) { s.setSearching(true); },
       [](model& s) { s.openChat("a"); },
       [](model& s) {
         s.openChat("a");
-        s.focus = Focus::kMessages;
+        s.focusOn(Focus::kMessages);
       },
   };
   for (const auto& mode : modes) {
     mode(*m);
     EXPECT_EQ(labels(key("ctrl+c")), V{"quit"});
-    m->help = m->askLogout = false;
-    m->list.cancelSearch();
-    m->focus = Focus::kList;
+    m->showOverlay(Overlay::kNone);
+    m->setSearching(false);
+    m->list.clearSearch();
+    m->focusOn(Focus::kList);
   }
 }
 
 TEST_F(Keys, HelpTakesOneKey) {
   key("?");
-  EXPECT_TRUE(m->help);
+  EXPECT_EQ(m->mode().overlay, Overlay::kHelp);
   EXPECT_EQ(labels(key("q")), V{});  // "q" only closes the help
-  EXPECT_FALSE(m->help);
+  EXPECT_EQ(m->mode().overlay, Overlay::kNone);
   EXPECT_EQ(labels(key("q")), V{"quit"});
 }
 
@@ -62,9 +63,9 @@ TEST_F(Keys, SignOutQuestion) {
     m->setStatus("что-то");
     const auto seq = m->statusSeq;
     key("L");
-    EXPECT_TRUE(m->askLogout);
+    EXPECT_EQ(m->mode().overlay, Overlay::kSignOut);
     EXPECT_EQ(labels(key(yes)), V{"logout"}) << yes;
-    EXPECT_FALSE(m->askLogout);
+    EXPECT_EQ(m->mode().overlay, Overlay::kNone);
     EXPECT_EQ(m->status, "Выхожу из аккаунта…");
     EXPECT_EQ(m->statusSeq, seq);  // no timer: the earlier one may clear it
   }
@@ -93,7 +94,7 @@ TEST_F(Keys, SearchFlow) {
   EXPECT_EQ(m->list.filter().value(), "ом");  // the list stays filtered
   EXPECT_EQ(m->conv.chatID(), "c");
 
-  m->focus = Focus::kList;
+  m->focusOn(Focus::kList);
   key("/");
   key("esc");
   EXPECT_FALSE(m->list.searching());
@@ -163,9 +164,9 @@ TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {
     key("r");
     key("esc");
     EXPECT_FALSE(m->conv.replyTo().has_value());
-    EXPECT_EQ(m->focus, Focus::kField);
+    EXPECT_EQ(m->mode().focus, Focus::kField);
     key("esc");
-    EXPECT_EQ(m->focus, Focus::kList);
+    EXPECT_EQ(m->mode().focus, Focus::kList);
     EXPECT_EQ(m->conv.chatID(), width == 79 ? "" : "a") << width;
   }
 }
@@ -174,20 +175,20 @@ TEST_F(Keys, MessageSelection) {
   m->openChat("a");
   page("a", {});
   key("tab");  // an empty conversation: nothing
-  EXPECT_EQ(m->focus, Focus::kField);
+  EXPECT_EQ(m->mode().focus, Focus::kField);
 
   Message deleted = message("m9", "u_anya", kNow, "удалено");
   deleted.Deleted = true;
   page("a", {message("m0", "u_anya", kNow - 10, std::string(61, 'x')),
              message("m1", "u_anya", kNow - 5, std::string(60, 'y')), deleted});
   key("tab");
-  EXPECT_EQ(m->focus, Focus::kMessages);
+  EXPECT_EQ(m->mode().focus, Focus::kMessages);
   EXPECT_EQ(m->conv.selection(), 2);  // the last one
   key("j");
   EXPECT_EQ(m->conv.selection(), 2);
   key("r");  // deleted: nothing
   EXPECT_FALSE(m->conv.replyTo().has_value());
-  EXPECT_EQ(m->focus, Focus::kMessages);
+  EXPECT_EQ(m->mode().focus, Focus::kMessages);
   key("k");
   key("y");
   EXPECT_EQ(m->status, "Текст: " + std::string(60, 'y'));
@@ -198,7 +199,7 @@ TEST_F(Keys, MessageSelection) {
   EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
   EXPECT_EQ(labels(key("pgup")), V{});
   key("i");
-  EXPECT_EQ(m->focus, Focus::kField);
+  EXPECT_EQ(m->mode().focus, Focus::kField);
   EXPECT_EQ(m->conv.selection(), 0);
   key("tab");
   EXPECT_EQ(labels(key("q")), V{"quit"});
@@ -251,7 +252,7 @@ TEST_F(Keys, RefreshAndListMoves) {
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:1"}));
   EXPECT_EQ(m->status, "Обновляю…");
   m->openChat("a");
-  m->focus = Focus::kList;
+  m->focusOn(Focus::kList);
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:2", "loadMsgs:a"}));
 
   m->list.select(0);
@@ -279,7 +280,7 @@ TEST_F(Keys, RefreshAndListMoves) {
 
 TEST_F(Keys, WheelAndPressesByColumn) {
   openWithMessages(40);
-  m->focus = Focus::kList;
+  m->focusOn(Focus::kList);
   m->list.select(2);
   m->conv.scrollBy(10 - m->conv.viewport().yOffset());
   click(32, 5, term::MouseButton::kWheelDown);  // list width 33 at 100 columns
@@ -302,7 +303,7 @@ TEST_F(Keys, WheelAndPressesByColumn) {
     EXPECT_EQ(got, c.opens.empty() ? V{} : V{"loadMsgs:" + c.opens}) << c.y;
   }
   // Releases and motion do nothing; a press on the conversation side focuses the field.
-  m->focus = Focus::kList;
+  m->focusOn(Focus::kList);
   term::MouseMsg release;
   release.x = 5;
   release.y = 1;
@@ -310,8 +311,46 @@ TEST_F(Keys, WheelAndPressesByColumn) {
   release.action = term::MouseAction::kRelease;
   EXPECT_EQ(labels(m->Update(release)), V{});
   click(60, 10);
-  EXPECT_EQ(m->focus, Focus::kField);
+  EXPECT_EQ(m->mode().focus, Focus::kField);
   EXPECT_TRUE(m->conv.field().focused());
+}
+
+// Presses are checked against the drawn frame: a press on either line of
+// a chat drawn in the list opens that chat, with and without the search
+// line and under either overlay; the header, the search line and the lines
+// below the last chat open nothing.
+TEST_F(Keys, PressesOpenTheChatDrawnUnderThem) {
+  size(100, 12);
+  const std::pair<std::string, std::string> titles[] = {
+      {"Аня", "a"}, {"Олег", "b"}, {"Команда", "c"}, {"Мама", "d"}, {"Лена", "e"}};
+  for (const bool searchLine : {false, true}) {
+    for (const Overlay overlay : {Overlay::kNone, Overlay::kHelp, Overlay::kSignOut}) {
+      m->setMode({});
+      if (searchLine) key("/");
+      const std::vector<std::string> frame = screen();
+      m->showOverlay(overlay);
+      std::string above;  // the chat whose title is on the line above
+      for (int y = 0; y < static_cast<int>(frame.size()); ++y) {
+        const std::string pane = frame[static_cast<std::size_t>(y)].substr(
+            0, frame[static_cast<std::size_t>(y)].find("│"));
+        std::string drawn;
+        for (const auto& [title, id] : titles) {
+          if (pane.find(title) != std::string::npos) drawn = id;
+        }
+        if (drawn.empty() && pane.find("привет") != std::string::npos) drawn = above;
+        above = pane.find("привет") == std::string::npos ? drawn : std::string();
+        EXPECT_EQ(labels(click(5, y)), drawn.empty() ? V{} : V{"loadMsgs:" + drawn})
+            << "line " << y << (searchLine ? ", search line" : "") << ", overlay "
+            << static_cast<int>(overlay);
+        EXPECT_EQ(m->mode().overlay, overlay);
+        EXPECT_EQ(m->mode().searching, searchLine);
+      }
+      // The conversation side, a chat being open now: the field.
+      m->focusOn(Focus::kList);
+      click(60, 5);
+      EXPECT_EQ(m->mode().focus, Focus::kField);
+    }
+  }
 }
 
 // With no chat open the conversation side has no field: a press there
@@ -320,7 +359,7 @@ TEST_F(Keys, WheelAndPressesByColumn) {
 TEST_F(Keys, PressOnTheConversationSideWithNoChatOpenDoesNothing) {
   ASSERT_TRUE(m->conv.chatID().empty());
   EXPECT_EQ(labels(click(80, 10)), V{});
-  EXPECT_EQ(m->focus, Focus::kList);
+  EXPECT_EQ(m->mode().focus, Focus::kList);
   EXPECT_FALSE(m->conv.field().focused());
   key("j");
   EXPECT_EQ(m->list.selection(), 1);
@@ -331,11 +370,11 @@ TEST_F(Keys, NarrowScreenWithAChatOpenIsAllConversation) {
   size(60, 30);
   openWithMessages(40);
   m->conv.scrollBy(5 - m->conv.viewport().yOffset());
-  m->focus = Focus::kList;
+  m->focusOn(Focus::kList);
   click(1, 1, term::MouseButton::kWheelDown);
   EXPECT_EQ(m->conv.viewport().yOffset(), 8);
   EXPECT_EQ(labels(click(1, 1)), V{});
-  EXPECT_EQ(m->focus, Focus::kField);
+  EXPECT_EQ(m->mode().focus, Focus::kField);
 }
 
 // The search line sits above the list: a press opens the chat drawn under
@@ -423,7 +462,7 @@ TEST_F(RussianLayout, FieldsKeepEveryLetterAsText) {
   for (const char* k : {"п", "р", "и", "в", "е", "т", ".", ",", "й", "Д"})
     key(k);
   EXPECT_EQ(m->conv.field().value(), "привет.,йД");
-  EXPECT_EQ(m->focus, Focus::kField);
+  EXPECT_EQ(m->mode().focus, Focus::kField);
 
   SetUp();
   key("/");
@@ -435,7 +474,7 @@ TEST_F(RussianLayout, FieldsKeepEveryLetterAsText) {
 
 TEST_F(RussianLayout, SignOutQuestionKeepsItsOwnAnswers) {
   key("Д");  // asks, as "L" does
-  EXPECT_TRUE(m->askLogout);
+  EXPECT_EQ(m->mode().overlay, Overlay::kSignOut);
   EXPECT_EQ(labels(key("д")), V{"logout"});  // "да", not "l"
   key("Д");
   const Cmd no = key("н");  // not "y"

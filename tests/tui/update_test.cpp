@@ -36,21 +36,21 @@ TEST_F(Screen, UnreadNotificationRule) {
       {"open chat, field",
        [](model& s) {
          s.conv.open("a", nullptr);
-         s.focus = Focus::kField;
+         s.focusOn(Focus::kField);
        },
        {chat("a", "A", 5), chat("b", "B")},
        0},
       {"open chat, selection",
        [](model& s) {
          s.conv.open("a", nullptr);
-         s.focus = Focus::kMessages;
+         s.focusOn(Focus::kMessages);
        },
        {chat("a", "A", 5), chat("b", "B")},
        0},
       {"open chat, list focused",
        [](model& s) {
          s.conv.open("a", nullptr);
-         s.focus = Focus::kList;
+         s.focusOn(Focus::kList);
        },
        {chat("a", "A", 5), chat("b", "B")},
        1},
@@ -330,7 +330,7 @@ TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {
   EXPECT_EQ(labels(m->openChat("")), V{});
   EXPECT_EQ(labels(m->openChat("a")), V{"loadMsgs:a"});
   EXPECT_EQ(m->conv.field().value(), "черновик");
-  EXPECT_EQ(m->focus, Focus::kField);
+  EXPECT_EQ(m->mode().focus, Focus::kField);
   m->conv.field().setValue("свой текст");
   m->openChat("a");  // the same chat: reloads and keeps the field
   EXPECT_EQ(m->conv.field().value(), "свой текст");

@@ -32,9 +32,9 @@ TEST_F(Screen, ColumnSplit) {
     size(c.w, 30);
     EXPECT_EQ(m->twoPane(), c.two) << c.w;
     if (c.two) {
-      EXPECT_EQ(m->listWidth(), c.list) << c.w;
+      EXPECT_EQ(m->screenLayout().list.width, c.list) << c.w;
     }
-    EXPECT_EQ(m->chatWidth(), c.chat) << c.w;
+    EXPECT_EQ(m->screenLayout().chat.width, c.chat) << c.w;
     EXPECT_EQ(m->conv.viewport().width(), c.chat) << c.w;
     EXPECT_EQ(m->conv.field().width(), c.chat - 4) << c.w;
     for (const auto& line : screen())
@@ -78,24 +78,79 @@ TEST_F(Screen, BottomLinePrecedence) {
   size(200, 10);
   auto bottom = [&] { return screen().back(); };
   EXPECT_TRUE(bottom().starts_with(" ↑↓ — чаты · Enter — открыть · / — поиск"));
-  m->focus = Focus::kMessages;
+  m->focusOn(Focus::kMessages);
   EXPECT_TRUE(bottom().starts_with(" ↑↓ — сообщение · r — ответить"));
-  m->focus = Focus::kField;
+  m->focusOn(Focus::kField);
   EXPECT_TRUE(bottom().starts_with(" Enter — отправить · Tab — к сообщениям"));
-  m->list.startSearch();
+  m->setSearching(true);
   EXPECT_TRUE(bottom().starts_with(" Enter — открыть · Esc — сбросить поиск"));
   m->setStatus("Обновляю…");
   EXPECT_TRUE(bottom().starts_with(" Обновляю…  "));
-  m->askLogout = true;
+  m->showOverlay(Overlay::kSignOut);
   EXPECT_TRUE(bottom().starts_with(" Выйти из аккаунта Nemta на этом компьютере?"));
   size(30, 10);
   EXPECT_EQ(bottom(), " Выйти из аккаунта Nemta на э…");
   EXPECT_EQ(cells(bottom()), 30);
 }
 
+// The bottom line's keys and the key help are made from the bindings;
+// every text is compared whole.
+TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
+  size(220, 10);
+  struct Case {
+    Mode mode;
+    std::string bottom;
+  };
+  const Case cases[] = {
+      {{},
+       " ↑↓ — чаты · Enter — открыть · / — поиск · n — уведомления · L — выйти · ? — клавиши · q — "
+       "выход"},
+      {{Focus::kField},
+       " Enter — отправить · Tab — к сообщениям · Esc — к чатам · PgUp/PgDn — листать · Ctrl+C — "
+       "выход"},
+      {{Focus::kMessages}, " ↑↓ — сообщение · r — ответить · Esc — к полю ввода"},
+      {{Focus::kList, true}, " Enter — открыть · Esc — сбросить поиск"},
+      {{Focus::kField, true}, " Enter — открыть · Esc — сбросить поиск"},
+      {{Focus::kList, false, Overlay::kSignOut},
+       " Выйти из аккаунта Nemta на этом компьютере?  y — да · любая другая клавиша — отмена"},
+  };
+  for (const auto& c : cases) {
+    m->setMode(c.mode);
+    const std::string bottom = screen().back();
+    EXPECT_EQ(bottom.substr(0, bottom.find_last_not_of(' ') + 1), c.bottom);
+  }
+
+  const std::vector<std::pair<std::string, std::string>> help = {
+      {"↑ ↓ / j k", "выбрать чат"},
+      {"Enter / →", "открыть чат"},
+      {"/", "поиск чата"},
+      {"Tab", "между полем ввода и сообщениями"},
+      {"↑ ↓ в сообщениях", "выбрать сообщение"},
+      {"r в сообщениях", "ответить на сообщение"},
+      {"Enter", "отправить"},
+      {"PgUp / PgDn", "листать ленту (и колесо мыши)"},
+      {"Esc", "назад к списку чатов"},
+      {"r в списке", "обновить"},
+      {"n", "уведомления вкл/выкл"},
+      {"L", "выйти из аккаунта на этом компьютере"},
+      {"q / Ctrl+C", "выход"},
+  };
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const HelpRow& r : helpRows())
+    rows.emplace_back(r.keys, r.what);
+  EXPECT_EQ(rows, help);
+  size(100, 30);
+  m->setMode({Focus::kList, false, Overlay::kHelp});
+  const auto lines = screen();
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    EXPECT_EQ(lines[8 + i].substr(lines[8 + i].find("│") + std::string("│").size() + 3),
+              fit(help[i].first, 20) + fit(help[i].second, 36) + "   │" + std::string(18, ' '));
+  }
+}
+
 TEST_F(Screen, HelpBoxIsCentred) {
   size(100, 30);
-  m->help = true;
+  m->showOverlay(Overlay::kHelp);
   const auto lines = screen();
   ASSERT_EQ(lines.size(), 30u);
   // 64 x 21, centred: 18 columns and 4 lines before, 18 and 5 after.
@@ -199,7 +254,7 @@ TEST_F(Screen, ListScrollsByTheLeastAmount) {
   screen();
   EXPECT_EQ(m->list.top(), 0);
   // With the search line the room is 20: still 10 rows, 21 lines in all.
-  m->list.startSearch();
+  m->setSearching(true);
   EXPECT_EQ(screen().size(), 23u);
   EXPECT_TRUE(screen()[20].find("Чат 9") != std::string::npos);
   size(40, 3);  // a pane of one line shows no rows
@@ -450,7 +505,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   EXPECT_NE(s[26].find(" ↪ Ответ Аня: "), std::string::npos);
   EXPECT_NE(s[26].find(" Esc — отмена"), std::string::npos);
   EXPECT_NE(s[28].find("› "), std::string::npos);
-  m->focus = Focus::kList;
+  m->focusOn(Focus::kList);
   EXPECT_NE(screen()[28].find(" Tab или Enter — написать"), std::string::npos);
 }
 
@@ -513,14 +568,14 @@ TEST_F(Screen, TinyAndOddSizesDrawSafely) {
     for (int h = 1; h <= 8; ++h) {
       size(w, h);
       for (bool help : {false, true}) {
-        m->help = help;
+        m->showOverlay(help ? Overlay::kHelp : Overlay::kNone);
         const std::string frame = m->View();
         if (!help && w >= 20) {
           for (const auto& line : plainLines(frame))
             EXPECT_LE(text::displayWidth(line), w) << w << "x" << h;
         }
       }
-      m->help = false;
+      m->showOverlay(Overlay::kNone);
     }
   }
 }

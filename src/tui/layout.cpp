@@ -1,0 +1,69 @@
+#include "tui/layout.hpp"
+
+#include <algorithm>
+
+namespace nemta::tui {
+namespace {
+
+// Two panes from this width on; the list takes a third, up to 38 cells.
+constexpr int kTwoPaneWidth = 80;
+constexpr int kMaxListWidth = 38;
+// The viewport never shrinks below this, however low the terminal.
+constexpr int kMinHistory = 3;
+
+// One line of `r` from line `y` on.
+Rect line(const Rect& r, int y) {
+  return {r.x, y, r.width, 1};
+}
+
+}  // namespace
+
+int ListRegions::slotAt(int y) const {
+  if (y < rows.y || y >= rows.y + rows.height) return -1;
+  const int slot = (y - rows.y) / kListRowHeight;
+  return slot < slots() ? slot : -1;
+}
+
+ListRegions listRegions(Rect pane, bool searchLine) {
+  ListRegions parts;
+  const int search = searchLine ? 1 : 0;
+  parts.search = {pane.x, pane.y, pane.width, search};
+  parts.rows = {pane.x, pane.y + search, pane.width, std::max(pane.height - search, 0)};
+  return parts;
+}
+
+bool Layout::onListSide(int x) const {
+  return twoPane ? x < list.x + list.width : listShown;
+}
+
+Layout screenLayout(int width, int height, const Shape& shape) {
+  Layout l;
+  l.twoPane = width >= kTwoPaneWidth;
+  l.listShown = l.twoPane || !shape.chatOpen;
+  l.chatShown = l.twoPane || shape.chatOpen;
+  l.header = {0, 0, width, 1};
+  l.body = {0, 1, width, std::max(height - 2, 0)};
+  l.bottom = {0, height - 1, width, 1};
+
+  const int listWidth = l.twoPane ? std::min(width / 3, kMaxListWidth) : width;
+  l.list = {0, l.body.y, listWidth, l.body.height};
+  l.listParts = listRegions(l.list, shape.searchLine);
+  l.divider = l.twoPane ? Rect{listWidth, l.body.y, 1, l.body.height} : Rect{};
+  l.chat = l.twoPane ? Rect{listWidth + 1, l.body.y, width - listWidth - 1, l.body.height}
+                     : Rect{0, l.body.y, width, l.body.height};
+
+  // Header, rule, history, reply bar, rule, field: all but the history
+  // take a line each.
+  const int reply = shape.replying ? 1 : 0;
+  l.chatHeader = line(l.chat, l.chat.y);
+  l.chatRule = line(l.chat, l.chat.y + 1);
+  l.history = {l.chat.x, l.chat.y + 2, l.chat.width,
+               std::max(l.chat.height - 4 - reply, kMinHistory)};
+  const int below = l.history.y + l.history.height;
+  l.replyBar = {l.chat.x, below, l.chat.width, reply};
+  l.fieldRule = line(l.chat, below + reply);
+  l.field = line(l.chat, below + reply + 1);
+  return l;
+}
+
+}  // namespace nemta::tui
