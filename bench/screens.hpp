@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.hpp"
 #include "tui/model.hpp"
 
 namespace nemta::bench {
@@ -35,7 +36,8 @@ inline std::unique_ptr<tui::model> screen(int n) {
   auto m = tui::newModel({}, me, true, nullptr,
                          {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); },
                           [](const std::string&) { return true; },
-                          [](const std::string&, const std::string&) { return std::string(); }});
+                          [](const std::string&, const std::string&) { return std::string(); },
+                          [] { platform::releaseFreeMemory(); }});
   m->Update(term::WindowSizeMsg{200, 60});
   m->Update(tui::chatsMsg{chats(n), std::nullopt});
   return m;

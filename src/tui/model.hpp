@@ -31,11 +31,11 @@ struct Desktop {
   std::function<Cmd()> bell;
   // Hands a web address to the system's opener; false when it could not.
   std::function<bool(const std::string& url)> openLink;
-  // Gives memory freed by a large list or page back to the system.
-  std::function<void()> returnMemory;
   // The bytes that raise the notification through the terminal instead,
   // where no desktop notifier is reachable; empty to use `notify`.
   std::function<std::string(const std::string& title, const std::string& body)> viaTerminal;
+  // Gives memory freed by a large list or page back to the system.
+  std::function<void()> returnMemory;
 };
 
 // The pane with the keys: the chat list, the message field, or message
