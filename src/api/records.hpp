@@ -144,6 +144,8 @@ struct Media {
   std::string Name;
   double Duration = 0;  // seconds
 
+  bool operator==(const Media&) const = default;
+
   static constexpr auto jsonFields() {
     return std::array{
         json::field<&Media::Type>("type"),
@@ -160,6 +162,8 @@ struct Reply {
     double Start = 0;
     double End = 0;
 
+    bool operator==(const Range&) const = default;
+
     static constexpr auto jsonFields() {
       return std::array{
           json::field<&Range::Start>("start"),
@@ -173,6 +177,8 @@ struct Reply {
   std::string Text;
   std::string Kind;
   std::optional<Range> Fragment;  // shown instead of the text when present
+
+  bool operator==(const Reply&) const = default;
 
   static constexpr auto jsonFields() {
     return std::array{
@@ -189,6 +195,8 @@ struct Reply {
 struct Reaction {
   std::string Emoji;
   std::int64_t Count = 0;
+
+  bool operator==(const Reaction&) const = default;
 
   static constexpr auto jsonFields() {
     return std::array{
@@ -213,6 +221,8 @@ struct Message {
   bool Edited = false;
   bool Deleted = false;
   bool Forwarded = false;
+
+  bool operator==(const Message&) const = default;
 
   static constexpr auto jsonFields() {
     return std::array{

@@ -167,12 +167,16 @@ Conversation::Conversation() {
 
 void Conversation::open(const std::string& id, const Chat* fromList) {
   if (id != chatID_) {
+    ++visit_;
     msgs_.clear();
     replyTo_.reset();
     sel_ = -1;
     typing_.clear();
     head_ = ChatHead();
     head_.ID = id;
+    hasOlder_ = atStart_ = loadingOlder_ = capped_ = pageArrived_ = false;
+    firstUnreadID_.clear();
+    unreadAtOpen_ = fromList != nullptr ? fromList->Unread : 0;
     if (fromList != nullptr) {
       head_.Title = fromList->Title;
       input_.setValue(fromList->Draft);
@@ -185,16 +189,127 @@ void Conversation::close(bool hide) {
   if (hide) chatID_.clear();
 }
 
+namespace {
+
+void sortByTime(std::vector<Message>& msgs) {
+  std::stable_sort(msgs.begin(), msgs.end(),
+                   [](const Message& a, const Message& b) { return a.TS < b.TS; });
+}
+
+}  // namespace
+
+std::optional<std::size_t> Conversation::find(std::string_view id, bool fromEnd) const {
+  // Pages meet the loaded history at one of its ends: search from there.
+  const std::size_t n = msgs_.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = fromEnd ? n - 1 - k : k;
+    if (msgs_[i].ID == id) return i;
+  }
+  return std::nullopt;
+}
+
 void Conversation::takePage(MessagesResp page, std::int64_t now) {
   const bool atBottom = vp_.atBottom() || msgs_.empty();
   head_ = std::move(page.Chat);
-  msgs_ = std::move(page.Messages);
-  std::stable_sort(msgs_.begin(), msgs_.end(),
-                   [](const Message& a, const Message& b) { return a.TS < b.TS; });
   for (auto& [id, user] : page.Users)
     users_[id] = user;
+  sortByTime(page.Messages);
+  bool changed = false;
+  std::vector<Message> added;
+  for (Message& m : page.Messages) {
+    if (const auto at = find(m.ID, true)) {
+      if (!(msgs_[*at] == m)) msgs_[*at] = std::move(m), changed = true;
+    } else {
+      added.push_back(std::move(m));
+    }
+  }
+  // A page that shares nothing with a history it does not reach back to
+  // would leave a gap: it starts the history afresh.
+  const bool gap =
+      !msgs_.empty() && !added.empty() && added.size() == page.Messages.size() && page.HasMore;
+  // An empty latest page with nothing older: the chat has no messages now.
+  const bool emptied = page.Messages.empty() && !page.HasMore;
+  if (msgs_.empty() || gap || emptied) {
+    msgs_ = std::move(added);
+    hasOlder_ = page.HasMore;
+    atStart_ = !page.HasMore;
+    capped_ = false;
+    changed = true;
+    added.clear();
+  }
+  const std::size_t appended = added.size();
+  if (!added.empty()) {
+    // New messages come after the loaded ones, unless their times say otherwise.
+    changed = changed || added.front().TS < msgs_.back().TS;
+    msgs_.insert(msgs_.end(), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
+    if (changed) sortByTime(msgs_);
+  }
+  if (msgs_.size() > kMaxMessages) {
+    const auto drop = static_cast<std::ptrdiff_t>(msgs_.size() - kMaxMessages);
+    msgs_.erase(msgs_.begin(), msgs_.begin() + drop);
+    sel_ = std::max(sel_ - static_cast<int>(drop), sel_ < 0 ? -1 : 0);
+    capped_ = true;
+    changed = true;
+  }
+  if (!pageArrived_) placeUnreadLine();
   if (sel_ >= static_cast<int>(msgs_.size())) sel_ = static_cast<int>(msgs_.size()) - 1;
-  relayout(now, atBottom);
+  if (changed || !pageArrived_) {
+    relayout(now, atBottom);
+  } else if (appended > 0) {
+    layoutAppended(appended, now);
+    if (atBottom) vp_.gotoBottom();
+  }
+  if (!pageArrived_) showUnreadLine();
+  pageArrived_ = true;
+}
+
+bool Conversation::canLoadOlder() const {
+  return hasOlder_ && !loadingOlder_ && !capped_ && !msgs_.empty();
+}
+
+std::string Conversation::startLoadingOlder() {
+  loadingOlder_ = true;
+  drawHistoryTop();
+  return msgs_.front().ID;
+}
+
+void Conversation::olderFailed() {
+  loadingOlder_ = false;
+  drawHistoryTop();
+}
+
+bool Conversation::takeOlder(MessagesResp page, std::int64_t now) {
+  loadingOlder_ = false;
+  for (auto& [id, user] : page.Users)
+    users_[id] = user;
+  std::vector<Message> older;
+  for (Message& m : page.Messages) {
+    if (!find(m.ID, false)) older.push_back(std::move(m));
+  }
+  sortByTime(older);
+  // Only what lies before the loaded history counts as older: an answer
+  // that does not move back ends paging for this visit.
+  if (older.empty() || msgs_.empty() || older.front().TS > msgs_.front().TS) {
+    hasOlder_ = false;
+    drawHistoryTop();
+    return false;
+  }
+  std::erase_if(older, [&](const Message& m) { return m.TS > msgs_.front().TS; });
+  const std::size_t room = kMaxMessages - std::min(kMaxMessages, msgs_.size());
+  if (older.size() > room || (older.size() == room && page.HasMore)) {
+    older.erase(older.begin(), older.end() - static_cast<std::ptrdiff_t>(room));
+    capped_ = true;
+  }
+  hasOlder_ = page.HasMore;
+  atStart_ = !page.HasMore;
+  const std::size_t count = older.size();
+  msgs_.insert(msgs_.begin(), std::make_move_iterator(older.begin()),
+               std::make_move_iterator(older.end()));
+  if (sel_ >= 0) sel_ += static_cast<int>(count);
+  if (count > 0) layoutPrepended(count, now);
+  drawHistoryTop();
+  return count > 0;
 }
 
 void Conversation::resize(Rect history, std::int64_t now) {
@@ -324,46 +439,123 @@ void Conversation::relayout(std::int64_t now, bool keepBottom) {
     marked_ = -1;
     return;
   }
-
-  std::string content;
-  int lines = 0;
-  auto write = [&](const std::string& piece) {
-    content += piece;
-    content += '\n';
-    lines += 1 + static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
-  };
   tops_.assign(msgs_.size(), 0);
   ends_.assign(msgs_.size(), 0);
   marked_ = selecting_ && sel_ >= 0 ? sel_ : -1;
+  std::vector<std::string> lines;
+  layoutRange(0, msgs_.size(), now, lines, 0);
+  vp_.setLines(std::move(lines));
+  drawHistoryTop();
+  if (keepBottom) vp_.gotoBottom();
+}
+
+namespace {
+
+std::string centred(std::string_view text, int width) {
+  const int pad = std::max(0, (width - text::displayWidth(text)) / 2);
+  return std::string(static_cast<std::size_t>(pad), ' ') + dimStyle().render(text);
+}
+
+}  // namespace
+
+void Conversation::layoutRange(std::size_t first, std::size_t last, std::int64_t now,
+                               std::vector<std::string>& out, int base) {
+  const int W = vp_.width();
   const std::string mark = selectionMark();
   std::string prevDay;
   std::string prevSender;
   std::int64_t prevTs = 0;
-  for (std::size_t i = 0; i < msgs_.size(); ++i) {
+  if (first > 0) {
+    const Message& before = msgs_[first - 1];
+    prevDay = dayLabel(before.TS, now);
+    prevSender = before.SenderID;
+    prevTs = before.TS;
+  }
+  for (std::size_t i = first; i < last; ++i) {
     const Message& m = msgs_[i];
     const std::string day = dayLabel(m.TS, now);
     if (day != prevDay) {
-      write("");
+      out.emplace_back();
       const int dashes = std::max(1, (W - static_cast<int>(text::runeCount(day)) - 2) / 2);
-      write(dimStyle().render(repeat("─", dashes) + " " + day + " " + repeat("─", dashes)));
+      out.push_back(dimStyle().render(repeat("─", dashes) + " " + day + " " + repeat("─", dashes)));
       prevDay = day;
       prevSender.clear();
     }
-    tops_[i] = lines;
+    const bool unreadHere = !firstUnreadID_.empty() && m.ID == firstUnreadID_;
+    if (unreadHere) out.push_back(centred("Новые сообщения", W));
+    tops_[i] = base + static_cast<int>(out.size());
     const std::string prefix = static_cast<int>(i) == marked_ ? mark : std::string(kNoMark);
-    if (m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
-      write(prefix + senderLine(m));
+    // The unread line starts a new run, so its sender is named again.
+    if (unreadHere || m.SenderID != prevSender || clampTime(m.TS) - clampTime(prevTs) > 300) {
+      out.push_back(prefix + senderLine(m));
     }
     prevSender = m.SenderID;
     prevTs = m.TS;
     for (const std::string& line : messageLines(m, W))
-      write(prefix + line);
-    ends_[i] = lines;
+      out.push_back(prefix + line);
+    ends_[i] = base + static_cast<int>(out.size());
   }
-  while (!content.empty() && content.back() == '\n')
-    content.pop_back();
-  vp_.setContent(content);
-  if (keepBottom) vp_.gotoBottom();
+}
+
+void Conversation::layoutAppended(std::size_t count, std::int64_t now) {
+  if (vp_.width() < 10 || ends_.size() + count != msgs_.size()) return relayout(now);
+  const std::size_t first = msgs_.size() - count;
+  tops_.resize(msgs_.size());
+  ends_.resize(msgs_.size());
+  std::vector<std::string> lines;
+  const int base = vp_.lineCount();
+  layoutRange(first, msgs_.size(), now, lines, base);
+  vp_.replaceLines(base, base, std::move(lines));
+}
+
+void Conversation::layoutPrepended(std::size_t count, std::int64_t now) {
+  if (vp_.width() < 10 || ends_.empty() || ends_.size() + count != msgs_.size()) {
+    return relayout(now);
+  }
+  if (marked_ >= 0) marked_ += static_cast<int>(count);
+  // The formerly first message is laid out again with the new ones: its day
+  // line or sender line may go now that something comes before it.
+  const std::vector<int> oldTops = std::move(tops_);
+  const std::vector<int> oldEnds = std::move(ends_);
+  tops_.assign(msgs_.size(), 0);
+  ends_.assign(msgs_.size(), 0);
+  std::vector<std::string> lines;
+  layoutRange(0, count + 1, now, lines, 0);
+  const int delta = ends_[count] - oldEnds[0];
+  for (std::size_t i = 1; i < oldTops.size(); ++i) {
+    tops_[count + i] = oldTops[i] + delta;
+    ends_[count + i] = oldEnds[i] + delta;
+  }
+  const int offset = vp_.yOffset();
+  vp_.replaceLines(0, oldEnds[0], std::move(lines));
+  // What was on screen stays on its row.
+  vp_.setYOffset(offset + delta);
+}
+
+std::string Conversation::historyTop() const {
+  if (loadingOlder_) return "Загружаю историю…";
+  if (capped_) return "Дальше история не загружается";
+  if (atStart_) return "Начало переписки";
+  return {};
+}
+
+void Conversation::drawHistoryTop() {
+  if (msgs_.empty() || vp_.lineCount() == 0 || vp_.width() < 10) return;
+  vp_.setLine(0, centred(historyTop(), vp_.width()));
+}
+
+void Conversation::placeUnreadLine() {
+  if (unreadAtOpen_ <= 0 || msgs_.empty()) return;
+  const auto n = static_cast<std::size_t>(unreadAtOpen_);
+  firstUnreadID_ = msgs_[n < msgs_.size() ? msgs_.size() - n : 0].ID;
+}
+
+void Conversation::showUnreadLine() {
+  if (firstUnreadID_.empty()) return;
+  const auto at = find(firstUnreadID_, true);
+  if (!at || *at >= tops_.size()) return;
+  const int line = tops_[*at] - 1;
+  if (vp_.lineCount() - line > vp_.height()) vp_.setYOffset(line);
 }
 
 std::string Conversation::subtitle() const {

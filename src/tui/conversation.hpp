@@ -34,13 +34,32 @@ class Conversation {
   // still loading.
   void listArrived() { listLoaded_ = true; }
 
-  // Opens a chat (another one starts empty with the list's title and
-  // draft); closing leaves it shown unless `hide`.
+  // The most messages a visit keeps; paging stops there.
+  static constexpr std::size_t kMaxMessages = 10000;
+
+  // Opens a chat: another one starts a new visit, empty, with the list's
+  // title, draft and unread count; closing leaves it shown unless `hide`.
   void open(const std::string& id, const Chat* fromList);
   void close(bool hide);
   void retitle(const std::string& title) { head_.Title = title; }
-  // A page of the open chat in place of what was shown.
+  // Counts the opens of another chat: answers for an earlier visit are
+  // dropped.
+  std::uint64_t visit() const { return visit_; }
+  // The latest page of the open chat, merged into what is loaded: new
+  // messages at the end, changed ones in place, older pages kept.
   void takePage(MessagesResp page, std::int64_t now);
+
+  // Older history, a page at a time, one request at a time.
+  bool canLoadOlder() const;
+  // Marks a page as on its way; gives the `before` to ask with.
+  std::string startLoadingOlder();
+  // An older page of this visit: what it brings goes above without moving
+  // what is on screen. False when it brought nothing older.
+  bool takeOlder(MessagesResp page, std::int64_t now);
+  void olderFailed();
+  bool loadingOlder() const { return loadingOlder_; }
+  // The message above which "Новые сообщения" is drawn; "" for none.
+  const std::string& firstUnread() const { return firstUnreadID_; }
 
   // The viewport's size for the history, the field's width from it.
   void resize(Rect history, std::int64_t now);
@@ -78,6 +97,22 @@ class Conversation {
 
  private:
   void scrollToSelection();
+  // Lays out messages [first, last) after the message before `first`
+  // into `out`, whose first line is line `base` of the history.
+  void layoutRange(std::size_t first, std::size_t last, std::int64_t now,
+                   std::vector<std::string>& out, int base);
+  // The history's first line: what paging is doing or where it ended.
+  std::string historyTop() const;
+  void drawHistoryTop();
+  // The last `count` messages are new: laid out after the others.
+  void layoutAppended(std::size_t count, std::int64_t now);
+  // The first `count` messages are new: laid out above the others.
+  void layoutPrepended(std::size_t count, std::int64_t now);
+  std::optional<std::size_t> find(std::string_view id, bool fromEnd) const;
+  // With the visit's first page: which message the unread line goes above,
+  // and the view opened at that line when the unread do not fit.
+  void placeUnreadLine();
+  void showUnreadLine();
   // Moves the selection's mark in the laid-out history to message `index`
   // (-1: none), changing only the lines of the two messages.
   void markSelection(int index);
@@ -100,6 +135,14 @@ class Conversation {
   int marked_ = -1;        // the message drawn as selected
   int layoutDay_ = -1;     // the local day of the last layout
   int sel_ = -1;
+  std::uint64_t visit_ = 0;
+  bool hasOlder_ = false;  // the service has messages older than the loaded
+  bool atStart_ = false;   // it said there are none
+  bool loadingOlder_ = false;
+  bool capped_ = false;            // kMaxMessages reached
+  std::int64_t unreadAtOpen_ = 0;  // placed by the visit's first page
+  bool pageArrived_ = false;
+  std::string firstUnreadID_;
   std::optional<Message> replyTo_;
   widget::TextInput input_;
   widget::Viewport vp_{40, 10};

@@ -330,7 +330,9 @@ Cmd model::selectMessages() {
 }
 
 Cmd model::scrollUp() {
-  conv.scrollBy(-conv.viewport().height() / 2);
+  const int lines = -conv.viewport().height() / 2;
+  if (conv.viewport().yOffset() == 0) return loadOlderIfAtTop(lines);
+  conv.scrollBy(lines);
   return {};
 }
 
@@ -361,6 +363,7 @@ Cmd model::nextMessage() {
 }
 
 Cmd model::previousMessage() {
+  if (conv.selection() == 0) return loadOlderIfAtTop(-1);
   conv.moveSelection(-1);
   return {};
 }
@@ -410,6 +413,7 @@ Cmd model::mouse(const term::MouseMsg& m) {
   const bool inList = screenLayout().onListSide(m.x);
   if (m.button == term::MouseButton::kWheelUp) {
     if (inList) return selectPrevious();
+    if (conv.viewport().yOffset() == 0) return loadOlderIfAtTop(-3);
     conv.scrollBy(-3);
     return {};
   }

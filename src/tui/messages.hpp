@@ -27,6 +27,14 @@ struct msgsMsg {
   std::optional<Error> err;
 };
 
+// An older page of a chat, for the visit that asked for it.
+struct olderMsg {
+  std::string cid;
+  std::uint64_t visit = 0;
+  std::shared_ptr<MessagesResp> resp;  // absent on error
+  std::optional<Error> err;
+};
+
 struct sentMsg {
   std::optional<Error> err;
 };
@@ -54,8 +62,8 @@ struct typingClearMsg {
 struct logoutDoneMsg {};
 
 using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
-                         sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
-                         typingClearMsg, logoutDoneMsg>;
+                         olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg,
+                         statusClearMsg, typingClearMsg, logoutDoneMsg>;
 using Cmd = term::Cmd<Msg>;
 
 }  // namespace nemta::tui

@@ -69,13 +69,28 @@ Cmd model::loadMsgs(const std::string& id) const {
   return call("loadMsgs:" + id, [id](const Service& s) -> std::optional<Msg> {
     msgsMsg msg;
     msg.cid = id;
-    if (auto r = s.messages(id)) {
+    if (auto r = s.messages(id, "")) {
       msg.resp = std::make_shared<MessagesResp>(std::move(*r));
     } else {
       msg.err = r.error();
     }
     return msg;
   });
+}
+
+Cmd model::loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const {
+  return call("loadOlder:" + id + "|" + before,
+              [id, visit, before](const Service& s) -> std::optional<Msg> {
+                olderMsg msg;
+                msg.cid = id;
+                msg.visit = visit;
+                if (auto r = s.messages(id, before)) {
+                  msg.resp = std::make_shared<MessagesResp>(std::move(*r));
+                } else {
+                  msg.err = r.error();
+                }
+                return msg;
+              });
 }
 
 Cmd model::pollTick() const {
@@ -225,6 +240,30 @@ Cmd model::onMsgs(msgsMsg msg) {
   return {};
 }
 
+Cmd model::onOlder(olderMsg msg) {
+  // Only the visit that asked takes the answer.
+  if (msg.cid != conv.chatID() || msg.visit != conv.visit() || !conv.loadingOlder()) return {};
+  if (msg.err || !msg.resp) {
+    conv.olderFailed();
+    return msg.err ? onError(*msg.err) : Cmd();
+  }
+  const bool moved = conv.takeOlder(std::move(*msg.resp), now());
+  desktop.returnMemory();
+  // Then on as the key asked, onto what came.
+  if (moved && pendingUp_ != 0) {
+    mode_.focus == Focus::kMessages ? conv.moveSelection(-1) : conv.scrollBy(pendingUp_);
+  }
+  pendingUp_ = 0;
+  return {};
+}
+
+Cmd model::loadOlderIfAtTop(int up) {
+  if (!conv.canLoadOlder()) return {};
+  pendingUp_ = up;
+  const std::string before = conv.startLoadingOlder();
+  return loadOlder(conv.chatID(), conv.visit(), before);
+}
+
 Cmd model::onEvent(const wsEventMsg& ev) {
   if (ev.Type == "typing") {
     if (ev.CID != conv.chatID() || ev.UID == me.User.ID) return {};
@@ -287,6 +326,7 @@ Cmd model::Update(Msg msg) {
           },
           [&](chatsMsg& m) -> Cmd { return onChats(std::move(m)); },
           [&](msgsMsg& m) -> Cmd { return onMsgs(std::move(m)); },
+          [&](olderMsg& m) -> Cmd { return onOlder(std::move(m)); },
           [&](sentMsg& m) -> Cmd { return onSent(m); },
           [&](pollTickMsg&) -> Cmd { return onPollTick(); },
           [&](refreshMsg& m) -> Cmd { return m.seq == refreshSeq ? loadChats() : Cmd(); },

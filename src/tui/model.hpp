@@ -110,6 +110,7 @@ struct model {
 
   Cmd loadChats() const;
   Cmd loadMsgs(const std::string& id) const;
+  Cmd loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const;
   Cmd pollTick() const;
   Cmd sendCmd(const std::string& cid, const std::string& text, const std::string& replyTo) const;
   Cmd markReadCmd(const std::string& cid) const;
@@ -131,6 +132,10 @@ struct model {
 
   Cmd onChats(chatsMsg msg);
   Cmd onMsgs(msgsMsg msg);
+  Cmd onOlder(olderMsg msg);
+  // Asks for the page before the loaded history when there is one; once it
+  // is in, the view goes `up` lines further (the selection one message).
+  Cmd loadOlderIfAtTop(int up);
   Cmd onSent(const sentMsg& msg);
   Cmd onPollTick();
   Cmd onEvent(const wsEventMsg& ev);
@@ -138,6 +143,7 @@ struct model {
   // A notification on the desktop, or through the terminal between frames.
   Cmd raise(const std::string& title, const std::string& body);
   Mode mode_;
+  int pendingUp_ = 0;
 
   // A command whose work asks the service on a worker thread.
   template <class Work>

@@ -14,8 +14,8 @@ namespace nemta::tui {
 
 struct Service {
   std::function<Result<PackedChats>()> chats;
-  // The newest page of a chat.
-  std::function<Result<MessagesResp>(const std::string& cid)> messages;
+  // A page of a chat: the newest, or the one before message `before`.
+  std::function<Result<MessagesResp>(const std::string& cid, const std::string& before)> messages;
   std::function<Result<void>(const std::string& cid, const std::string& text,
                              const std::string& replyTo)>
       send;

@@ -21,6 +21,27 @@ void Viewport::setContent(std::string_view content) {
   setYOffset(offset_);
 }
 
+void Viewport::setLines(std::vector<std::string> lines) {
+  lines_ = std::move(lines);
+  setYOffset(offset_);
+}
+
+void Viewport::replaceLines(int from, int to, std::vector<std::string> lines) {
+  from = std::clamp(from, 0, lineCount());
+  to = std::clamp(to, from, lineCount());
+  const auto at = lines_.begin() + from;
+  const std::size_t common = std::min(lines.size(), static_cast<std::size_t>(to - from));
+  std::move(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(common), at);
+  if (common < lines.size()) {
+    lines_.insert(at + static_cast<std::ptrdiff_t>(common),
+                  std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(common)),
+                  std::make_move_iterator(lines.end()));
+  } else {
+    lines_.erase(at + static_cast<std::ptrdiff_t>(common), lines_.begin() + to);
+  }
+  setYOffset(offset_);
+}
+
 int Viewport::maxYOffset() const {
   return std::max(0, lineCount() - std::max(height_, 0));
 }

@@ -18,6 +18,9 @@ class Viewport {
   void setSize(int width, int height);
 
   void setContent(std::string_view content);
+  void setLines(std::vector<std::string> lines);
+  // Lines [from, to) replaced by `lines`; the offset stays where it was.
+  void replaceLines(int from, int to, std::vector<std::string> lines);
   int lineCount() const { return static_cast<int>(lines_.size()); }
   // One line of the content, and changing it alone.
   const std::string& line(int i) const { return lines_[static_cast<std::size_t>(i)]; }

@@ -179,12 +179,18 @@ TEST_F(Screen, PageIsSortedAndMergesUsers) {
   key("tab");
   ASSERT_EQ(m->conv.selection(), 7);
   m->Update(msgsMsg{"a", resp, std::nullopt});
-  EXPECT_EQ(m->conv.messages()[0].ID, "m1");
-  EXPECT_EQ(m->conv.messages()[1].ID, "m2");  // equal times keep the service's order
-  EXPECT_EQ(m->conv.messages()[2].ID, "m3");
+  // Merged after the loaded eight, in time order.
+  ASSERT_EQ(m->conv.messages().size(), 11u);
+  EXPECT_EQ(m->conv.messages()[8].ID, "m1");
+  EXPECT_EQ(m->conv.messages()[9].ID, "m2");  // equal times keep the service's order
+  EXPECT_EQ(m->conv.messages()[10].ID, "m3");
   EXPECT_EQ(m->conv.users().at("u_x").Name, "Икс");
   EXPECT_EQ(m->conv.users().at("u_anya").Name, "Аня");
-  EXPECT_EQ(m->conv.selection(), 2);
+  EXPECT_EQ(m->conv.selection(), 7);  // the same message
+  // A page of nothing with nothing older: the chat is empty now.
+  page("a", {});
+  EXPECT_TRUE(m->conv.messages().empty());
+  EXPECT_EQ(m->conv.selection(), -1);
 }
 
 TEST_F(Screen, ScrolledUpStaysAndBottomFollows) {
@@ -382,7 +388,7 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
       if (row.fail) return std::unexpected(down);
       return std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")};
     };
-    fake.messages = [&](const std::string& cid) -> Result<MessagesResp> {
+    fake.messages = [&](const std::string& cid, const std::string&) -> Result<MessagesResp> {
       asked.push_back("messages:" + cid);
       if (row.fail) return std::unexpected(down);
       MessagesResp page;

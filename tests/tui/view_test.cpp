@@ -354,7 +354,7 @@ TEST_F(Conversation, SenderLinesGroupBySenderAndFiveMinutes) {
        {message("1", "u_anya", kNow - 1000, "раз"), message("2", "u_anya", kNow - 700, "два"),
         message("3", "u_anya", kNow - 399, "три"), message("4", "u_anya", kNow - 100, "четыре")});
   auto c = content();
-  EXPECT_EQ(trimmed(c[0]), "");
+  EXPECT_EQ(trimmed(c[0]), std::string(25, ' ') + "Начало переписки");  // nothing older
   // (66 cells - 7 letters - 2) / 2 = 28 dashes on each side
   std::string dashes;
   for (int i = 0; i < 28; ++i)

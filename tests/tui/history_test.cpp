@@ -1,0 +1,269 @@
+// The conversation's history: older pages on demand, the latest page merged
+// into what is loaded, and the unread line.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fixture.hpp"
+#include "text/case.hpp"
+
+namespace nemta::tui::testing {
+namespace {
+
+using V = std::vector<std::string>;
+
+// Message i of a long chat: a minute apart, senders taking turns in fives.
+Message nth(int i) {
+  return message("m" + std::to_string(i), i / 5 % 2 ? "u_me" : "u_anya", kNow - 200000 + i * 60,
+                 "текст " + std::to_string(i));
+}
+
+std::vector<Message> range(int from, int to) {
+  std::vector<Message> out;
+  for (int i = from; i < to; ++i)
+    out.push_back(nth(i));
+  return out;
+}
+
+// A drawn line without its styling and outer blanks.
+std::string trimmed(std::string_view line) {
+  return std::string(text::trimSpace(plainLines(line)[0]));
+}
+
+MessagesResp pageOf(std::vector<Message> msgs, bool more) {
+  MessagesResp r;
+  r.Chat.ID = "a";
+  r.Chat.Title = "Аня";
+  r.Chat.CanSend = true;
+  r.Messages = std::move(msgs);
+  r.HasMore = more;
+  return r;
+}
+
+class History : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    size(100, 30);
+    list({chat("a", "Аня"), chat("b", "Олег")});
+    m->openChat("a");
+  }
+  Cmd latest(std::vector<Message> msgs, bool more) {
+    return m->Update(
+        msgsMsg{"a", std::make_shared<MessagesResp>(pageOf(std::move(msgs), more)), std::nullopt});
+  }
+  // An older page as if asked for (only an asked-for page is taken).
+  Cmd older(std::vector<Message> msgs, bool more, std::uint64_t visit = 0, std::string cid = "a") {
+    if (!m->conv.loadingOlder() && m->conv.canLoadOlder()) m->conv.startLoadingOlder();
+    return m->Update(olderMsg{cid, visit ? visit : m->conv.visit(),
+                              std::make_shared<MessagesResp>(pageOf(std::move(msgs), more)),
+                              std::nullopt});
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const Message& msg : m->conv.messages())
+      out.push_back(msg.ID);
+    return out;
+  }
+  std::vector<std::string> idsOf(int from, int to) const {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i)
+      out.push_back("m" + std::to_string(i));
+    return out;
+  }
+  std::string topLine() { return trimmed(m->conv.viewport().line(0)); }
+  std::string selectedID() const {
+    return m->conv.selected() ? m->conv.selected()->ID : std::string();
+  }
+};
+
+// `k` at the first message asks for the page before it, once; the page
+// goes above without showing a message twice, and the selection steps on
+// to the newest of the older messages.
+TEST_F(History, KAtTheFirstMessageLoadsTheOlderPage) {
+  latest(range(940, 1000), true);
+  key("tab");
+  for (int i = 0; i < 59; ++i)
+    key("k");
+  ASSERT_EQ(selectedID(), "m940");
+  EXPECT_EQ(labels(key("k")), V{"loadOlder:a|m940"});
+  EXPECT_EQ(topLine(), "Загружаю историю…");
+  EXPECT_EQ(labels(key("k")), V{});  // one request at a time
+  EXPECT_EQ(labels(key("up")), V{});
+
+  older(range(880, 941), true);  // the seam's message comes again
+  EXPECT_EQ(ids(), idsOf(880, 1000));
+  EXPECT_EQ(selectedID(), "m939");
+  EXPECT_EQ(topLine(), "");
+
+  for (int i = 0; i < 59; ++i)
+    key("k");
+  EXPECT_EQ(labels(key("k")), V{"loadOlder:a|m880"});
+  older(range(850, 880), false);
+  EXPECT_EQ(ids(), idsOf(850, 1000));
+  EXPECT_EQ(topLine(), "Начало переписки");
+  for (int i = 0; i < 40; ++i)
+    key("k");
+  EXPECT_EQ(selectedID(), "m850");
+  EXPECT_EQ(labels(key("k")), V{});  // nothing before the first message
+}
+
+// What is on screen stays on its rows when a page goes above it, and the
+// layout of the joined history is the one a fresh layout makes.
+TEST_F(History, APrependMovesNothingOnScreen) {
+  latest(range(940, 1000), true);
+  key("tab");
+  for (int i = 0; i < 30; ++i)
+    key("k");
+  key("tab");  // back to the field: no pending move
+  m->conv.scrollBy(-1000);
+  ASSERT_EQ(m->conv.viewport().yOffset(), 0);
+  EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
+  // From the first message's first line on, every row keeps what it shows;
+  // above it the top line and the day line give way to older messages.
+  const auto first = static_cast<std::ptrdiff_t>(m->conv.messageTops()[0]);
+  const std::vector<std::string> before = plainLines(m->conv.viewport().view());
+  m->conv.takeOlder(pageOf(range(880, 940), true), kNow);
+  const std::vector<std::string> after = plainLines(m->conv.viewport().view());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::vector<std::string>(after.begin() + first, after.end()),
+            std::vector<std::string>(before.begin() + first, before.end()));
+  EXPECT_NE(after[0], before[0]);
+
+  const widget::Viewport joined = m->conv.viewport();
+  const std::vector<int> tops = m->conv.messageTops();
+  m->renderMsgs(false);
+  EXPECT_EQ(m->conv.messageTops(), tops);
+  ASSERT_EQ(joined.lineCount(), m->conv.viewport().lineCount());
+  for (int l = 0; l < joined.lineCount(); ++l)
+    EXPECT_EQ(joined.line(l), m->conv.viewport().line(l)) << l;
+}
+
+TEST_F(History, LatestPagesMergeIntoWhatIsLoaded) {
+  struct Case {
+    const char* name;
+    std::vector<Message> page;
+    bool more;
+    std::vector<std::string> want;
+  };
+  std::vector<Message> overlap = range(70, 130);
+  overlap[30].Text = "исправлено";  // m100
+  overlap[30].Edited = true;
+  overlap[31].Deleted = true;  // m101
+  const Case cases[] = {
+      {"same page again", range(60, 120), true, idsOf(0, 120)},
+      {"two new at the end", range(62, 122), true, idsOf(0, 122)},
+      {"overlapping, one edited, one deleted", overlap, true, idsOf(0, 130)},
+      {"no overlap: a gap, so it starts afresh", range(300, 360), true, idsOf(300, 360)},
+  };
+  for (const Case& c : cases) {
+    m->openChat("b");
+    m->openChat("a");
+    latest(range(60, 120), true);
+    older(range(0, 60), false);
+    ASSERT_EQ(ids(), idsOf(0, 120)) << c.name;
+    latest(c.page, c.more);
+    EXPECT_EQ(ids(), c.want) << c.name;
+    const std::vector<std::string> got = ids();
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << c.name;
+    const std::vector<int> tops = m->conv.messageTops();
+    m->renderMsgs(false);
+    EXPECT_EQ(m->conv.messageTops(), tops) << c.name;  // laid out as a whole layout would
+  }
+  EXPECT_EQ(m->conv.messages()[0].ID, "m300");
+  m->openChat("b");
+  m->openChat("a");
+  latest(range(60, 120), true);
+  latest(overlap, true);
+  EXPECT_EQ(m->conv.messages()[40].Text, "исправлено");
+  EXPECT_TRUE(m->conv.messages()[41].Deleted);
+}
+
+TEST_F(History, OlderAnswersThatCannotBeTaken) {
+  latest(range(940, 1000), true);
+  const std::uint64_t first = m->conv.visit();
+  m->conv.scrollBy(-1000);
+  key("pgup");
+  ASSERT_TRUE(m->conv.loadingOlder());
+
+  older(range(880, 940), true, 0, "b");  // another chat
+  EXPECT_TRUE(m->conv.loadingOlder());
+  EXPECT_EQ(m->conv.messages().size(), 60u);
+
+  m->openChat("b");
+  m->openChat("a");
+  latest(range(940, 1000), true);
+  m->conv.scrollBy(-1000);
+  older(range(880, 940), true, first);  // an earlier visit
+  EXPECT_EQ(m->conv.messages().size(), 60u);
+  m->conv.olderFailed();
+
+  // Failed: the error, and the same key asks again.
+  EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
+  m->Update(olderMsg{"a", m->conv.visit(), nullptr, Error("сеть недоступна")});
+  EXPECT_EQ(m->status, "⚠ сеть недоступна");
+  EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
+
+  // Nothing older, or nothing that moves back: paging ends for this visit.
+  older(range(950, 960), true);
+  EXPECT_FALSE(m->conv.canLoadOlder());
+  EXPECT_EQ(labels(key("pgup")), V{});
+  m->openChat("b");
+  m->openChat("a");
+  latest(range(940, 1000), true);
+  m->conv.scrollBy(-1000);
+  key("pgup");
+  older({}, true);
+  EXPECT_FALSE(m->conv.canLoadOlder());
+  EXPECT_EQ(ids(), idsOf(940, 1000));
+}
+
+TEST_F(History, AtTheCapPagingStops) {
+  const int n = static_cast<int>(Conversation::kMaxMessages);
+  latest(range(100000 - 60, 100000), true);
+  m->conv.scrollBy(-1000000);
+  for (int from = 100000 - 120; m->conv.canLoadOlder(); from -= 60) {
+    key("pgup");
+    older(range(from, from + 60), true);
+    m->conv.scrollBy(-1000000);
+  }
+  EXPECT_EQ(m->conv.messages().size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(m->conv.messages().front().ID, "m" + std::to_string(100000 - n));
+  EXPECT_EQ(topLine(), "Дальше история не загружается");
+  EXPECT_EQ(labels(key("pgup")), V{});
+}
+
+// The unread line sits above the first unread message for the whole visit.
+TEST_F(History, UnreadLineStaysForTheVisit) {
+  list({chat("a", "Аня", 3), chat("b", "Олег")});
+  m->openChat("b");
+  m->openChat("a");
+  latest(range(0, 10), false);
+  auto lineAbove = [&](int index) {
+    const int top = m->conv.messageTops()[static_cast<std::size_t>(index)];
+    return trimmed(m->conv.viewport().line(top - 1));
+  };
+  EXPECT_EQ(m->conv.firstUnread(), "m7");
+  EXPECT_EQ(lineAbove(7), "Новые сообщения");
+  latest(range(0, 12), false);  // read now, and more came
+  EXPECT_EQ(lineAbove(7), "Новые сообщения");
+  EXPECT_EQ(m->conv.viewport().yOffset(), m->conv.viewport().maxYOffset());
+  m->openChat("b");
+  m->openChat("a");
+  latest(range(0, 12), false);
+  EXPECT_EQ(m->conv.firstUnread(), "");  // the list says nothing is unread now
+}
+
+// More unread than fit: the view opens at the unread line, not at the end.
+TEST_F(History, ManyUnreadOpenAtTheLine) {
+  list({chat("a", "Аня", 100), chat("b", "Олег")});
+  m->openChat("b");
+  m->openChat("a");
+  latest(range(0, 60), true);
+  EXPECT_EQ(m->conv.firstUnread(), "m0");
+  EXPECT_EQ(m->conv.viewport().yOffset(), m->conv.messageTops()[0] - 1);
+  EXPECT_EQ(trimmed(plainLines(m->conv.viewport().view())[0]), "Новые сообщения");
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
