@@ -119,6 +119,8 @@ def build_chats():
         ],
     })
 
+    chats.append(book_club())
+
     chats.append({
         "id": "c_mama", "title": "Мама", "kind": "private", "is_group": False,
         "peer": {"id": "u_mama", "username": "mama", "online": False},
@@ -130,6 +132,33 @@ def build_chats():
         ],
     })
     return chats
+
+
+BOOKS = ["«Мастер и Маргарита»", "«Война и мир»", "«Пикник на обочине»", "«Обломов»",
+         "«Лето Господне»", "«Белая гвардия»", "«Двенадцать стульев»"]
+REMARKS = [
+    "Дочитал(а) {book}, обсудим в субботу?",
+    "Мне в {book} больше всего понравилась третья часть",
+    "Кто-нибудь нашёл {book} в бумажном издании?",
+    "Предлагаю следующей взять {book}",
+    "Цитата дня из {book}: перечитываю уже второй раз",
+    "Согласен(на), {book} стоит того 👍",
+]
+
+
+def book_club(count=1000):
+    """A group with a long history, so that scrolling back pages through it."""
+    members = ["u_anya", "u_lena", "u_oleg", "u_me"]
+    msgs = []
+    for n in range(count):
+        text = f"{n + 1}. " + REMARKS[n % len(REMARKS)].format(book=BOOKS[n * 7 // 3 % len(BOOKS)])
+        msgs.append(message(members[n * 5 // 3 % len(members)], text,
+                            ago=2 * DAY + 12 * HOUR + (count - 1 - n) * 600))
+    return {
+        "id": "c_books", "title": "Книжный клуб", "kind": "group", "is_group": True,
+        "peer": None, "presence": "", "pinned": False, "muted": False, "unread": 0,
+        "draft": "", "can_send": True, "members": 4, "bot": None, "messages": msgs,
+    }
 
 
 FIRST_NAMES = ["Алексей", "Мария", "Дмитрий", "Екатерина", "Сергей", "Ольга", "Иван",

@@ -366,7 +366,8 @@ void Conversation::markSelection(int index) {
 
 void Conversation::scrollToSelection() {
   if (sel_ < 0 || sel_ >= static_cast<int>(tops_.size())) return;
-  const int top = tops_[static_cast<std::size_t>(sel_)];
+  // The first message brings the history's top line into view with it.
+  const int top = sel_ == 0 ? 0 : tops_[static_cast<std::size_t>(sel_)];
   if (top < vp_.yOffset()) {
     vp_.setYOffset(top);
   } else if (top > vp_.yOffset() + vp_.height() - 3) {

@@ -1,0 +1,85 @@
+"""Reading back through a long conversation against the stand-in: older
+pages come as the selection climbs, nothing shows twice, the selection
+never jumps, and a message that arrives meanwhile goes to the end."""
+
+import re
+
+from conftest import App, signed_in
+
+SELECTED = re.compile(r"│▌ (\d+)\. ")
+
+
+def selection(app):
+    """The number of the selected message and the row it is drawn on."""
+    for y, line in enumerate(app.text().splitlines()):
+        found = SELECTED.search(line)
+        if found:
+            return int(found.group(1)), y
+    return None, None
+
+
+def test_paging_back_through_a_long_chat(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Книжный клуб")
+    app.wait_for("● онлайн")
+    app.send("/книж\r")
+    app.wait_for("1000. ")
+    app.send("\t")
+    app.wait_for("↑↓ — сообщение")
+    number, row = selection(app)
+    assert number == 1000
+
+    # Pages are 60 messages: up to the first loaded message in one go, then
+    # a step at a time across the top, where the older page comes.
+    first_loaded = 941
+    event_sent = False
+    while number > 1:
+        if number > first_loaded:
+            app.write_all(b"k" * (number - first_loaded))
+            app.wait_until(lambda: selection(app)[0] == first_loaded, f"message {first_loaded}")
+            number, row = selection(app)
+        if number == 1:
+            break
+        app.send("k")
+        app.wait_until(lambda: selection(app)[0] != number, f"a step up from {number}")
+        now, now_row = selection(app)
+        # One message up, onto the newest of the page that came, and the
+        # selection moves by at most a message's lines: the page arriving
+        # above does not throw it elsewhere.
+        assert now == number - 1, (number, now)
+        assert abs(now_row - row) <= 4, (number, row, now_row, app.text())
+        number, row = now, now_row
+        first_loaded = max(first_loaded - 60, 1)
+        if number < 700 and not event_sent:
+            standin.control("chat", {"cid": "c_books", "uid": "u_anya",
+                                     "message": "Новое сообщение в клубе"})
+            standin.control("event", {"type": "message", "cid": "c_books", "uid": "u_anya",
+                                      "name": "Аня Смирнова"})
+            event_sent = True
+    app.wait_for("Начало переписки")
+    assert "Загружаю историю" not in app.text()
+
+    befores = [re.search(r"before=([^&]+)", r["path"]).group(1) for r in standin.requests()
+               if r["path"].startswith("/api/v1/messages") and "before=" in r["path"]]
+    assert len(befores) == len(set(befores)) == 16, befores  # 60 a page, each asked once
+    latest = [r for r in standin.requests()
+              if r["path"].startswith("/api/v1/messages?cid=c_books")]
+    assert len(latest) >= 2  # the open and the refresh after the event
+
+    # Down to the end: the older pages are still there, the new message last.
+    app.send("\x1b")  # back to the field
+    app.wait_for("Enter — отправить")
+    app.write_all(b"\x1b[6~" * 250)
+
+    def pane():
+        return "\n".join(line.split("│", 1)[-1] for line in app.text().splitlines())
+
+    app.wait_until(lambda: "Новое сообщение в клубе" in pane(), "the new message at the end")
+    assert pane().index("1000. ") < pane().index("Новое сообщение в клубе"), pane()
+    app.write_all(b"\x1b[5~" * 250)
+    app.wait_for("Начало переписки")
+    assert "1. " in app.text()
+    assert len([r for r in standin.requests() if "before=" in r["path"]]) == 16
+    app.send("\x03")
+    assert app.finish() == 0
