@@ -36,8 +36,8 @@ struct KeyMap {
 
 // ЙЦУКЕН to QWERTY for the keys that are commands.
 constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
-    {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"},
-    {"т", "n"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"},
+    {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"}, {"т", "n"},
+    {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}, {"г", "u"},
 };
 
 std::string_view latinKey(std::string_view k) {
@@ -98,6 +98,10 @@ struct model::Keys {
       {"L", &model::askSignOut, "L — выйти", {12, "L", "выйти из аккаунта на этом компьютере"}},
       {"?", &model::showHelp, "? — клавиши"},
       {"q", &model::quit, "q — выход", {13, "q / Ctrl+C", "выход"}},
+      {"u",
+       &model::openNextUnread,
+       {},
+       {14, "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"}},
   };
   // "up" and "down" are not here: they go to the pane with the keys.
   static constexpr Binding kSearch[] = {
@@ -130,6 +134,7 @@ struct model::Keys {
        {6, "r в сообщениях", "ответить на сообщение"}},
       {"y", &model::showSelectedText},
       {"o", &model::openLinkOfSelected},
+      {"u", &model::openNextUnread},
       {"i esc tab shift+tab enter", &model::backToField, "Esc — к полю ввода"},
       {"q", &model::quit},
   };
@@ -248,6 +253,28 @@ Cmd model::selectPageDown() {
 Cmd model::openSelected() {
   if (const std::optional<Chat> c = list.selected()) return openChat(c->ID);
   return {};
+}
+
+Cmd model::openNextUnread() {
+  const std::vector<int>& shown = list.shown();
+  const PackedChats& chats = list.chats();
+  const int n = static_cast<int>(shown.size());
+  // After the selected chat, wrapping around: one not muted, else a muted
+  // one, and the open chat only when nothing else has anything new.
+  int found[3] = {-1, -1, -1};
+  for (int k = 1; k <= n; ++k) {
+    const int row = (std::max(list.selection(), -1) + k) % n;
+    const auto i = static_cast<std::size_t>(shown[static_cast<std::size_t>(row)]);
+    if (chats.unread(i) <= 0) continue;
+    const int rank = chats.id(i) == conv.chatID() ? 2 : chats.muted(i) ? 1 : 0;
+    if (found[rank] < 0) found[rank] = row;
+  }
+  for (const int row : found) {
+    if (row < 0) continue;
+    list.select(row);
+    return openSelected();
+  }
+  return setStatus("Нет непрочитанных");
 }
 
 Cmd model::focusField() {

@@ -164,6 +164,7 @@ struct model {
   Cmd selectPageUp();
   Cmd selectPageDown();
   Cmd openSelected();
+  Cmd openNextUnread();
   Cmd focusField();
   Cmd startSearch();
   Cmd showHelp();

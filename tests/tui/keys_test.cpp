@@ -240,6 +240,48 @@ TEST_F(Keys, MovingTheSelectionDrawsWhatALayoutDraws) {
   EXPECT_EQ(again, m->View());
 }
 
+// `u` opens the next chat with something new after the selected one:
+// muted chats only when no other has anything, the open chat last.
+TEST_F(Keys, NextUnreadChat) {
+  auto withUnread = [](std::vector<std::int64_t> counts) {
+    std::vector<Chat> chats;
+    const char* ids[] = {"a", "b", "c", "d", "e"};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      chats.push_back(chat(ids[i], std::string("Чат ") + ids[i], counts[i]));
+    }
+    chats[1].Muted = true;
+    return chats;
+  };
+  list(withUnread({0, 2, 0, 1, 3}));
+  struct Step {
+    const char* key;
+    std::string opens;
+  };
+  const Step steps[] = {{"u", "d"}, {"u", "e"}, {"г", "d"}};
+  for (const auto& step : steps) {
+    m->focusOn(Focus::kList);
+    EXPECT_EQ(labels(key(step.key)), V{"loadMsgs:" + step.opens}) << step.key;
+    EXPECT_EQ(m->conv.chatID(), step.opens);
+    EXPECT_EQ(m->list.selected()->ID, step.opens);
+  }
+  // From message selection too; then only the muted chat is left.
+  page("d", {message("x", "u_anya", kNow, "x")});
+  list(withUnread({0, 2, 0, 0, 0}));
+  key("tab");
+  ASSERT_EQ(m->mode().focus, Focus::kMessages);
+  EXPECT_EQ(labels(key("u")), V{"loadMsgs:b"});
+  // Only the open chat has something: it is opened again.
+  m->focusOn(Focus::kList);
+  m->list.select(0);
+  EXPECT_EQ(labels(key("u")), V{"loadMsgs:b"});
+  list(withUnread({0, 0, 0, 0, 0}));
+  m->focusOn(Focus::kList);
+  EXPECT_EQ(labels(key("u")), V{"statusClear:" + std::to_string(m->statusSeq + 1)});
+  EXPECT_EQ(m->status, "Нет непрочитанных");
+  list({});
+  EXPECT_EQ(labels(key("u")).size(), 1u);
+}
+
 TEST_F(Keys, NotificationToggleSavesEachTime) {
   key("n");
   EXPECT_EQ(m->status, "🔕 Уведомления выключены");

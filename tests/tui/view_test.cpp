@@ -134,6 +134,7 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
       {"n", "уведомления вкл/выкл"},
       {"L", "выйти из аккаунта на этом компьютере"},
       {"q / Ctrl+C", "выход"},
+      {"u / o / ↑ вверху", "непрочитанный чат · ссылка · история"},
   };
   std::vector<std::pair<std::string, std::string>> rows;
   for (const HelpRow& r : helpRows())
@@ -153,7 +154,7 @@ TEST_F(Screen, HelpBoxIsCentred) {
   m->showOverlay(Overlay::kHelp);
   const auto lines = screen();
   ASSERT_EQ(lines.size(), 30u);
-  // 64 x 21, centred: 18 columns and 4 lines before, 18 and 5 after.
+  // 64 x 22, centred: 18 columns and 4 lines before, 18 and 4 after.
   EXPECT_EQ(
       lines[4], std::string(18, ' ') + "╭" + [] {
         std::string s;
@@ -161,11 +162,11 @@ TEST_F(Screen, HelpBoxIsCentred) {
           s += "─";
         return s;
       }() + "╮" + std::string(18, ' '));
-  EXPECT_TRUE(lines[24].find("╰") == 18);
+  EXPECT_TRUE(lines[25].find("╰") == 18);
   EXPECT_EQ(cells(lines[6]), 100);
   EXPECT_NE(lines[6].find("Клавиши Nemta"), std::string::npos);
   EXPECT_NE(lines[8].find("↑ ↓ / j k           выбрать чат"), std::string::npos);
-  EXPECT_NE(lines[22].find("Любая клавиша — закрыть"), std::string::npos);
+  EXPECT_NE(lines[23].find("Любая клавиша — закрыть"), std::string::npos);
   // Taller than the terminal: not centred vertically.
   size(100, 15);
   EXPECT_TRUE(screen()[0].find("╭") != std::string::npos);
