@@ -9,6 +9,7 @@
 #include "api/error.hpp"
 #include "app/config.hpp"
 #include "app/console.hpp"
+#include "app/drafts.hpp"
 #include "app/signin.hpp"
 #include "app/theme.hpp"
 #include "live/socket.hpp"
@@ -61,6 +62,9 @@ std::string_view commandWord(int argc, char** argv) {
   desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
       nemta::tui::serviceOf(client), signedIn->me, notify, saveNote, std::move(desktop));
+  const std::string user = signedIn->me.User.ID;
+  screen->takeDrafts(nemta::loadDrafts(user));
+  screen->saveDrafts = [user](const nemta::Drafts& drafts) { nemta::saveDrafts(user, drafts); };
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;
@@ -84,8 +88,11 @@ std::string_view commandWord(int argc, char** argv) {
     endChatRun(file, 1);
   }
 
+  // However the screen ended, what was being written stays a draft.
+  screen->keepDraft();
   if (screen->loggedOut) {
     file.remove();
+    nemta::removeDrafts();
     nemta::platform::writeText(
         1,
         "\n  Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова.\n");
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
   }
   if (word == "logout") {
     nemta::logoutWord(file, io);
+    nemta::removeDrafts();
     return 0;
   }
   if (word == "login") {

@@ -105,6 +105,18 @@ bool ChatList::markRead(std::string_view id) {
   return true;
 }
 
+void ChatList::setDraft(std::string_view id, std::optional<std::string> text) {
+  const auto at = drafts_.find(id);
+  if (text) {
+    if (at != drafts_.end() && at->second == *text) return;
+    drafts_.insert_or_assign(std::string(id), std::move(*text));
+  } else {
+    if (at == drafts_.end()) return;
+    drafts_.erase(at);
+  }
+  ++changes_;
+}
+
 std::optional<Chat> ChatList::selected() const {
   if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
   return chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]));
@@ -219,8 +231,10 @@ std::string ChatList::draw(bool focused, std::int64_t now) const {
       badge = (c.Muted ? mutedBadgeStyle() : badgeStyle()).render(count);
     }
     std::string preview;
-    if (!c.Draft.empty()) {
-      preview = "Черновик: " + safe(c.Draft);
+    const auto own = drafts_.find(c.ID);
+    const std::string_view draft = own != drafts_.end() ? own->second : c.Draft;
+    if (!draft.empty()) {
+      preview = "Черновик: " + safe(draft);
     } else {
       preview = safe(c.Preview);
       if (c.LastMine && !preview.empty()) preview = "Вы: " + preview;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class ChatList {
   std::optional<Chat> byID(std::string_view id) const;
   // Clears a chat's unread count; false when it had none (or is not here).
   bool markRead(std::string_view id);
+  // A draft of our own, shown instead of the service's (an empty one shows
+  // none); nothing: the service's again.
+  void setDraft(std::string_view id, std::optional<std::string> text);
 
   // Indexes of the chats that pass the search, in the list's order.
   const std::vector<int>& shown() const { return shown_; }
@@ -73,6 +77,7 @@ class ChatList {
   // The unread counts of chats that left the list, by id, sorted; those
   // of the chats in it are their rows'.
   std::vector<std::pair<std::string, std::int64_t>> departed_;
+  std::map<std::string, std::string, std::less<>> drafts_;
   std::vector<int> shown_;
   int sel_ = 0;
   int top_ = 0;

@@ -375,11 +375,14 @@ Cmd model::send() {
   if (!head.CanSend && !head.ID.empty() && !conv.messages().empty()) {
     return setStatus("В этот чат писать нельзя");
   }
-  const std::string replyID = conv.replyTo() ? conv.replyTo()->ID : std::string();
+  const std::optional<Message> reply = conv.replyTo();
+  const std::string replyID = reply ? reply->ID : std::string();
   conv.field().setValue("");
   conv.cancelReply();
   layout();
-  return sendCmd(conv.chatID(), text, replyID);
+  // Sent, it is no longer a draft; a failure brings it back.
+  keepDraft();
+  return sendCmd(conv.chatID(), text, replyID, reply);
 }
 
 // Message selection.

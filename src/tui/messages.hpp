@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "api/drafts.hpp"
 #include "api/error.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
@@ -37,6 +38,8 @@ struct olderMsg {
 
 struct sentMsg {
   std::optional<Error> err;
+  std::string cid;
+  Draft sent;  // what went, kept as the chat's draft when it failed
 };
 
 struct wsStateMsg {

@@ -98,12 +98,14 @@ Cmd model::pollTick() const {
       20s, [](auto) { return Msg(pollTickMsg{}); }, "pollTick");
 }
 
-Cmd model::sendCmd(const std::string& cid, const std::string& text,
-                   const std::string& reply) const {
+Cmd model::sendCmd(const std::string& cid, const std::string& text, const std::string& reply,
+                   std::optional<Message> replyTo) const {
   return call("send:" + cid + "|" + text + "|" + reply,
-              [cid, text, reply](const Service& s) -> std::optional<Msg> {
+              [cid, text, reply, replyTo](const Service& s) -> std::optional<Msg> {
                 sentMsg msg;
                 if (auto r = s.send(cid, text, reply); !r) msg.err = r.error();
+                msg.cid = cid;
+                msg.sent = {text, replyTo};
                 return msg;
               });
 }
@@ -174,16 +176,70 @@ void model::layout() {
   conv.resize(l.history, now());
 }
 
+void model::takeDrafts(Drafts drafts) {
+  drafts_ = std::move(drafts);
+  for (const auto& [cid, draft] : drafts_)
+    list.setDraft(cid, draft.Text);
+}
+
+void model::setDraft(const std::string& cid, Draft draft) {
+  const auto at = drafts_.find(cid);
+  const std::optional<Chat> chat = list.byID(cid);
+  // An empty draft is kept only to hide the service's.
+  if (draft.empty() && (!chat || chat->Draft.empty())) {
+    if (at == drafts_.end()) return;
+    drafts_.erase(at);
+    list.setDraft(cid, std::nullopt);
+  } else {
+    if (at != drafts_.end() && at->second == draft) return;
+    list.setDraft(cid, draft.Text);
+    drafts_.insert_or_assign(cid, std::move(draft));
+  }
+  if (saveDrafts) saveDrafts(drafts_);
+}
+
+void model::keepDraft() {
+  if (conv.chatID().empty()) return;
+  setDraft(conv.chatID(), {std::string(conv.field().value()), conv.replyTo()});
+}
+
+void model::keepUnsent(const std::string& cid, const Draft& sent) {
+  // Back into the field when nothing new was started there; else it is the
+  // chat's draft unless one was written since.
+  if (cid == conv.chatID() && conv.field().value().empty() && !conv.replyTo()) {
+    conv.field().setValue(sent.Text);
+    if (sent.Reply) conv.replyTo(*sent.Reply);
+    layout();
+    keepDraft();
+    return;
+  }
+  const auto at = drafts_.find(cid);
+  if (at == drafts_.end() || at->second.empty()) setDraft(cid, sent);
+}
+
 Cmd model::openChat(const std::string& id) {
   if (id.empty()) return {};
+  const bool another = id != conv.chatID();
+  if (another) keepDraft();
   const std::optional<Chat> chat = list.byID(id);
   conv.open(id, chat ? &*chat : nullptr);
+  if (another) {
+    // Our own draft first, else the service's; never the last chat's text.
+    const auto own = drafts_.find(id);
+    if (own != drafts_.end()) {
+      conv.field().setValue(own->second.Text);
+      if (own->second.Reply) conv.replyTo(*own->second.Reply);
+    } else if (!chat) {
+      conv.field().setValue("");
+    }
+  }
   focusOn(Focus::kField);
   layout();
   return loadMsgs(id);
 }
 
 void model::closeChat() {
+  keepDraft();
   focusOn(Focus::kList);
   conv.close(!twoPane());
 }
@@ -292,7 +348,10 @@ Cmd model::onEvent(const wsEventMsg& ev) {
 }
 
 Cmd model::onSent(const sentMsg& msg) {
-  if (msg.err) return setStatus("⚠ не отправлено: " + msg.err->text());
+  if (msg.err) {
+    keepUnsent(msg.cid, msg.sent);
+    return setStatus("⚠ не отправлено: " + msg.err->text());
+  }
   // No chat open any more (closed in the single pane): no page to load.
   if (conv.chatID().empty()) return loadChats();
   return Cmd::batch({loadMsgs(conv.chatID()), loadChats()});

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/drafts.hpp"
 #include "api/records.hpp"
 #include "tui/chatlist.hpp"
 #include "tui/conversation.hpp"
@@ -112,9 +113,18 @@ struct model {
   Cmd loadMsgs(const std::string& id) const;
   Cmd loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const;
   Cmd pollTick() const;
-  Cmd sendCmd(const std::string& cid, const std::string& text, const std::string& replyTo) const;
+  Cmd sendCmd(const std::string& cid, const std::string& text, const std::string& replyTo,
+              std::optional<Message> reply = {}) const;
   Cmd markReadCmd(const std::string& cid) const;
   Cmd logoutCmd() const;
+
+  // Half-written messages by chat, kept when a chat is left in any way;
+  // `saveDrafts` writes them wherever they change.
+  void takeDrafts(Drafts drafts);
+  const Drafts& drafts() const { return drafts_; }
+  std::function<void(const Drafts&)> saveDrafts;
+  // The open chat's field and reply become its draft.
+  void keepDraft();
 
   // Keys and mouse.
   Cmd key(const term::KeyMsg& msg);
@@ -144,6 +154,10 @@ struct model {
   Cmd raise(const std::string& title, const std::string& body);
   Mode mode_;
   int pendingUp_ = 0;
+  Drafts drafts_;
+  void setDraft(const std::string& cid, Draft draft);
+  // A message that failed to go, kept so that it is not lost.
+  void keepUnsent(const std::string& cid, const Draft& sent);
 
   // A command whose work asks the service on a worker thread.
   template <class Work>

@@ -301,8 +301,9 @@ TEST_F(Screen, DayLinesMoveOnAfterMidnight) {
 TEST_F(Screen, SendResults) {
   m->conv.open("a", nullptr);
   EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadMsgs:a", "loadChats"}));
-  m->Update(sentMsg{Error("Чат только для чтения")});
+  m->Update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}});
   EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
+  EXPECT_EQ(m->conv.field().value(), "привет");  // back in the field, not lost
   // Sent, then the chat was closed in the single pane: no page for no chat.
   m->closeChat();  // no size yet: the single pane
   EXPECT_EQ(labels(m->Update(sentMsg{})), V{"loadChats"});

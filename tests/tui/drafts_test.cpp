@@ -1,0 +1,132 @@
+// Drafts: whatever is being written in a chat, and the reply, stay with the
+// chat when it is left in any way, and come back when it is opened again.
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace nemta::tui::testing {
+namespace {
+
+using V = std::vector<std::string>;
+
+class Drafting : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    m->saveDrafts = [this](const Drafts& d) { saves.push_back(d); };
+    size(100, 30);
+    Chat oleg = chat("b", "Олег");
+    oleg.Draft = "Завтра созвонимся?";
+    list({chat("a", "Аня"), oleg, chat("c", "Мама")});
+  }
+  void typeIn(const std::string& text) { m->Update(term::KeyMsg{"[" + text + "]", true}); }
+  std::string listRowOf(const std::string& title) {
+    const auto lines = screen();
+    for (std::size_t y = 0; y + 1 < lines.size(); ++y) {
+      if (lines[y].find(title) != std::string::npos)
+        return lines[y + 1].substr(0, lines[y + 1].find("│"));
+    }
+    return {};
+  }
+
+  std::vector<Drafts> saves;
+};
+
+TEST_F(Drafting, TextAndReplyComeBackWhicheverWayTheChatWasLeft) {
+  struct Way {
+    std::string name;
+    std::function<void()> leave;
+    bool replyStays;  // Esc drops the reply before it leaves
+  };
+  const std::vector<Way> ways = {
+      {"another chat by key", [&] { m->openChat("c"); }, true},
+      {"another chat by mouse", [&] { click(5, 5); }, true},  // on Мама's row
+      {"Esc twice", [&] { key("esc"), key("esc"); }, false},
+      {"the single pane's Esc twice",
+       [&] {
+         size(60, 30);
+         key("esc"), key("esc");
+         size(100, 30);
+       },
+       false},
+  };
+  for (const auto& [way, leave, replyStays] : ways) {
+    m->openChat("a");
+    page("a", {message("m1", "u_anya", kNow - 60, "Во сколько?")});
+    key("tab");
+    key("r");
+    typeIn("Давай в семь");
+    leave();
+    ASSERT_TRUE(m->drafts().contains("a")) << way;
+    EXPECT_EQ(m->drafts().at("a").Text, "Давай в семь") << way;
+    EXPECT_EQ(m->drafts().at("a").Reply.has_value(), replyStays) << way;
+    EXPECT_EQ(saves.back(), m->drafts()) << way;
+    EXPECT_NE(listRowOf("Аня").find("Черновик: Давай в семь"), std::string::npos) << way;
+
+    m->openChat("c");
+    m->openChat("a");
+    EXPECT_EQ(m->conv.field().value(), "Давай в семь") << way;
+    EXPECT_EQ(m->conv.replyTo().has_value(), replyStays) << way;
+    if (replyStays) {
+      EXPECT_EQ(m->conv.replyTo()->ID, "m1") << way;
+    }
+    m->conv.field().setValue("");
+    m->conv.cancelReply();
+    m->openChat("c");
+    EXPECT_FALSE(m->drafts().contains("a")) << way;
+  }
+}
+
+TEST_F(Drafting, TheServiceDraftOnlyWithoutOurOwn) {
+  m->openChat("b");
+  EXPECT_EQ(m->conv.field().value(), "Завтра созвонимся?");
+  m->conv.field().setValue("");
+  m->openChat("a");  // emptied: the service's draft no longer shows
+  EXPECT_EQ(listRowOf("Олег").find("Черновик"), std::string::npos);
+  m->openChat("b");
+  EXPECT_EQ(m->conv.field().value(), "");
+  typeIn("Лучше послезавтра");
+  m->openChat("a");
+  EXPECT_NE(listRowOf("Олег").find("Черновик: Лучше послезавтра"), std::string::npos);
+  // Nor does the last chat's text move into a chat the list does not know.
+  typeIn("для Ани");
+  m->openChat("x");
+  EXPECT_EQ(m->conv.field().value(), "");
+}
+
+TEST_F(Drafting, SentClearsTheDraftFailedKeepsIt) {
+  m->openChat("a");
+  typeIn("привет");
+  m->openChat("c");
+  m->openChat("a");
+  EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
+  EXPECT_FALSE(m->drafts().contains("a"));
+  EXPECT_EQ(listRowOf("Аня").find("Черновик"), std::string::npos);
+  m->Update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}});
+  EXPECT_FALSE(m->drafts().contains("a"));
+
+  // Failed after the user went elsewhere: the chat's draft.
+  typeIn("второе");
+  key("enter");
+  m->openChat("c");
+  m->Update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}});
+  EXPECT_EQ(m->drafts().at("a").Text, "второе");
+  EXPECT_EQ(m->status, "⚠ не отправлено: нет сети");
+  // A draft written since is not overwritten by the failed one.
+  m->openChat("a");
+  m->conv.field().setValue("новое");
+  m->openChat("c");
+  m->Update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}});
+  EXPECT_EQ(m->drafts().at("a").Text, "новое");
+}
+
+TEST_F(Drafting, TakenDraftsShowInTheList) {
+  m->takeDrafts({{"a", {"из прошлого раза", std::nullopt}}});
+  EXPECT_NE(listRowOf("Аня").find("Черновик: из прошлого раза"), std::string::npos);
+  m->openChat("a");
+  EXPECT_EQ(m->conv.field().value(), "из прошлого раза");
+  EXPECT_TRUE(saves.empty());  // nothing changed yet
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
