@@ -1,9 +1,12 @@
 // The screen's own costs: View of a 200x60 screen with 100 and with 10 000
 // chats (only the visible rows are built, so the two should match; target
 // 0.7 ms), renderMsgs of 60 messages, one Update with a 10 000-chat list,
-// and a page of 50 000 messages: opening it, and a selection move in it
-// with the frame after it (target 16 ms).
+// a page of 50 000 messages: opening it, and a selection move in it with
+// the frame after it (target 16 ms); and a history of 10 000: an older page
+// put above it with the frame (target 5 ms), a selection move (target
+// 1 ms), and the memory a loaded message takes (target 1 KiB).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <ctime>
 #include <memory>
@@ -128,6 +131,86 @@ void BM_TypingEventToFrame(benchmark::State& state) {
   state.SetLabel("target <= 2 ms with the hand-over between threads (bench/memory.py)");
 }
 
+// Messages [from, to) of a long chat, each text 100 characters.
+std::vector<Message> history(int from, int to) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  const std::string text =
+      "Договорились, тогда встречаемся у входа в половине седьмого, не опаздывай, "
+      "возьми с собой зонт!";
+  std::vector<Message> out;
+  for (int i = from; i < to; ++i) {
+    Message msg;
+    msg.ID = "m" + std::to_string(i);
+    msg.SenderID = i % 3 ? "u1" : "u_me";
+    msg.Mine = i % 3 == 0;
+    msg.TS = now - (20000 - i) * 61;
+    msg.Text = text;
+    out.push_back(std::move(msg));
+  }
+  return out;
+}
+
+std::shared_ptr<MessagesResp> pageOf(std::vector<Message> msgs, bool more) {
+  auto page = std::make_shared<MessagesResp>();
+  page->Chat.ID = "c1";
+  page->Chat.Title = "Чат номер 1";
+  page->Messages = std::move(msgs);
+  page->HasMore = more;
+  return page;
+}
+
+// An older page of 60 arriving above 9 940 loaded messages (10 000 after
+// it), and the frame drawn then.
+void BM_PrependPageTo10000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto m = screen(100);
+    m->openChat("c1");
+    m->Update(tui::msgsMsg{"c1", pageOf(history(60, 10000), true), std::nullopt});
+    m->conv.scrollBy(-1000000);
+    m->Update(term::KeyMsg{"pgup"});
+    auto older = pageOf(history(0, 60), true);
+    state.ResumeTiming();
+    m->Update(tui::olderMsg{"c1", m->conv.visit(), older, std::nullopt});
+    benchmark::DoNotOptimize(m->View());
+    state.PauseTiming();
+    if (m->conv.messages().size() != 10000) state.SkipWithError("the page was not taken");
+    m.reset();
+    state.ResumeTiming();
+  }
+  state.SetLabel("target <= 5 ms");
+}
+
+void BM_SelectionMoveIn10000(benchmark::State& state) {
+  auto m = screen(100);
+  m->openChat("c1");
+  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
+  m->Update(term::KeyMsg{"tab"});
+  int step = 0;
+  for (auto _ : state) {
+    m->Update(term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
+    benchmark::DoNotOptimize(m->View());
+  }
+  state.SetLabel("target <= 1 ms");
+}
+
+// What a loaded message costs, laid out: heap in use with 10 000 messages
+// of 100 characters minus heap in use with none.
+void BM_MemoryPerLoadedMessage(benchmark::State& state) {
+  double perMessage = 0;
+  for (auto _ : state) {
+    auto m = screen(100);
+    m->openChat("c1");
+    m->Update(tui::msgsMsg{"c1", pageOf({}, false), std::nullopt});
+    const std::size_t before = mallinfo2().uordblks;
+    m->Update(tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
+    const std::size_t after = mallinfo2().uordblks;
+    perMessage = static_cast<double>(after - before) / 10000;
+  }
+  state.counters["bytes_per_message"] = perMessage;
+  state.SetLabel("target <= 1024 bytes");
+}
+
 // A frame in which the list did change: a move of its selection.
 void BM_ListMoveAndView(benchmark::State& state) {
   auto m = screen(static_cast<int>(state.range(0)));
@@ -146,6 +229,9 @@ BENCHMARK(BM_OpenPageOf50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectionMoveInPageOf50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMsgs60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateWithTenThousandChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrependPageTo10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SelectionMoveIn10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerLoadedMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -191,19 +191,22 @@ void Conversation::close(bool hide) {
 
 namespace {
 
-void sortByTime(std::vector<Message>& msgs) {
+template <class Messages>
+void sortByTime(Messages& msgs) {
   std::stable_sort(msgs.begin(), msgs.end(),
                    [](const Message& a, const Message& b) { return a.TS < b.TS; });
 }
 
 }  // namespace
 
-std::optional<std::size_t> Conversation::find(std::string_view id, bool fromEnd) const {
-  // Pages meet the loaded history at one of its ends: search from there.
+std::optional<std::size_t> Conversation::find(const Message& m, bool fromEnd) const {
+  // Pages meet the loaded history at one of its ends: search from there,
+  // and only as far as the time order lets the message lie.
   const std::size_t n = msgs_.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = fromEnd ? n - 1 - k : k;
-    if (msgs_[i].ID == id) return i;
+    if (fromEnd ? msgs_[i].TS < m.TS : msgs_[i].TS > m.TS) break;
+    if (msgs_[i].ID == m.ID) return i;
   }
   return std::nullopt;
 }
@@ -216,8 +219,9 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
   sortByTime(page.Messages);
   bool changed = false;
   std::vector<Message> added;
+  added.reserve(page.Messages.size());
   for (Message& m : page.Messages) {
-    if (const auto at = find(m.ID, true)) {
+    if (const auto at = find(m, true)) {
       if (!(msgs_[*at] == m)) msgs_[*at] = std::move(m), changed = true;
     } else {
       added.push_back(std::move(m));
@@ -230,7 +234,7 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
   // An empty latest page with nothing older: the chat has no messages now.
   const bool emptied = page.Messages.empty() && !page.HasMore;
   if (msgs_.empty() || gap || emptied) {
-    msgs_ = std::move(added);
+    msgs_.assign(std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     hasOlder_ = page.HasMore;
     atStart_ = !page.HasMore;
     capped_ = false;
@@ -285,7 +289,7 @@ bool Conversation::takeOlder(MessagesResp page, std::int64_t now) {
     users_[id] = user;
   std::vector<Message> older;
   for (Message& m : page.Messages) {
-    if (!find(m.ID, false)) older.push_back(std::move(m));
+    if (!find(m, false)) older.push_back(std::move(m));
   }
   sortByTime(older);
   // Only what lies before the loaded history counts as older: an answer
@@ -443,7 +447,7 @@ void Conversation::relayout(std::int64_t now, bool keepBottom) {
   tops_.assign(msgs_.size(), 0);
   ends_.assign(msgs_.size(), 0);
   marked_ = selecting_ && sel_ >= 0 ? sel_ : -1;
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
   layoutRange(0, msgs_.size(), now, lines, 0);
   vp_.setLines(std::move(lines));
   drawHistoryTop();
@@ -460,7 +464,7 @@ std::string centred(std::string_view text, int width) {
 }  // namespace
 
 void Conversation::layoutRange(std::size_t first, std::size_t last, std::int64_t now,
-                               std::vector<std::string>& out, int base) {
+                               std::deque<std::string>& out, int base) {
   const int W = vp_.width();
   const std::string mark = selectionMark();
   std::string prevDay;
@@ -503,7 +507,7 @@ void Conversation::layoutAppended(std::size_t count, std::int64_t now) {
   const std::size_t first = msgs_.size() - count;
   tops_.resize(msgs_.size());
   ends_.resize(msgs_.size());
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
   const int base = vp_.lineCount();
   layoutRange(first, msgs_.size(), now, lines, base);
   vp_.replaceLines(base, base, std::move(lines));
@@ -520,7 +524,7 @@ void Conversation::layoutPrepended(std::size_t count, std::int64_t now) {
   const std::vector<int> oldEnds = std::move(ends_);
   tops_.assign(msgs_.size(), 0);
   ends_.assign(msgs_.size(), 0);
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
   layoutRange(0, count + 1, now, lines, 0);
   const int delta = ends_[count] - oldEnds[0];
   for (std::size_t i = 1; i < oldTops.size(); ++i) {
@@ -553,9 +557,11 @@ void Conversation::placeUnreadLine() {
 
 void Conversation::showUnreadLine() {
   if (firstUnreadID_.empty()) return;
-  const auto at = find(firstUnreadID_, true);
-  if (!at || *at >= tops_.size()) return;
-  const int line = tops_[*at] - 1;
+  const auto at = std::find_if(msgs_.begin(), msgs_.end(),
+                               [&](const Message& m) { return m.ID == firstUnreadID_; });
+  const auto index = static_cast<std::size_t>(at - msgs_.begin());
+  if (index >= tops_.size()) return;
+  const int line = tops_[index] - 1;
   if (vp_.lineCount() - line > vp_.height()) vp_.setYOffset(line);
 }
 

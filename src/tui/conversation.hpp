@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ class Conversation {
   // The open chat's id; "" when none is open.
   const std::string& chatID() const { return chatID_; }
   const ChatHead& head() const { return head_; }
-  const std::vector<Message>& messages() const { return msgs_; }
+  const std::deque<Message>& messages() const { return msgs_; }
   const std::map<std::string, User>& users() const { return users_; }
   void rememberUser(const User& user) { users_[user.ID] = user; }
   // The signed-in user, whose messages are "Вы".
@@ -100,7 +101,7 @@ class Conversation {
   // Lays out messages [first, last) after the message before `first`
   // into `out`, whose first line is line `base` of the history.
   void layoutRange(std::size_t first, std::size_t last, std::int64_t now,
-                   std::vector<std::string>& out, int base);
+                   std::deque<std::string>& out, int base);
   // The history's first line: what paging is doing or where it ended.
   std::string historyTop() const;
   void drawHistoryTop();
@@ -108,7 +109,8 @@ class Conversation {
   void layoutAppended(std::size_t count, std::int64_t now);
   // The first `count` messages are new: laid out above the others.
   void layoutPrepended(std::size_t count, std::int64_t now);
-  std::optional<std::size_t> find(std::string_view id, bool fromEnd) const;
+  // Where message `m` (its id) is loaded, searched from one end.
+  std::optional<std::size_t> find(const Message& m, bool fromEnd) const;
   // With the visit's first page: which message the unread line goes above,
   // and the view opened at that line when the unread do not fit.
   void placeUnreadLine();
@@ -128,7 +130,9 @@ class Conversation {
   bool selecting_ = false;
   std::string chatID_;
   ChatHead head_;
-  std::vector<Message> msgs_;
+  // A deque: older pages go in front without moving or reallocating the
+  // rest.
+  std::deque<Message> msgs_;
   std::map<std::string, User> users_;
   std::vector<int> tops_;
   std::vector<int> ends_;  // the line after each message's last

@@ -303,8 +303,8 @@ Cmd model::onOlder(olderMsg msg) {
     conv.olderFailed();
     return msg.err ? onError(*msg.err) : Cmd();
   }
+  // A page of 60 frees too little to be worth giving back.
   const bool moved = conv.takeOlder(std::move(*msg.resp), now());
-  desktop.returnMemory();
   // Then on as the key asked, onto what came.
   if (moved && pendingUp_ != 0) {
     mode_.focus == Focus::kMessages ? conv.moveSelection(-1) : conv.scrollBy(pendingUp_);

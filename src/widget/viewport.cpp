@@ -21,12 +21,12 @@ void Viewport::setContent(std::string_view content) {
   setYOffset(offset_);
 }
 
-void Viewport::setLines(std::vector<std::string> lines) {
+void Viewport::setLines(std::deque<std::string> lines) {
   lines_ = std::move(lines);
   setYOffset(offset_);
 }
 
-void Viewport::replaceLines(int from, int to, std::vector<std::string> lines) {
+void Viewport::replaceLines(int from, int to, std::deque<std::string> lines) {
   from = std::clamp(from, 0, lineCount());
   to = std::clamp(to, from, lineCount());
   const auto at = lines_.begin() + from;

@@ -3,6 +3,7 @@
 // content allows.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,9 @@ class Viewport {
   void setSize(int width, int height);
 
   void setContent(std::string_view content);
-  void setLines(std::vector<std::string> lines);
+  void setLines(std::deque<std::string> lines);
   // Lines [from, to) replaced by `lines`; the offset stays where it was.
-  void replaceLines(int from, int to, std::vector<std::string> lines);
+  void replaceLines(int from, int to, std::deque<std::string> lines);
   int lineCount() const { return static_cast<int>(lines_.size()); }
   // One line of the content, and changing it alone.
   const std::string& line(int i) const { return lines_[static_cast<std::size_t>(i)]; }
@@ -38,7 +39,9 @@ class Viewport {
  private:
   int width_;
   int height_;
-  std::vector<std::string> lines_;
+  // A deque: lines go in at either end without moving the rest, or
+  // reallocating it (a long history is megabytes).
+  std::deque<std::string> lines_;
   int offset_ = 0;
 };
 

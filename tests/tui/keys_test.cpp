@@ -148,7 +148,7 @@ TEST_F(Keys, Sending) {
   readOnly.ID = "a";
   readOnly.Title = "Аня";
   readOnly.CanSend = false;
-  page("a", m->conv.messages(), readOnly);
+  page("a", {m->conv.messages().begin(), m->conv.messages().end()}, readOnly);
   m->conv.field().setValue("нельзя");
   key("enter");
   EXPECT_EQ(m->status, "В этот чат писать нельзя");
