@@ -222,7 +222,10 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
   added.reserve(page.Messages.size());
   for (Message& m : page.Messages) {
     if (const auto at = find(m, true)) {
-      if (!(msgs_[*at] == m)) msgs_[*at] = std::move(m), changed = true;
+      if (msgs_[*at] != m) {
+        msgs_[*at] = std::move(m);
+        changed = true;
+      }
     } else {
       added.push_back(std::move(m));
     }
@@ -291,15 +294,17 @@ bool Conversation::takeOlder(MessagesResp page, std::int64_t now) {
   for (Message& m : page.Messages) {
     if (!find(m, false)) older.push_back(std::move(m));
   }
-  sortByTime(older);
   // Only what lies before the loaded history counts as older: an answer
   // that does not move back ends paging for this visit.
-  if (older.empty() || msgs_.empty() || older.front().TS > msgs_.front().TS) {
+  if (!msgs_.empty()) {
+    std::erase_if(older, [&](const Message& m) { return m.TS > msgs_.front().TS; });
+  }
+  if (older.empty() || msgs_.empty()) {
     hasOlder_ = false;
     drawHistoryTop();
     return false;
   }
-  std::erase_if(older, [&](const Message& m) { return m.TS > msgs_.front().TS; });
+  sortByTime(older);
   const std::size_t room = kMaxMessages - std::min(kMaxMessages, msgs_.size());
   if (older.size() > room || (older.size() == room && page.HasMore)) {
     older.erase(older.begin(), older.end() - static_cast<std::ptrdiff_t>(room));

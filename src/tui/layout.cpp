@@ -56,12 +56,10 @@ Layout screenLayout(int width, int height, const Shape& shape) {
   // take a line each.
   const int reply = shape.replying ? 1 : 0;
   l.chatHeader = line(l.chat, l.chat.y);
-  l.chatRule = line(l.chat, l.chat.y + 1);
   l.history = {l.chat.x, l.chat.y + 2, l.chat.width,
                std::max(l.chat.height - 4 - reply, kMinHistory)};
   const int below = l.history.y + l.history.height;
   l.replyBar = {l.chat.x, below, l.chat.width, reply};
-  l.fieldRule = line(l.chat, below + reply);
   l.field = line(l.chat, below + reply + 1);
   return l;
 }

@@ -51,14 +51,12 @@ struct Layout {
   ListRegions listParts;
   Rect divider;  // no width in one pane
   Rect chat;
-  Rect chatHeader;
-  Rect chatRule;  // the line under the conversation's header
+  Rect chatHeader;  // a rule under it
   // The viewport. It keeps a few lines even where the pane has fewer;
   // drawing cuts it to the pane.
   Rect history;
-  Rect replyBar;   // no height when there is no reply
-  Rect fieldRule;  // the line above the message field
-  Rect field;
+  Rect replyBar;  // no height when there is no reply
+  Rect field;     // a rule above it
   Rect bottom;
 
   // The list side: the list pane's columns in two panes, the whole screen

@@ -27,6 +27,17 @@ Cmd bellCommand() {
       "bell");
 }
 
+// A page of chat `msg.cid` into `msg`: the latest, or the one before `before`.
+template <class PageMsg>
+Msg fetchPage(const Service& s, PageMsg msg, const std::string& before) {
+  if (auto r = s.messages(msg.cid, before)) {
+    msg.resp = std::make_shared<MessagesResp>(std::move(*r));
+  } else {
+    msg.err = r.error();
+  }
+  return msg;
+}
+
 }  // namespace
 
 std::unique_ptr<model> newModel(Service service, Me me, bool notify,
@@ -67,29 +78,14 @@ Cmd model::loadChats() const {
 
 Cmd model::loadMsgs(const std::string& id) const {
   return call("loadMsgs:" + id, [id](const Service& s) -> std::optional<Msg> {
-    msgsMsg msg;
-    msg.cid = id;
-    if (auto r = s.messages(id, "")) {
-      msg.resp = std::make_shared<MessagesResp>(std::move(*r));
-    } else {
-      msg.err = r.error();
-    }
-    return msg;
+    return fetchPage(s, msgsMsg{id, nullptr, std::nullopt}, "");
   });
 }
 
 Cmd model::loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const {
   return call("loadOlder:" + id + "|" + before,
               [id, visit, before](const Service& s) -> std::optional<Msg> {
-                olderMsg msg;
-                msg.cid = id;
-                msg.visit = visit;
-                if (auto r = s.messages(id, before)) {
-                  msg.resp = std::make_shared<MessagesResp>(std::move(*r));
-                } else {
-                  msg.err = r.error();
-                }
-                return msg;
+                return fetchPage(s, olderMsg{id, visit, nullptr, std::nullopt}, before);
               });
 }
 
@@ -306,8 +302,10 @@ Cmd model::onOlder(olderMsg msg) {
   // A page of 60 frees too little to be worth giving back.
   const bool moved = conv.takeOlder(std::move(*msg.resp), now());
   // Then on as the key asked, onto what came.
-  if (moved && pendingUp_ != 0) {
-    mode_.focus == Focus::kMessages ? conv.moveSelection(-1) : conv.scrollBy(pendingUp_);
+  if (moved && mode_.focus == Focus::kMessages) {
+    conv.moveSelection(-1);
+  } else if (moved) {
+    conv.scrollBy(pendingUp_);
   }
   pendingUp_ = 0;
   return {};
