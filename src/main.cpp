@@ -88,8 +88,9 @@ std::string_view commandWord(int argc, char** argv) {
     endChatRun(file, 1);
   }
 
-  // However the screen ended, what was being written stays a draft.
-  screen->keepDraft();
+  // However the screen ended, what was being written stays a draft
+  // (a sign-out deletes them all).
+  if (!screen->loggedOut) screen->keepDraft();
   if (screen->loggedOut) {
     file.remove();
     nemta::removeDrafts();

@@ -23,11 +23,8 @@ Drafts loadDrafts(std::string_view user) {
 }
 
 void saveDrafts(std::string_view user, const Drafts& drafts) {
+  if (drafts.empty()) return removeDrafts();
   const std::string path = draftsPath();
-  if (drafts.empty()) {
-    platform::removeFile(path);
-    return;
-  }
   platform::makeDirs(std::filesystem::path(path).parent_path().string());
   platform::replaceFile(path, path + ".tmp", encodeDrafts(user, drafts));
 }
