@@ -2,12 +2,14 @@
 // failure rules, the CSRF token, cookies and concurrent use.
 #include "api/client.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
 #include <thread>
 
+#include "api/version.hpp"
 #include "support/env.hpp"
 #include "support/http_server.hpp"
 
@@ -90,9 +92,9 @@ TEST(Client, JoinsBaseAndPathAndSendsTheServiceHeaders) {
 
 TEST(Client, UserAgentNamesVersionSystemAndArchitecture) {
 #if defined(__linux__) && defined(__x86_64__)
-  EXPECT_EQ(userAgent(), "NemtaCLI/0.1.1 (Linux; amd64)");
+  EXPECT_EQ(userAgent(), fmt::format("NemtaCLI/{} (Linux; amd64)", kVersion));
 #else
-  EXPECT_TRUE(userAgent().starts_with("NemtaCLI/0.1.1 ("));
+  EXPECT_TRUE(userAgent().starts_with(fmt::format("NemtaCLI/{} (", kVersion)));
 #endif
 }
 

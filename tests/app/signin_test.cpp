@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "api/version.hpp"
 #include "support/http_server.hpp"
 
 namespace nemta {
@@ -131,13 +132,13 @@ TEST_F(SignInTest, ApprovedSignInPrintsEveryLineAndSavesTheSession) {
   auto r = login(f, io_);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->me.User.Username, "ivan");
-  EXPECT_EQ(out_,
-            "\n  Nemta для терминала 0.1.1\n\n"
-            "  Открыл браузер. Подтверди вход на странице Nemta.\n"
-            "\n  https://nemta.example/c?code=K\n\n"
-            "  Жду подтверждения… (Ctrl+C — отмена)\n"
-            "\r  ⠋ \r  ⠙ "
-            "\r  ✓ Вошёл как Иван (@ivan)\n\n");
+  EXPECT_EQ(out_, "\n  Nemta для терминала " + std::string(kVersion) +
+                      "\n\n"
+                      "  Открыл браузер. Подтверди вход на странице Nemta.\n"
+                      "\n  https://nemta.example/c?code=K\n\n"
+                      "  Жду подтверждения… (Ctrl+C — отмена)\n"
+                      "\r  ⠋ \r  ⠙ "
+                      "\r  ✓ Вошёл как Иван (@ivan)\n\n");
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://nemta.example/c?code=K"}));
   EXPECT_EQ(slept_, (std::vector<std::chrono::milliseconds>{2s, 2s}));
 
@@ -156,8 +157,8 @@ TEST_F(SignInTest, ColoursFollowTheConsolePieces) {
   service_.polls = {status("approved", "CL")};
   SessionFile f = file();
   ASSERT_TRUE(login(f, io_));
-  EXPECT_TRUE(out_.starts_with(
-      "\n  \x1b[1m\x1b[38;5;135mNemta\x1b[0m для терминала \x1b[2m0.1.1\x1b[0m\n\n"));
+  EXPECT_TRUE(out_.starts_with(fmt::format(
+      "\n  \x1b[1m\x1b[38;5;135mNemta\x1b[0m для терминала \x1b[2m{}\x1b[0m\n\n", kVersion)));
   EXPECT_NE(out_.find("\n  \x1b[38;5;135mhttps://nemta.example/c?code=K\x1b[0m\n\n"),
             std::string::npos);
   EXPECT_NE(out_.find("\r  \x1b[38;5;135m⠋\x1b[0m "), std::string::npos);
@@ -332,8 +333,8 @@ TEST_F(SignInTest, SessionResumesOrSignsInAgain) {
     SessionFile f(cfg);
     out_.clear();
     auto r = session(f, io_);
-    EXPECT_TRUE(out_.starts_with(
-        "  Сессия закончилась — нужно войти заново.\n\n  Nemta для терминала 0.1.1\n\n"))
+    EXPECT_TRUE(out_.starts_with(fmt::format(
+        "  Сессия закончилась — нужно войти заново.\n\n  Nemta для терминала {}\n\n", kVersion)))
         << out_;
     EXPECT_EQ(text(r), "вход не завершён: нужно войти заново");  // this service never accepts
   }

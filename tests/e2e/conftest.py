@@ -5,6 +5,7 @@ browser."""
 import fcntl
 import json
 import os
+import re
 import select
 import stat
 import subprocess
@@ -18,6 +19,8 @@ import pyte
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
+# The version is written once, in CMakeLists.txt.
+VERSION = re.search(r"project\(nemta VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text())[1]
 
 
 def base_env(tmp_path):

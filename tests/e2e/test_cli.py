@@ -4,8 +4,10 @@ import socket
 
 import pytest
 
+from conftest import VERSION
+
 USAGE = (
-    "Nemta для терминала 0.1.1\n\n"
+    f"Nemta для терминала {VERSION}\n\n"
     "  nemta            открыть чаты (при первом запуске — вход через сайт)\n"
     "  nemta login      войти заново\n"
     "  nemta logout     выйти на этом компьютере\n"
@@ -18,7 +20,7 @@ USAGE = (
 def test_version_line(nemta, args):
     r = nemta(*args)
     assert r.returncode == 0
-    assert r.stdout == b"nemta 0.1.1\n"
+    assert r.stdout == f"nemta {VERSION}\n".encode()
     assert r.stderr == b""
 
 
@@ -53,7 +55,7 @@ def test_unreachable_service_fails_after_the_banner(nemta, args):
     port = closed_port()
     r = nemta(*args, env={"NEMTA_HOST": f"http://127.0.0.1:{port}"})
     assert r.returncode == 1
-    assert r.stdout == "\n  Nemta для терминала 0.1.1\n\n".encode()
+    assert r.stdout == f"\n  Nemta для терминала {VERSION}\n\n".encode()
     assert r.stderr.decode() == f"\n  ✗ не удалось начать вход: нет связи с 127.0.0.1:{port}\n\n"
 
 

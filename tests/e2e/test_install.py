@@ -8,6 +8,8 @@ from pathlib import Path
 
 import pytest
 
+from conftest import VERSION
+
 
 @pytest.fixture(scope="module")
 def prefix(tmp_path_factory):
@@ -21,7 +23,7 @@ def prefix(tmp_path_factory):
 def test_files_in_their_places(prefix):
     assert os.access(prefix / "bin" / "nemta", os.X_OK)
     r = subprocess.run([str(prefix / "bin" / "nemta"), "version"], capture_output=True)
-    assert r.stdout == b"nemta 0.1.1\n"
+    assert r.stdout == f"nemta {VERSION}\n".encode()
     assert (prefix / "share" / "man" / "man1" / "nemta.1").is_file()
     assert (prefix / "share" / "bash-completion" / "completions" / "nemta").is_file()
     assert (prefix / "share" / "zsh" / "site-functions" / "_nemta").is_file()

@@ -6,7 +6,9 @@ import os
 import re
 import stat
 
-BANNER = "\n  Nemta для терминала 0.1.1\n\n"
+from conftest import VERSION
+
+BANNER = f"\n  Nemta для терминала {VERSION}\n\n"
 TIMED_OUT = "✗ время на подтверждение вышло — запусти nemta login ещё раз"
 
 

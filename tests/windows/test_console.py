@@ -16,7 +16,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import Standin  # noqa: E402
+from conftest import VERSION, Standin  # noqa: E402
 from test_cli import USAGE  # noqa: E402  (the Linux texts, byte for byte)
 
 
@@ -29,7 +29,7 @@ def run(*args, env=None):
 
 def test_version():
     r = run("version")
-    assert (r.returncode, r.stdout) == (0, b"nemta 0.1.1\n")
+    assert (r.returncode, r.stdout) == (0, f"nemta {VERSION}\n".encode())
 
 
 @pytest.mark.parametrize("word", ["help", "--help"])
@@ -49,7 +49,7 @@ def test_unknown_word_exits_2():
 def test_unreachable_service_fails_after_the_banner_without_colour(word):
     r = run(*word, env={"NO_COLOR": "1", "NEMTA_HOST": "http://127.0.0.1:9"})
     assert r.returncode == 1
-    assert r.stdout == "\n  Nemta для терминала 0.1.1\n\n".encode()
+    assert r.stdout == f"\n  Nemta для терминала {VERSION}\n\n".encode()
     assert r.stderr.decode() == "\n  ✗ не удалось начать вход: нет связи с 127.0.0.1:9\n\n"
 
 

@@ -14,7 +14,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from conftest import Standin  # noqa: E402
+from conftest import VERSION, Standin  # noqa: E402
 from test_console import standin  # noqa: E402,F401  (the fixture)
 
 WINE_RUN = ROOT / "scripts" / "wine-run"
@@ -89,7 +89,7 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.run(f"'{WINE_RUN}' '{exe}' login")
         screen.wait_for("Открыть чаты? [Enter]")
         text = screen.text()
-        assert "Nemta для терминала 0.1.1" in text
+        assert f"Nemta для терминала {VERSION}" in text
         assert "Вошёл как Ваня Петров (@vanya)" in text
         assert "\x1b" not in text and "[0m" not in text and "]8;" not in text and "←" not in text
         assert text.count("/login/app/confirm?code=") == 1, text
