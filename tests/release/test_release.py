@@ -205,3 +205,40 @@ def test_sbom_is_spdx_that_describes_both_artifacts():
         if p["name"] != "nemta":
             installed = run("dpkg-query", "-W", "-f=${Version}", p["name"]).stdout.decode()
             assert p["versionInfo"] == installed, p["name"]
+
+
+@pytest.fixture
+def clone(tmp_path):
+    path = tmp_path / "clone"
+    run("git", "clone", "-q", "--no-hardlinks", str(ROOT), str(path))
+    return path
+
+
+def test_refuses_a_work_tree_with_changes(clone):
+    with open(clone / "README.md", "a") as f:
+        f.write("changed\n")
+    r = subprocess.run([str(clone / "scripts" / "release")], capture_output=True, text=True,
+                       stdin=subprocess.DEVNULL)
+    assert r.returncode == 1
+    assert r.stderr == ("release: the work tree has uncommitted changes; "
+                        "a release is built from a commit\n")
+    assert not (clone / "release").exists()
+
+
+def test_a_failing_step_is_named_and_leaves_the_last_release(clone, tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "SHA256SUMS").write_text("the last release\n")
+    tools = tmp_path / "bin"
+    tools.mkdir()
+    (tools / "cmake").write_text("#!/bin/sh\nexit 1\n")
+    (tools / "cmake").chmod(0o755)
+    r = subprocess.run([str(clone / "scripts" / "release"), "--out", str(out)], capture_output=True,
+                       text=True, stdin=subprocess.DEVNULL,
+                       env=dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}"))
+    assert r.returncode != 0
+    assert r.stderr.splitlines()[-1] == (
+        f"release: failed while building nemta for Linux; {out} is unchanged")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["bin", "clone", "out"]
+    assert [p.name for p in out.iterdir()] == ["SHA256SUMS"]
+    assert (out / "SHA256SUMS").read_text() == "the last release\n"
