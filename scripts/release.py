@@ -115,6 +115,8 @@ def debian_changelog(markdown, maintainer):
     for version, date, items in released_sections(markdown):
         out.append(f"nemta ({version}) unstable; urgency=medium\n\n")
         for area, item in items:
+            if area and len(item) > 1 and item[1].islower():
+                item = item[0].lower() + item[1:]
             text = f"{area}: {item}" if area else item
             out.append(textwrap.fill(text, width=78, initial_indent="  * ",
                                      subsequent_indent="    ", break_on_hyphens=False) + "\n")
@@ -139,9 +141,10 @@ def debian_copyright(licence_text):
     return (
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
         "Upstream-Name: nemta\n"
-        "Comment: The program also contains code of header-only libraries that\n"
-        " Debian packages: Boost.Beast and Boost.Asio (libboost1.81-dev, BSL-1.0),\n"
-        " nlohmann-json (nlohmann-json3-dev, MIT) and fmt (libfmt-dev, MIT).\n"
+        "Comment: The program also contains code compiled from the headers of\n"
+        " libraries that Debian packages: Boost.Beast and Boost.Asio\n"
+        " (libboost1.81-dev, BSL-1.0), nlohmann-json (nlohmann-json3-dev, MIT)\n"
+        " and fmt (libfmt-dev, MIT).\n"
         " Their copyright files are in /usr/share/doc of those packages.\n"
         "\n"
         f"Files: *\nCopyright: {YEAR} {AUTHORS}\nLicense: Expat\n{folded(body)}\n"
