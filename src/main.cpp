@@ -1,6 +1,7 @@
 // nemta: the entry. Picks the theme, loads the session file and acts on one
 // command word.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "style/color.hpp"
+#include "term/console.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
 
@@ -39,6 +41,12 @@ std::string_view commandWord(int argc, char** argv) {
   file.close();  // a request that finishes now must not write the file again
   std::fflush(stdout);
   nemta::platform::restoreConsole();
+  // Ended from outside: once the drafts are saved, the signal ends the
+  // process, so whoever sent it sees it did.
+  if (const int sig = nemta::term::endingSignal()) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
   std::_Exit(status);
 }
 
@@ -62,9 +70,10 @@ std::string_view commandWord(int argc, char** argv) {
   desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
       nemta::tui::serviceOf(client), signedIn->me, notify, saveNote, std::move(desktop));
-  const std::string user = signedIn->me.User.ID;
-  screen->takeDrafts(nemta::loadDrafts(user));
-  screen->saveDrafts = [user](const nemta::Drafts& drafts) { nemta::saveDrafts(user, drafts); };
+  auto drafts = std::make_shared<nemta::DraftsStore>(signedIn->me.User.ID);
+  screen->takeDrafts(drafts->load());
+  screen->saveDrafts = [drafts](const nemta::Drafts& all) { drafts->save(all); };
+  screen->reconnectLive = [] { nemta::live::reconnectNow(); };
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;

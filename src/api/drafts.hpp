@@ -43,9 +43,18 @@ struct DraftsFile {
   }
 };
 
-// The drafts a file holds for `user`; none when it is another user's or
+// The drafts a file holds for `user`; nullopt when it is another user's or
 // anything in it is damaged.
+std::optional<Drafts> readDrafts(std::string_view bytes, std::string_view user);
+// The same, with none for a foreign or damaged file.
 Drafts decodeDrafts(std::string_view bytes, std::string_view user);
 std::string encodeDrafts(std::string_view user, const Drafts& drafts);
+
+// What a save writes when other processes share the file: `onDisk` (the
+// file as it is now) with this process's changes laid over it, that is
+// every chat whose draft in `mine` differs from `base` (what this process
+// last read or wrote): set, changed or cleared. Chats it did not touch keep
+// whatever another process saved for them.
+Drafts mergeDrafts(Drafts onDisk, const Drafts& base, const Drafts& mine);
 
 }  // namespace nemta

@@ -2,6 +2,8 @@
 // deadline covers it whole; reads afterwards block without a limit.
 #include "live/socket.hpp"
 
+#include <sys/socket.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,6 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "api/proxy.hpp"
@@ -123,10 +126,19 @@ bool open(asio::io_context& io, Stream& s, const Address& a, const std::optional
   return ok;
 }
 
+// The descriptor of the connection being read, for reconnectNow; -1 when
+// none is. Cleared before the socket closes, so it never names another file.
+std::mutex readingMu;
+int readingFd = -1;
+
 // Reads messages until one fails; each event goes to the hooks.
 template <class Stream>
 void read(Stream& s, const SocketHooks& hooks) {
   s.read_message_max(kMaxMessage);
+  {
+    std::lock_guard lock(readingMu);
+    readingFd = beast::get_lowest_layer(s).socket().native_handle();
+  }
   beast::flat_buffer buffer;
   for (;;) {
     error_code ec;
@@ -135,6 +147,10 @@ void read(Stream& s, const SocketHooks& hooks) {
     const std::string body = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
     deliverMessage(body, hooks);
+  }
+  {
+    std::lock_guard lock(readingMu);
+    readingFd = -1;
   }
   // At once, without the closing handshake.
   error_code ignored;
@@ -170,6 +186,12 @@ bool connectOnce(const Address& a, const SocketHooks& hooks) {
 
 void runSocket(const std::string& token, const std::string& url, const SocketHooks& hooks) {
   runSchedule(token, url, hooks, [&hooks](const Address& a) { return connectOnce(a, hooks); });
+}
+
+void reconnectNow() {
+  // A blocked read returns at once; the descriptor stays the stream's.
+  std::lock_guard lock(readingMu);
+  if (readingFd >= 0) ::shutdown(readingFd, SHUT_RDWR);
 }
 
 }  // namespace nemta::live

@@ -31,4 +31,10 @@ inline constexpr std::size_t kMaxMessage = 65536;
 // Runs until the token or the address is empty.
 void runSocket(const std::string& token, const std::string& url, const SocketHooks& hooks);
 
+// Ends the connection being read now, from any thread, so the cycle opens a
+// new one: after the process was stopped for a while the old one may be
+// dead without either side knowing. Nothing when none is open. (Windows
+// has no stop, so there it does nothing.)
+void reconnectNow();
+
 }  // namespace nemta::live

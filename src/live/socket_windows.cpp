@@ -124,6 +124,8 @@ void runSocket(const std::string& token, const std::string& url, const SocketHoo
   runSchedule(token, url, hooks, [&hooks](const Address& a) { return connectOnce(a, hooks); });
 }
 
+void reconnectNow() {}
+
 }  // namespace nemta::live
 
 #endif

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  // Gives the descriptor up to a new owner.
+  void release() { fd_ = -1; }
   // Closes now, reporting the result (a delayed write error shows here).
   bool close() {
     int fd = fd_;
@@ -119,6 +122,32 @@ bool replaceFile(const std::string& path, const std::string& tmpPath, const std:
 
 bool removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+struct FileLock::Native {
+  int fd = -1;
+};
+
+std::optional<FileLock> FileLock::take(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::nullopt;
+  int rc;
+  do {
+    rc = ::flock(fd.get(), LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return std::nullopt;
+  auto native = std::make_unique<Native>();
+  native->fd = fd.get();
+  fd.release();
+  return FileLock(std::move(native));
+}
+
+FileLock::FileLock(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+FileLock::FileLock(FileLock&&) noexcept = default;
+FileLock& FileLock::operator=(FileLock&&) noexcept = default;
+
+FileLock::~FileLock() {
+  if (native_) ::close(native_->fd);  // closing drops the lock
 }
 
 }  // namespace nemta::platform

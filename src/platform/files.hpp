@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,23 @@ bool replaceFile(const std::string& path, const std::string& tmpPath, const std:
 
 // Removes a file; false when it could not (a missing file included).
 bool removeFile(const std::string& path);
+
+// An exclusive lock on the file at `path` (created owner-only when missing),
+// held until the object goes: flock on POSIX, LockFileEx on Windows. Other
+// processes that ask for it wait; the system drops it when a holder dies.
+class FileLock {
+ public:
+  // Waits for the lock; nullopt when the file cannot be opened or locked.
+  static std::optional<FileLock> take(const std::string& path);
+  FileLock(FileLock&&) noexcept;
+  FileLock& operator=(FileLock&&) noexcept;
+  ~FileLock();
+
+  struct Native;
+
+ private:
+  explicit FileLock(std::unique_ptr<Native> native);
+  std::unique_ptr<Native> native_;
+};
 
 }  // namespace nemta::platform

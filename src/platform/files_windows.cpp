@@ -122,6 +122,36 @@ bool removeFile(const std::string& path) {
   return DeleteFileW(toWide(path).c_str()) != 0;
 }
 
+struct FileLock::Native {
+  HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+std::optional<FileLock> FileLock::take(const std::string& path) {
+  HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  OVERLAPPED at{};  // the whole file, from offset 0; waits, as the handle is synchronous
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
+    CloseHandle(h);
+    return std::nullopt;
+  }
+  auto native = std::make_unique<Native>();
+  native->h = h;
+  return FileLock(std::move(native));
+}
+
+FileLock::FileLock(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+FileLock::FileLock(FileLock&&) noexcept = default;
+FileLock& FileLock::operator=(FileLock&&) noexcept = default;
+
+FileLock::~FileLock() {
+  if (!native_) return;
+  OVERLAPPED at{};
+  UnlockFileEx(native_->h, 0, MAXDWORD, MAXDWORD, &at);
+  CloseHandle(native_->h);
+}
+
 }  // namespace nemta::platform
 
 #endif

@@ -54,6 +54,11 @@ class Waker {
   std::unique_ptr<Native> native_;
 };
 
+// The signal from outside (SIGTERM, SIGHUP, SIGINT) that ended the last
+// run of the loop, once the terminal is put back; 0 when none did. Windows'
+// close events end the loop too, but the system ends the process itself.
+int endingSignal();
+
 class Console {
  public:
   // Takes over the terminal when options.terminal is set: raw input, the
@@ -73,6 +78,7 @@ class Console {
     bool woken = false;    // the waker was set
     bool resized = false;  // the window changed size
     bool closed = false;   // the console is going away: end as if quitting
+    bool suspend = false;  // asked from outside to stop for a while (SIGTSTP)
   };
   // Sleeps until one of Ready's reasons or `timeout` (negative: none).
   std::expected<Ready, std::string> wait(std::chrono::milliseconds timeout);
@@ -85,6 +91,13 @@ class Console {
   Read read(std::string& bytes);
 
   void write(std::string_view bytes);
+
+  // Whether suspend() stops the process (a POSIX terminal; not Windows).
+  bool canSuspend() const;
+  // Puts the terminal back as at the end, stops the process until it is
+  // continued (SIGCONT: the shell's fg), then takes the terminal again.
+  // Whatever was on the screen is to be drawn afresh.
+  void suspend();
 
   // Where frames go on a console that draws cells instead of reading
   // escape sequences (a Windows console shown so at start, or

@@ -1,8 +1,12 @@
 // The console on POSIX systems: the terminal in raw mode with its modes,
-// restored on every way out (the destructor, and SIGTERM, SIGHUP, SIGINT and
-// SIGQUIT from outside: the handler restores, then lets the signal end the
-// process as it would have); resizes through SIGWINCH and a self-pipe; one
-// poll on input, the waker and the resize pipe.
+// restored on every way out. SIGTERM, SIGHUP and SIGINT from outside end the
+// loop as quitting does, so what was typed is saved on the way out; their
+// handler only flags and wakes the poll, and a second one (or SIGQUIT)
+// restores at once and lets the signal end the process. Resizes come
+// through SIGWINCH; one self-pipe carries both, and one poll waits on input,
+// the waker and that pipe. SIGTSTP from outside asks the loop to suspend,
+// which stops the process with the terminal put back and takes the terminal
+// again when it is continued.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,9 +35,20 @@ struct Saved {
 };
 Saved saved;
 std::atomic<bool> active{false};
+// What taking the terminal again after a stop needs; not for handlers.
+struct Taken {
+  termios raw{};
+  std::string enter;
+};
+Taken taken;
 
 constexpr int kExitSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction previous[sizeof kExitSignals / sizeof kExitSignals[0]];
+// The signal that asked the loop to end; 0 until one does.
+std::atomic<int> endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> suspendAsked{false};
+struct sigaction previousStop;
 struct sigaction previousWinch;
 
 void restore() {
@@ -55,11 +70,25 @@ void onExitSignal(int sig) {
   ::raise(sig);
 }
 
-void onResize(int) {
+void wakePoll() {
   const int keep = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(saved.winchPipe[1], &byte, 1);
   errno = keep;
+}
+
+void onResize(int) {
+  wakePoll();
+}
+
+void onEndSignal(int sig) {
+  if (sig == SIGQUIT || endSignal.exchange(sig) != 0) return onExitSignal(sig);
+  wakePoll();
+}
+
+void onStopSignal(int) {
+  suspendAsked = true;
+  wakePoll();
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -124,9 +153,13 @@ std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOpti
                            std::strerror(errno));
   }
   active = true;
+  taken.raw = raw;
+  taken.enter = enter;
 
+  endSignal = 0;
+  suspendAsked = false;
   struct sigaction sa {};
-  sa.sa_handler = onExitSignal;
+  sa.sa_handler = onEndSignal;
   sigemptyset(&sa.sa_mask);
   for (std::size_t i = 0; i < std::size(kExitSignals); ++i) {
     ::sigaction(kExitSignals[i], &sa, &previous[i]);
@@ -136,6 +169,11 @@ std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOpti
   winch.sa_flags = SA_RESTART;
   sigemptyset(&winch.sa_mask);
   ::sigaction(SIGWINCH, &winch, &previousWinch);
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &previousStop);
 
   writeAll(outFd, enter);
   return {};
@@ -147,6 +185,7 @@ void leaveTerminal() {
     ::sigaction(kExitSignals[i], &previous[i], nullptr);
   }
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  ::sigaction(SIGTSTP, &previousStop, nullptr);
   ::close(saved.winchPipe[0]);
   ::close(saved.winchPipe[1]);
 }
@@ -232,6 +271,8 @@ std::expected<Console::Ready, std::string> Console::wait(std::chrono::millisecon
     drain(saved.winchPipe[0]);
     ready.resized = true;
   }
+  ready.closed = impl_->terminal && endSignal.load() != 0;
+  ready.suspend = impl_->terminal && suspendAsked.exchange(false);
   return ready;
 }
 
@@ -248,6 +289,25 @@ Console::Read Console::read(std::string& bytes) {
 
 void Console::write(std::string_view bytes) {
   writeAll(impl_->options.outFd, bytes);
+}
+
+bool Console::canSuspend() const {
+  return impl_->terminal;
+}
+
+void Console::suspend() {
+  if (!impl_->terminal) return;
+  restore();
+  // SIGSTOP cannot be caught: the shell sees a stopped job, and this call
+  // returns once it is continued.
+  ::raise(SIGSTOP);
+  ::tcsetattr(saved.fd, TCSAFLUSH, &taken.raw);
+  active = true;
+  writeAll(saved.outFd, taken.enter);
+}
+
+int endingSignal() {
+  return endSignal.load();
 }
 
 CellScreen* Console::cells() {

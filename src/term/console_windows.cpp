@@ -350,6 +350,18 @@ std::expected<Console::Ready, std::string> Console::wait(std::chrono::millisecon
   return ready;
 }
 
+int endingSignal() {
+  return 0;
+}
+
+// Ctrl+Z is no suspend key on Windows: a console program cannot be stopped
+// and taken up again by its shell.
+bool Console::canSuspend() const {
+  return false;
+}
+
+void Console::suspend() {}
+
 Console::Read Console::read(std::string& bytes) {
   Read result;
   if (!impl_->terminal) {

@@ -39,6 +39,13 @@ struct WindowSizeMsg {
   bool operator==(const WindowSizeMsg&) const = default;
 };
 
+// The user asked the program to stop for a while (Ctrl+Z, or SIGTSTP from
+// outside) where the system can stop it: the model saves what must not be
+// lost and answers with Cmd::suspend().
+struct SuspendMsg {};
+// Taken up again after a stop, which may have lasted hours.
+struct ResumeMsg {};
+
 using InputEvent = std::variant<KeyMsg, MouseMsg>;
 
 }  // namespace nemta::term

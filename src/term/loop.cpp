@@ -141,9 +141,26 @@ void Loop::draw(Console& console, const Hooks& hooks) {
 void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
   for (const auto& e : events) {
     if (quitting_) break;
-    hooks.input(e);
+    const auto* key = std::get_if<KeyMsg>(&e);
+    if (canSuspend_ && hooks.suspendAsked && key && key->name == "ctrl+z") {
+      hooks.suspendAsked();
+    } else {
+      hooks.input(e);
+    }
   }
   events.clear();
+}
+
+void Loop::stop(Console& console, const Hooks& hooks) {
+  suspending_ = false;
+  console.suspend();
+  // The screen is the shell's now, and the window may have changed.
+  renderer_.invalidate();
+  if (const WindowSizeMsg s = console.size(); !(s == size_)) {
+    size_ = s;
+    hooks.resize(size_);
+  }
+  if (hooks.resumed) hooks.resumed();
 }
 
 std::expected<void, std::string> Loop::run(Hooks hooks) {
@@ -154,6 +171,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
   }
   Console& console = **opened;
   size_ = console.size();
+  canSuspend_ = console.canSuspend();
 
   hooks.resize(size_);
   std::vector<InputEvent> events;
@@ -164,6 +182,10 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
   while (!quitting_) {
     drain();
     if (quitting_) break;
+    if (suspending_) {
+      stop(console, hooks);
+      continue;
+    }
     draw(console, hooks);
 
     // Sleep until input, a delivery, a resize, the next timer or the end
@@ -183,6 +205,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
       break;
     }
     if (ready->closed) break;
+    if (ready->suspend && canSuspend_ && hooks.suspendAsked) hooks.suspendAsked();
 
     bool resized = ready->resized;
     if (ready->input) {

@@ -66,6 +66,10 @@ class Loop {
     std::function<void(const InputEvent&)> input;
     std::function<void(const WindowSizeMsg&)> resize;
     std::function<std::string()> view;
+    // Where the console can stop the process: Ctrl+Z or SIGTSTP asked for
+    // it (the answer is suspend()), and the run was taken up again.
+    std::function<void()> suspendAsked = {};
+    std::function<void()> resumed = {};
   };
 
   explicit Loop(LoopOptions options);
@@ -77,6 +81,10 @@ class Loop {
 
   // On the loop thread: stop after the current delivery.
   void quit() { quitting_ = true; }
+
+  // On the loop thread: stop the process once what is queued is done, with
+  // the terminal put back; take it up again when it is continued.
+  void suspend() { suspending_ = true; }
 
   // On the loop thread: bytes written to the terminal before the next frame.
   void emit(std::string_view bytes) { pending_ += bytes; }
@@ -95,6 +103,7 @@ class Loop {
   void closeMailbox();
   void draw(Console& console, const Hooks& hooks);
   void feed(std::vector<InputEvent>& events, const Hooks& hooks);
+  void stop(Console& console, const Hooks& hooks);
 
   LoopOptions options_;
   std::shared_ptr<Waker> waker_;
@@ -105,6 +114,8 @@ class Loop {
   std::string pending_;  // emitted, not yet written
   WindowSizeMsg size_;
   bool quitting_ = false;
+  bool suspending_ = false;
+  bool canSuspend_ = false;
 
   struct Timer {
     std::chrono::steady_clock::time_point due;

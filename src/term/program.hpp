@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -36,6 +37,8 @@ class Cmd {
     std::string label;
   };
   struct Quit {};
+  // Stop the process for a while (see Loop::suspend).
+  struct Suspend {};
   // Bytes for the terminal beside the frames (an OSC 52 copy): they change
   // nothing on the screen.
   struct Emit {
@@ -46,7 +49,7 @@ class Cmd {
   struct Batch {
     std::vector<Cmd> members;
   };
-  using Kind = std::variant<std::monostate, Work, Tick, Quit, Emit, Batch>;
+  using Kind = std::variant<std::monostate, Work, Tick, Quit, Suspend, Emit, Batch>;
 
   Cmd() = default;  // nothing to do
 
@@ -58,6 +61,7 @@ class Cmd {
     return Cmd(Tick{after, std::move(make), std::move(label)});
   }
   static Cmd quit() { return Cmd(Quit{}); }
+  static Cmd suspend() { return Cmd(Suspend{}); }
   static Cmd emit(std::string bytes, std::string label = {}) {
     return Cmd(Emit{std::move(bytes), std::move(label)});
   }
@@ -74,6 +78,7 @@ class Cmd {
 
   // For tests: what the command is and what it yields when run here and now.
   bool isQuit() const { return std::holds_alternative<Quit>(kind_); }
+  bool isSuspend() const { return std::holds_alternative<Suspend>(kind_); }
   bool isBatch() const { return std::holds_alternative<Batch>(kind_); }
   bool isTick() const { return std::holds_alternative<Tick>(kind_); }
   const std::vector<Cmd>& members() const { return std::get<Batch>(kind_).members; }
@@ -94,7 +99,9 @@ class Cmd {
 };
 
 // Model: Cmd<Msg> Init(); Cmd<Msg> Update(Msg); std::string View().
-// Msg must be constructible from KeyMsg, MouseMsg and WindowSizeMsg.
+// Msg must be constructible from KeyMsg, MouseMsg and WindowSizeMsg; one
+// also constructible from SuspendMsg and ResumeMsg is asked before a stop
+// and told after it (Ctrl+Z); without them Ctrl+Z is a key like others.
 template <class Model, class Msg>
 class Program {
  public:
@@ -102,7 +109,7 @@ class Program {
 
   // Runs until the model quits; an error when the terminal failed.
   std::expected<void, std::string> run() {
-    return loop_.run({
+    Loop::Hooks hooks{
         .input =
             [this](const InputEvent& e) {
               std::visit([this](const auto& ev) { dispatch(Msg(ev)); }, e);
@@ -116,7 +123,13 @@ class Program {
               dispatch(Msg(s));
             },
         .view = [this] { return model_.View(); },
-    });
+    };
+    if constexpr (std::is_constructible_v<Msg, SuspendMsg> &&
+                  std::is_constructible_v<Msg, ResumeMsg>) {
+      hooks.suspendAsked = [this] { dispatch(Msg(SuspendMsg{})); };
+      hooks.resumed = [this] { dispatch(Msg(ResumeMsg{})); };
+    }
+    return loop_.run(std::move(hooks));
   }
 
   // Hands messages in from other threads; valid after the program ended.
@@ -146,6 +159,7 @@ class Program {
       Program* p;
       void operator()(const std::monostate&) const {}
       void operator()(const typename C::Quit&) const { p->loop_.quit(); }
+      void operator()(const typename C::Suspend&) const { p->loop_.suspend(); }
       void operator()(const typename C::Emit& e) const { p->loop_.emit(e.bytes); }
       void operator()(const typename C::Batch& b) const {
         for (const auto& member : b.members)

@@ -10,6 +10,7 @@
 #include "term/events.hpp"
 #include "text/base64.hpp"
 #include "text/case.hpp"
+#include "text/plural.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/model.hpp"
@@ -102,6 +103,11 @@ struct model::Keys {
        &model::openNextUnread,
        {},
        {14, "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"}},
+#ifndef _WIN32
+      // A terminal's loop takes Ctrl+Z in every mode before the tables
+      // see it; the row is for the help. Windows has no suspend.
+      {"ctrl+z", &model::suspend, {}, {15, "Ctrl+Z", "приостановить (вернуться: fg)"}},
+#endif
   };
   // "up" and "down" are not here: they go to the pane with the keys.
   static constexpr Binding kSearch[] = {
@@ -337,6 +343,13 @@ Cmd model::typeInSearch(const term::KeyMsg& msg) {
 
 Cmd model::typeInField(const term::KeyMsg& msg) {
   conv.field().update(msg);
+  // Said aloud, so nothing is sent shortened without the user knowing.
+  if (const int n = conv.field().leftOut(); n > 0) {
+    return setStatus("Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
+                     std::to_string(n) + " " +
+                     std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
+                     ": в сообщении не больше " + std::to_string(conv.field().charLimit));
+  }
   return {};
 }
 

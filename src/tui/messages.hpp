@@ -64,9 +64,10 @@ struct typingClearMsg {
 
 struct logoutDoneMsg {};
 
-using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
-                         olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg,
-                         statusClearMsg, typingClearMsg, logoutDoneMsg>;
+using Msg =
+    std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
+                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
+                 typingClearMsg, logoutDoneMsg, term::SuspendMsg, term::ResumeMsg>;
 using Cmd = term::Cmd<Msg>;
 
 }  // namespace nemta::tui

@@ -194,6 +194,12 @@ void model::setDraft(const std::string& cid, Draft draft) {
   if (saveDrafts) saveDrafts(drafts_);
 }
 
+Cmd model::suspend() {
+  // Saved before the stop: a stopped job is often never continued.
+  keepDraft();
+  return Cmd::suspend();
+}
+
 void model::keepDraft() {
   if (conv.chatID().empty()) return;
   setDraft(conv.chatID(), {std::string(conv.field().value()), conv.replyTo()});
@@ -400,6 +406,15 @@ Cmd model::Update(Msg msg) {
             return Cmd::quit();
           },
           [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
+          [&](term::SuspendMsg&) -> Cmd { return suspend(); },
+          [&](term::ResumeMsg&) -> Cmd {
+            // The stop may have lasted hours: what is shown is brought up to
+            // date once.
+            if (reconnectLive) reconnectLive();
+            std::vector<Cmd> cmds{loadChats()};
+            if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
+            return Cmd::batch(std::move(cmds));
+          },
       },
       msg);
 }

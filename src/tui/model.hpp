@@ -125,6 +125,9 @@ struct model {
   std::function<void(const Drafts&)> saveDrafts;
   // The open chat's field and reply become its draft.
   void keepDraft();
+  // After a stop (Ctrl+Z): the live socket's connection, which may have
+  // died meanwhile, is opened afresh.
+  std::function<void()> reconnectLive;
 
   // Keys and mouse.
   Cmd key(const term::KeyMsg& msg);
@@ -186,6 +189,7 @@ struct model {
   Cmd refresh();
   Cmd askSignOut();
   Cmd quit();
+  Cmd suspend();
   Cmd cancelSearch();
   Cmd openFromSearch();
   Cmd leaveField();

@@ -2,6 +2,7 @@
 #include "widget/textinput.hpp"
 
 #include <algorithm>
+#include <climits>
 
 #include "style/caret.hpp"
 #include "text/unicode.hpp"
@@ -53,24 +54,33 @@ void TextInput::setPosition(int pos) {
 }
 
 void TextInput::insert(std::string_view s) {
-  // Decoding stops once the limit is reached: a long paste into a short
-  // field costs only what fits.
+  // Past the limit the text is only counted, so a long paste into a short
+  // field costs only what fits and the user can be told what did not.
   const std::size_t room =
       charLimit > 0 ? static_cast<std::size_t>(std::max(0, charLimit - length())) : s.size();
   std::vector<char32_t> add;
   add.reserve(std::min(room, s.size()));
-  for (std::size_t at = 0; at < s.size() && add.size() < room;) {
+  std::size_t over = 0;
+  for (std::size_t at = 0; at < s.size();) {
     text::Rune r = text::decodeRune(s, at);
     at += r.size;
     if (!r.valid) continue;
     if (r.cp == '\r' && at < s.size() && s[at] == '\n') continue;  // CR LF is one break
+    char32_t kept = 0;
     if (r.cp == '\n' || r.cp == '\r' || r.cp == '\t') {
-      add.push_back(' ');
+      kept = ' ';
     } else if (r.cp >= 0x20 && r.cp != 0x7f && !(r.cp >= 0x80 && r.cp <= 0x9f) &&
                !(r.cp >= 0x202A && r.cp <= 0x202E) && !(r.cp >= 0x2066 && r.cp <= 0x2069)) {
-      add.push_back(r.cp);
+      kept = r.cp;
+    }
+    if (kept == 0) continue;
+    if (add.size() < room) {
+      add.push_back(kept);
+    } else {
+      ++over;
     }
   }
+  leftOut_ = static_cast<int>(std::min<std::size_t>(over, INT_MAX));
   text_.insert(text_.begin() + pos_, add.begin(), add.end());
   pos_ += static_cast<int>(add.size());
   keepCaretInView();
@@ -131,6 +141,7 @@ void TextInput::keepCaretInView() {
 }
 
 bool TextInput::update(const term::KeyMsg& key) {
+  leftOut_ = 0;
   if (!focused_) return false;
   if (key.paste) {
     insert(std::string_view(key.name).substr(1, key.name.size() - 2));

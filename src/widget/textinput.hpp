@@ -42,6 +42,9 @@ class TextInput {
   // Edits the text with one key; keys are ignored without focus. True when
   // the key was an editing key or typed text.
   bool update(const term::KeyMsg& key);
+  // Code points of the last key's text (typed or pasted) that the limit
+  // kept out.
+  int leftOut() const { return leftOut_; }
 
   std::string view() const;
 
@@ -57,6 +60,7 @@ class TextInput {
   int offset_ = 0;  // first code point shown
   bool focused_ = false;
   int width_ = 0;
+  int leftOut_ = 0;
 };
 
 }  // namespace nemta::widget

@@ -76,7 +76,8 @@ def test_sigterm_restores_the_terminal(tmp_path):
     t = Term(tmp_path)
     t.wait_for("ready")
     os.kill(t.demo_pid(), signal.SIGTERM)
-    t.wait_for("status=143")  # ended by the signal, as without a handler
+    t.wait_for("status=143")  # the loop ends, then the signal ends the process
+    assert "bye" not in t.raw
     assert "\x1b[?1049l" in t.raw
     assert t.finish(), "terminal mode not restored"
 

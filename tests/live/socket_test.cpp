@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "support/connect_proxy.hpp"
 #include "support/env.hpp"
@@ -106,6 +108,36 @@ TEST(Socket, ClosedConnectionStartsTheScheduleAgain) {
   EXPECT_EQ(shakes[0].userAgent, "NemtaCLI/0.1.1 (Linux; amd64)");
   EXPECT_EQ(shakes[0].cookie, "");
   EXPECT_EQ(shakes[0].host, "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(Socket, ReconnectNowEndsAQuietConnectionAndOpensAnother) {
+  // The first connection stays open and silent, as one that died while the
+  // process was stopped would; the second closes after its event.
+  std::atomic<bool> kicked{false};
+  WsServer server(
+      [&](WsConn& c, int index) {
+        c.text(R"({"type":"message","cid":"c1"})");
+        for (int i = 0; index == 0 && !kicked && i < 500; ++i)
+          std::this_thread::sleep_for(10ms);
+      },
+      {});
+  Recorder r;
+  r.answers.push_back(Recorder::me("t2", server.url()));
+  std::thread worker([&] { runSocket("t1", server.url(), r.hooks()); });
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(r.mu);
+      if (r.posts.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  reconnectNow();
+  kicked = true;
+  worker.join();
+  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "online", "event:message:c1",
+                        "offline", "offline"}));
+  EXPECT_EQ(server.connections(), 2);
+  reconnectNow();  // none open: nothing happens
 }
 
 TEST(Socket, IPv6LiteralConnectsWithABracketedHost) {

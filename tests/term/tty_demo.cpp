@@ -1,8 +1,10 @@
 // A small full-screen program for the terminal tests: it shows the last key
 // and ends on "q".
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "term/console.hpp"
 #include "term/program.hpp"
 
 namespace {
@@ -40,6 +42,11 @@ int main() {
   if (auto r = program.run(); !r) {
     std::fprintf(stderr, "error: %s\n", r.error().c_str());
     return 1;
+  }
+  // As nemta does: the loop ended for the signal, which now ends the process.
+  if (const int sig = nemta::term::endingSignal()) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
   }
   std::printf("bye\n");
   return 0;

@@ -135,6 +135,9 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
       {"L", "выйти из аккаунта на этом компьютере"},
       {"q / Ctrl+C", "выход"},
       {"u / o / ↑ вверху", "непрочитанный чат · ссылка · история"},
+#ifndef _WIN32
+      {"Ctrl+Z", "приостановить (вернуться: fg)"},
+#endif
   };
   std::vector<std::pair<std::string, std::string>> rows;
   for (const HelpRow& r : helpRows())
@@ -143,8 +146,10 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
   size(100, 30);
   m->setMode({Focus::kList, false, Overlay::kHelp});
   const auto lines = screen();
+  const std::size_t first = (30 - (help.size() + 8)) / 2 + 4;  // border, padding, title, blank
   for (std::size_t i = 0; i < help.size(); ++i) {
-    EXPECT_EQ(lines[8 + i].substr(lines[8 + i].find("│") + std::string("│").size() + 3),
+    const std::string& line = lines[first + i];
+    EXPECT_EQ(line.substr(line.find("│") + std::string("│").size() + 3),
               fit(help[i].first, 20) + fit(help[i].second, 36) + "   │" + std::string(18, ' '));
   }
 }
@@ -154,19 +159,23 @@ TEST_F(Screen, HelpBoxIsCentred) {
   m->showOverlay(Overlay::kHelp);
   const auto lines = screen();
   ASSERT_EQ(lines.size(), 30u);
-  // 64 x 22, centred: 18 columns and 4 lines before, 18 and 4 after.
+  // 64 columns, centred: 18 before and after; the rows, the title, the
+  // footer, two blank lines, the padding and the border high, centred too
+  // (Windows has no Ctrl+Z row).
+  const std::size_t height = helpRows().size() + 8;
+  const std::size_t top = (30 - height) / 2;
   EXPECT_EQ(
-      lines[4], std::string(18, ' ') + "╭" + [] {
+      lines[top], std::string(18, ' ') + "╭" + [] {
         std::string s;
         for (int i = 0; i < 62; ++i)
           s += "─";
         return s;
       }() + "╮" + std::string(18, ' '));
-  EXPECT_TRUE(lines[25].find("╰") == 18);
-  EXPECT_EQ(cells(lines[6]), 100);
-  EXPECT_NE(lines[6].find("Клавиши Nemta"), std::string::npos);
-  EXPECT_NE(lines[8].find("↑ ↓ / j k           выбрать чат"), std::string::npos);
-  EXPECT_NE(lines[23].find("Любая клавиша — закрыть"), std::string::npos);
+  EXPECT_TRUE(lines[top + height - 1].find("╰") == 18);
+  EXPECT_EQ(cells(lines[top + 2]), 100);
+  EXPECT_NE(lines[top + 2].find("Клавиши Nemta"), std::string::npos);
+  EXPECT_NE(lines[top + 4].find("↑ ↓ / j k           выбрать чат"), std::string::npos);
+  EXPECT_NE(lines[top + height - 3].find("Любая клавиша — закрыть"), std::string::npos);
   // Taller than the terminal: not centred vertically.
   size(100, 15);
   EXPECT_TRUE(screen()[0].find("╭") != std::string::npos);

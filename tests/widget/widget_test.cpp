@@ -109,8 +109,12 @@ TEST(TextInput, PastesWithoutControlsWithinTheLimit) {
   in.charLimit = 12;
   in.update(paste("строка\r\nдве\x1b[2J\x07"));
   EXPECT_EQ(in.value(), "строка две[2");
+  EXPECT_EQ(in.leftOut(), 1);  // the "J"; the controls count for nothing
   in.update(key("z"));
   EXPECT_EQ(in.value(), "строка две[2");  // full
+  EXPECT_EQ(in.leftOut(), 1);
+  in.update(key("left"));
+  EXPECT_EQ(in.leftOut(), 0);
   in.setValue("a\u202Eb\tc\nd");
   EXPECT_EQ(in.value(), "ab c d");
 }
