@@ -11,6 +11,7 @@
 #include "style/text.hpp"
 #include "text/case.hpp"
 #include "text/links.hpp"
+#include "text/plural.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
@@ -575,7 +576,9 @@ std::string Conversation::subtitle() const {
   if (!typing_.empty()) return accentStyle().render(safe(typing_));
   if (!head_.Peer) {
     if (head_.IsGroup && head_.Members > 0) {
-      return dimStyle().render(std::to_string(head_.Members) + " участников");
+      return dimStyle().render(
+          std::to_string(head_.Members) + " " +
+          std::string(text::pluralForm(head_.Members, "участник", "участника", "участников")));
     }
     return {};
   }

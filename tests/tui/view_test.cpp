@@ -501,9 +501,14 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   EXPECT_NE(screen()[1].find(" в сети"), std::string::npos);
   head.Peer.reset();
   head.IsGroup = true;
-  head.Members = 5;
-  page("a", {message("1", "u_anya", kNow, "привет")}, head);
-  EXPECT_NE(screen()[1].find("5 участников"), std::string::npos);
+  for (auto [members, shown] : {std::pair{5, "5 участников"},
+                                {4, "4 участника"},
+                                {21, "21 участник"},
+                                {10432, "10432 участника"}}) {
+    head.Members = members;
+    page("a", {message("1", "u_anya", kNow, "привет")}, head);
+    EXPECT_NE(screen()[1].find(shown), std::string::npos) << shown;
+  }
 
   Message media = message("9", "u_anya", kNow, "");
   media.Kind = "game";
