@@ -95,7 +95,7 @@ std::string params(const Color& c, bool foreground) {
     case Profile::kAnsi256:
       return std::string(foreground ? "38;5;" : "48;5;") + std::to_string(nearest256(rgb));
     case Profile::kAnsi16: {
-      const int i = nearestBasic(rgb);
+      const int i = visibleBasic(rgb);
       const int base = foreground ? (i < 8 ? 30 : 90) : (i < 8 ? 40 : 100);
       return std::to_string(base + i % 8);
     }
@@ -147,6 +147,12 @@ int nearestBasic(Rgb c) {
     if (d < bestDistance) best = i, bestDistance = d;
   }
   return best;
+}
+
+int visibleBasic(Rgb c) {
+  const int i = nearestBasic(c);
+  if (hasDarkBackground()) return i == 0 ? 8 : i;
+  return i == 15 ? 7 : i;
 }
 
 Rgb paletteColor(int n) {

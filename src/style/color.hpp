@@ -47,6 +47,12 @@ class Color {
 
 // The index (0-15) of the basic colour nearest to `c`, in xterm's values.
 int nearestBasic(Rgb c);
+// The basic colour a colour is drawn in with 16 colours: the nearest, but
+// never the terminal's own background, which would hide it (dark lines on
+// a dark background, a dark selection behind dark rows): on a dark
+// background black becomes bright black, on a light one bright white
+// becomes white.
+int visibleBasic(Rgb c);
 // The colour of entry `n` (0-255) of xterm's 256-colour palette.
 Rgb paletteColor(int n);
 

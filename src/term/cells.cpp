@@ -33,9 +33,9 @@ int basicIndex(const Renderer::Color& c) {
     case 1:
       return static_cast<int>(c.value & 15);
     case 2:
-      return style::nearestBasic(style::paletteColor(static_cast<int>(c.value)));
+      return style::visibleBasic(style::paletteColor(static_cast<int>(c.value)));
     default:
-      return style::nearestBasic({static_cast<std::uint8_t>(c.value >> 16),
+      return style::visibleBasic({static_cast<std::uint8_t>(c.value >> 16),
                                   static_cast<std::uint8_t>(c.value >> 8),
                                   static_cast<std::uint8_t>(c.value)});
   }

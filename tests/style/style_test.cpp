@@ -43,7 +43,13 @@ TEST_F(StyleTest, ColoursAreReducedToTheProfile) {
   EXPECT_EQ(backgroundParams(Color("#808080")), "48;5;244");
   setProfile(Profile::kAnsi16);
   EXPECT_EQ(foregroundParams(Color("#ff0000")), "91");
+  // Never the terminal's own background: black on a dark one is bright
+  // black, bright white on a light one is white.
+  EXPECT_EQ(backgroundParams(Color("#000000")), "100");
+  EXPECT_EQ(foregroundParams(Color("#101010")), "90");
+  setDarkBackground(false);
   EXPECT_EQ(backgroundParams(Color("#000000")), "40");
+  EXPECT_EQ(foregroundParams(Color("#ffffff")), "37");
   setProfile(Profile::kNoColor);
   EXPECT_EQ(Style().bold().foreground(purple).render("x"), "\x1b[1mx\x1b[0m");  // bold stays
   EXPECT_EQ(Style().foreground(purple).render("x"), "x");

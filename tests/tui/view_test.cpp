@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "fixture.hpp"
+#include "style/color.hpp"
+#include "style/theme.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui::testing {
@@ -13,6 +15,28 @@ namespace {
 
 int cells(const std::string& s) {
   return text::displayWidth(s);
+}
+
+TEST(Palette, SixteenColoursNeverDrawInTheBackgroundsOwnColour) {
+  // What the divider, the rules, the dim texts and the selection become with
+  // 16 colours (tmux's TERM=screen, the Linux console, Windows' cells): on a
+  // dark background nothing is black, on a light one nothing bright white.
+  const style::Profile profile = style::profile();
+  const bool dark = style::hasDarkBackground();
+  style::setProfile(style::Profile::kAnsi16);
+  struct Case {
+    bool dark;
+    std::string line, dim, selection, accent;
+  };
+  for (const Case& c : {Case{true, "90", "90", "100", "94"}, Case{false, "37", "90", "47", "94"}}) {
+    style::setDarkBackground(c.dark);
+    EXPECT_EQ(style::foregroundParams(lineColor()), c.line) << c.dark;
+    EXPECT_EQ(style::foregroundParams(dimColor()), c.dim) << c.dark;
+    EXPECT_EQ(style::backgroundParams(selectionBg()), c.selection) << c.dark;
+    EXPECT_EQ(style::foregroundParams(accentColor()), c.accent) << c.dark;
+  }
+  style::setDarkBackground(dark);
+  style::setProfile(profile);
 }
 
 TEST_F(Screen, NothingBeforeTheFirstSize) {
