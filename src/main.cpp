@@ -26,10 +26,11 @@
 namespace {
 
 // The first argument with its leading '-' removed, so --help is help; later
-// arguments are ignored.
+// arguments are ignored. On Windows "/?" alone is help too.
 std::string_view commandWord(int argc, char** argv) {
   if (argc < 2) return {};
   std::string_view word(argv[1]);
+  if (const auto help = nemta::platform::helpSwitch(); !help.empty() && word == help) return "help";
   word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
   return word;
 }

@@ -29,4 +29,8 @@ bool terminalReadsSequences(int fd);
 // console would show them; anywhere else the bytes as they are.
 void writeText(int fd, std::string_view utf8);
 
+// The argument that asks any program for its help by the system's habit:
+// "/?" on Windows; empty elsewhere, where the program's own words serve.
+std::string_view helpSwitch();
+
 }  // namespace nemta::platform

@@ -14,6 +14,10 @@ void setUpConsole() {
 
 void restoreConsole() {}
 
+std::string_view helpSwitch() {
+  return {};
+}
+
 bool isTerminal(int fd) {
   return ::isatty(fd) == 1;
 }

@@ -157,6 +157,10 @@ void writeText(int fd, std::string_view utf8) {
   writeConsole(handleOf(fd), toWide(reads ? std::string(utf8) : text::withoutEscapes(utf8)));
 }
 
+std::string_view helpSwitch() {
+  return "/?";
+}
+
 }  // namespace nemta::platform
 
 #endif

@@ -31,7 +31,7 @@ def test_usage_on_request(nemta, default_host, args):
     assert r.stdout.decode() == USAGE.format(host=default_host)
 
 
-@pytest.mark.parametrize("word", ["x", "Help", "vv", "logins", "-x", "--Version"])
+@pytest.mark.parametrize("word", ["x", "Help", "vv", "logins", "-x", "--Version", "/?"])
 def test_unknown_word_prints_usage_and_exits_2(nemta, default_host, word):
     r = nemta(word)
     assert r.returncode == 2

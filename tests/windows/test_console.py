@@ -32,7 +32,7 @@ def test_version():
     assert (r.returncode, r.stdout) == (0, f"nemta {VERSION}\n".encode())
 
 
-@pytest.mark.parametrize("word", ["help", "--help"])
+@pytest.mark.parametrize("word", ["help", "--help", "/?"])
 def test_usage_byte_for_byte(word):
     r = run(word)
     assert r.returncode == 0
