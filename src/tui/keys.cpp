@@ -143,6 +143,7 @@ struct model::Keys {
       {"u", &model::openNextUnread},
       {"i esc tab shift+tab enter", &model::backToField, "Esc — к полю ввода"},
       {"q", &model::quit},
+      {"?", &model::showHelp},
   };
   static constexpr Binding kSignOut[] = {
       {"y Y д Д enter", &model::confirmSignOut, "y — да"},
@@ -438,8 +439,8 @@ Cmd model::openLinkOfSelected() {
   if (url.empty()) return setStatus("В сообщении нет ссылки");
   return Cmd::batch({Cmd::work(
                          [open = desktop.openLink, url]() -> std::optional<Msg> {
-                           open(url);
-                           return std::nullopt;
+                           if (open && open(url)) return std::nullopt;
+                           return Msg(linkFailedMsg{url});
                          },
                          "open:" + url),
                      setStatus("Открываю ссылку")});

@@ -64,10 +64,15 @@ struct typingClearMsg {
 
 struct logoutDoneMsg {};
 
+// The desktop could not open this address (no opener on the machine).
+struct linkFailedMsg {
+  std::string url;
+};
+
 using Msg =
     std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
                  sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
-                 typingClearMsg, logoutDoneMsg, term::SuspendMsg, term::ResumeMsg>;
+                 typingClearMsg, logoutDoneMsg, linkFailedMsg, term::SuspendMsg, term::ResumeMsg>;
 using Cmd = term::Cmd<Msg>;
 
 }  // namespace nemta::tui

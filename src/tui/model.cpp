@@ -6,6 +6,7 @@
 
 #include "notify/notify.hpp"
 #include "text/case.hpp"
+#include "text/utf8.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
@@ -406,6 +407,9 @@ Cmd model::Update(Msg msg) {
             return Cmd::quit();
           },
           [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
+          [&](linkFailedMsg& m) -> Cmd {
+            return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
+          },
           [&](term::SuspendMsg&) -> Cmd { return suspend(); },
           [&](term::ResumeMsg&) -> Cmd {
             // The stop may have lasted hours: what is shown is brought up to

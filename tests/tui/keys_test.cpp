@@ -58,6 +58,17 @@ TEST_F(Keys, HelpTakesOneKey) {
   EXPECT_EQ(labels(key("q")), V{"quit"});
 }
 
+TEST_F(Keys, HelpOpensFromTheMessagesTooAndGoesBackThere) {
+  m->focusOn(Focus::kMessages);
+  for (const char* k : {"?", ","}) {  // "," is "?"'s key in the Russian layout
+    key(k);
+    EXPECT_EQ(m->mode().overlay, Overlay::kHelp) << k;
+    key("x");
+    EXPECT_EQ(m->mode().overlay, Overlay::kNone);
+    EXPECT_EQ(m->mode().focus, Focus::kMessages);
+  }
+}
+
 TEST_F(Keys, SignOutQuestion) {
   for (const char* yes : {"y", "Y", "д", "Д", "enter"}) {
     m->setStatus("что-то");
@@ -566,6 +577,14 @@ TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
     c.members()[0].runWork();
   }
   EXPECT_EQ(opened, (V{"https://a.example/x?y=1", "https://a.example/x?y=1"}));
+
+  // No opener on the machine: said, with the address.
+  m->desktop.openLink = [](const std::string&) { return false; };
+  const Cmd failing = key("o");
+  std::optional<Msg> failed = failing.members()[0].runWork();
+  ASSERT_TRUE(failed);
+  m->Update(std::move(*failed));
+  EXPECT_EQ(m->status, "Не удалось открыть ссылку: https://a.example/x?y=1");
 
   SetUp();
   selectOnly("javascript:alert(1) и ftp://x");
