@@ -94,6 +94,7 @@ struct model::Keys {
       {"enter l right", &model::openSelected, "Enter — открыть", {2, "Enter / →", "открыть чат"}},
       {"tab", &model::focusField},
       {"/", &model::startSearch, "/ — поиск", {3, "/", "поиск чата"}},
+      {"esc", &model::clearKeptSearch},  // its hint shows while a search is kept
       {"n", &model::toggleNotify, "n — уведомления", {11, "n", "уведомления вкл/выкл"}},
       {"r", &model::refresh, {}, {10, "r в списке", "обновить"}},
       {"L", &model::askSignOut, "L — выйти", {12, "L", "выйти из аккаунта на этом компьютере"}},
@@ -194,6 +195,9 @@ std::string model::bottomView() const {
   }
   if (!status.empty()) return " " + safe(status);
   if (mode_.searching) return hintLine(Keys::kSearch);
+  if (mode_.focus == Focus::kList && list.searchShown()) {
+    return " Esc — сбросить поиск ·" + hintLine(Keys::kList);
+  }
   return hintLine(Keys::forFocus(mode_.focus).bindings);
 }
 
@@ -326,6 +330,11 @@ Cmd model::quit() {
 
 Cmd model::cancelSearch() {
   setSearching(false);
+  list.clearSearch();
+  return {};
+}
+
+Cmd model::clearKeptSearch() {
   list.clearSearch();
   return {};
 }

@@ -191,6 +191,7 @@ struct model {
   Cmd quit();
   Cmd suspend();
   Cmd cancelSearch();
+  Cmd clearKeptSearch();
   Cmd openFromSearch();
   Cmd leaveField();
   Cmd selectMessages();

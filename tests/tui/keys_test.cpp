@@ -117,6 +117,13 @@ TEST_F(Keys, SearchFlow) {
   EXPECT_TRUE(m->list.shown().empty());
   EXPECT_EQ(labels(key("enter")), V{});  // no match opens nothing
   EXPECT_FALSE(m->list.searching());
+  // Kept after Enter, the search is named on the bottom line and Esc in the
+  // list clears it.
+  EXPECT_TRUE(screen().back().starts_with(" Esc — сбросить поиск · ↑↓ — чаты"));
+  EXPECT_EQ(labels(key("esc")), V{});
+  EXPECT_EQ(m->list.filter().value(), "");
+  EXPECT_EQ(m->list.shown().size(), 5u);
+  EXPECT_TRUE(screen().back().starts_with(" ↑↓ — чаты"));
 }
 
 TEST_F(Keys, MessageFieldTypesWhatIsNotTaken) {
