@@ -387,12 +387,24 @@ void Conversation::scrollToSelection() {
 
 // A message's lines below its sender: the quote it answers, the body
 // wrapped to the width, and its reactions.
+namespace {
+
+// What a quote of a message without text shows (an encrypted one, a kind
+// the pane has no label for): never nothing.
+std::string quotedLabel(const std::vector<Media>& media, const std::string& kind) {
+  std::string label = mediaLabel(media, kind);
+  return label.empty() ? "сообщение" : label;
+}
+
+}  // namespace
+
 std::vector<std::string> Conversation::messageLines(const Message& m, int width) const {
   std::vector<std::string> out;
   if (m.Reply) {
     const std::string full = m.Reply->Fragment ? "фрагмент " + fmtDur(m.Reply->Fragment->Start) +
                                                      "–" + fmtDur(m.Reply->Fragment->End)
-                                               : safe(m.Reply->Text);
+                             : m.Reply->Text.empty() ? quotedLabel({}, m.Reply->Kind)
+                                                     : safe(m.Reply->Text);
     // Below 13 cells there is no room for a quote: the name alone remains.
     const std::string shown = width - 12 > 0 ? text::clip(full, width - 12) : std::string();
     const std::string quoted = m.Reply->Fragment ? shown : withLinks(shown, full, "r" + m.ID);
@@ -600,7 +612,7 @@ std::string Conversation::view(const Layout& layout) const {
   lines.push_back(vp_.view());
   if (!chatID_.empty()) {
     if (replyTo_ && layout.replyBar.height > 0) {
-      std::string what = replyTo_->Text.empty() ? mediaLabel(replyTo_->Media, replyTo_->Kind)
+      std::string what = replyTo_->Text.empty() ? quotedLabel(replyTo_->Media, replyTo_->Kind)
                                                 : safe(replyTo_->Text);
       lines.push_back(
           accentStyle().render(fit(" ↪ Ответ " + userName(replyTo_->SenderID) + ": " + what,

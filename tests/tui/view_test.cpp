@@ -477,7 +477,11 @@ TEST_F(Conversation, QuotesAndLongTextWrap) {
   reply.Reply = Reply{"1", "u_me", "вопрос\nв две строки", "text", std::nullopt};
   Message fragment = message("3", "u_anya", kNow, "");
   fragment.Reply = Reply{"1", "u_anya", "", "voice", Reply::Range{65.2, 70.6}};
-  page("a", {reply, fragment});
+  Message ofCall = message("4", "u_anya", kNow, "а");
+  ofCall.Reply = Reply{"1", "u_me", "", "call", std::nullopt};
+  Message ofSecret = message("5", "u_anya", kNow, "б");
+  ofSecret.Reply = Reply{"1", "u_me", "", "encrypted", std::nullopt};
+  page("a", {reply, fragment, ofCall, ofSecret});
   auto c = content();
   EXPECT_EQ(trimmed(c[3]), "  ↪ Вы: вопрос в две строки");
   // Wrapped at 66 - 3 cells: 63 + 63 + 63 + 11.
@@ -486,6 +490,15 @@ TEST_F(Conversation, QuotesAndLongTextWrap) {
   EXPECT_EQ(trimmed(c[6]), "  " + std::string(63, 'x'));
   EXPECT_EQ(trimmed(c[7]), "  " + std::string(11, 'x'));
   EXPECT_EQ(trimmed(c[8]), "  ↪ Аня: фрагмент 1:05–1:11");
+  // A quote without text names what it quotes, never nothing.
+  const std::string all = [&] {
+    std::string joined;
+    for (const auto& line : c)
+      joined += trimmed(line) + "\n";
+    return joined;
+  }();
+  EXPECT_NE(all.find("↪ Вы: [звонок]\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("↪ Вы: сообщение\n"), std::string::npos) << all;
 }
 
 TEST_F(Conversation, NarrowViewportsAndHints) {
@@ -541,7 +554,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   s = screen();
   // Header, divider, 23 lines of history, the reply bar, divider, field.
   EXPECT_EQ(m->conv.viewport().height(), 23);
-  EXPECT_NE(s[26].find(" ↪ Ответ Аня: "), std::string::npos);
+  EXPECT_NE(s[26].find(" ↪ Ответ Аня: сообщение"), std::string::npos);  // a kind without a label
   EXPECT_NE(s[26].find(" Esc — отмена"), std::string::npos);
   EXPECT_NE(s[28].find("› "), std::string::npos);
   m->focusOn(Focus::kList);
