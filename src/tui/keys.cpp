@@ -280,10 +280,13 @@ Cmd model::openNextUnread() {
     const int rank = chats.id(i) == conv.chatID() ? 2 : chats.muted(i) ? 1 : 0;
     if (found[rank] < 0) found[rank] = row;
   }
+  // The keys stay where they were (the list, or the messages), so the next
+  // u goes on; Enter or Tab then go to the field as from any opened chat.
   for (const int row : found) {
     if (row < 0) continue;
     list.select(row);
-    return openSelected();
+    const std::optional<Chat> c = list.selected();
+    return c ? openChat(c->ID, mode_.focus) : Cmd();
   }
   return setStatus("Нет непрочитанных");
 }

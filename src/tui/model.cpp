@@ -220,7 +220,7 @@ void model::keepUnsent(const std::string& cid, const Draft& sent) {
   if (at == drafts_.end() || at->second.empty()) setDraft(cid, sent);
 }
 
-Cmd model::openChat(const std::string& id) {
+Cmd model::openChat(const std::string& id, Focus then) {
   if (id.empty()) return {};
   const bool another = id != conv.chatID();
   if (another) keepDraft();
@@ -236,7 +236,7 @@ Cmd model::openChat(const std::string& id) {
       conv.field().setValue("");
     }
   }
-  focusOn(Focus::kField);
+  focusOn(then);
   layout();
   return loadMsgs(id);
 }

@@ -106,7 +106,8 @@ struct model {
   bool twoPane() const { return screenLayout().twoPane; }
   // Sizes the panes and lays the history out again.
   void layout();
-  Cmd openChat(const std::string& id);
+  // Opens a chat with the keys at its field, or where `then` says.
+  Cmd openChat(const std::string& id, Focus then = Focus::kField);
   void closeChat();
 
   Cmd loadChats() const;

@@ -276,18 +276,24 @@ TEST_F(Keys, NextUnreadChat) {
     std::string opens;
   };
   const Step steps[] = {{"u", "d"}, {"u", "e"}, {"г", "d"}};
-  for (const auto& step : steps) {
-    m->focusOn(Focus::kList);
+  m->focusOn(Focus::kList);
+  for (const auto& step : steps) {  // one after the other: the keys stay in the list
     EXPECT_EQ(labels(key(step.key)), V{"loadMsgs:" + step.opens}) << step.key;
     EXPECT_EQ(m->conv.chatID(), step.opens);
     EXPECT_EQ(m->list.selected()->ID, step.opens);
+    EXPECT_EQ(m->mode().focus, Focus::kList);
+    EXPECT_EQ(m->conv.field().value(), "");
   }
+  key("tab");
+  EXPECT_EQ(m->mode().focus, Focus::kField);
   // From message selection too; then only the muted chat is left.
   page("d", {message("x", "u_anya", kNow, "x")});
   list(withUnread({0, 2, 0, 0, 0}));
+  m->focusOn(Focus::kField);
   key("tab");
   ASSERT_EQ(m->mode().focus, Focus::kMessages);
   EXPECT_EQ(labels(key("u")), V{"loadMsgs:b"});
+  EXPECT_EQ(m->mode().focus, Focus::kMessages);
   // Only the open chat has something: it is opened again.
   m->focusOn(Focus::kList);
   m->list.select(0);
