@@ -336,9 +336,25 @@ const Message* Conversation::selected() const {
 void Conversation::showSelection(bool on) {
   if (on == selecting_) return;
   selecting_ = on;
-  if (on && sel_ < 0) sel_ = static_cast<int>(msgs_.size()) - 1;
+  if (on) sel_ = selectionOnScreen();
   markSelection(on ? sel_ : -1);
   if (on) scrollToSelection();
+}
+
+int Conversation::selectionOnScreen() const {
+  const int last = static_cast<int>(msgs_.size()) - 1;
+  const int kept = sel_ < 0 || sel_ > last ? last : sel_;
+  if (ends_.size() != msgs_.size() || tops_.size() != msgs_.size()) return kept;
+  const int top = vp_.yOffset();
+  const int bottom = top + vp_.height();
+  auto onScreen = [&](int i) {
+    return tops_[static_cast<std::size_t>(i)] < bottom && ends_[static_cast<std::size_t>(i)] > top;
+  };
+  if (sel_ >= 0 && sel_ <= last && onScreen(sel_)) return sel_;
+  for (int i = last; i >= 0; --i) {
+    if (onScreen(i)) return i;
+  }
+  return kept;
 }
 
 void Conversation::moveSelection(int by) {

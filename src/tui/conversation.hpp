@@ -78,7 +78,8 @@ class Conversation {
   int selection() const { return sel_; }
   const Message* selected() const;
   // Whether the selection is drawn: while the messages have the keys. On,
-  // the last message is selected if none was, and shown.
+  // the remembered message stays selected while it is on screen; else the
+  // last message on screen is (the last message when none is laid out).
   void showSelection(bool on);
   void moveSelection(int by);
 
@@ -98,6 +99,7 @@ class Conversation {
 
  private:
   void scrollToSelection();
+  int selectionOnScreen() const;
   // Lays out messages [first, last) after the message before `first`
   // into `out`, whose first line is line `base` of the history.
   void layoutRange(std::size_t first, std::size_t last, std::int64_t now,

@@ -126,6 +126,35 @@ TEST_F(Keys, SearchFlow) {
   EXPECT_TRUE(screen().back().starts_with(" ↑↓ — чаты"));
 }
 
+TEST_F(Keys, TabSelectsAMessageOnScreenWhenTheRememberedOneIsNot) {
+  m->openChat("a");
+  std::vector<Message> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back(message("m" + std::to_string(i), "u_anya", kNow - 100000 + i * 1000, "x"));
+  page("a", many);
+  auto onScreen = [&](int i) {
+    const widget::Viewport& vp = m->conv.viewport();
+    const int top = m->conv.messageTops()[static_cast<std::size_t>(i)];
+    return top >= vp.yOffset() && top < vp.yOffset() + vp.height();
+  };
+  key("tab");
+  EXPECT_EQ(m->conv.selection(), 59);  // at the bottom: the last message
+  key("esc");
+  for (int i = 0; i < 6; ++i)
+    key("pgup");
+  ASSERT_FALSE(onScreen(59));
+  key("tab");
+  const int chosen = m->conv.selection();
+  EXPECT_LT(chosen, 59);  // not the remembered one, far below: the view stays
+  EXPECT_TRUE(onScreen(chosen)) << chosen;
+  // One still on screen stays selected.
+  key("k");
+  const int kept = m->conv.selection();
+  key("esc");
+  key("tab");
+  EXPECT_EQ(m->conv.selection(), kept);
+}
+
 TEST_F(Keys, MessageFieldTypesWhatIsNotTaken) {
   m->openChat("a");
   for (const char* k : {"q", "j", "k", "r", "n", "L", "?", "/"})
