@@ -1,7 +1,6 @@
 // nemta: the entry. Picks the theme, loads the session file and acts on one
 // command word.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -42,12 +41,7 @@ std::string_view commandWord(int argc, char** argv) {
   file.close();  // a request that finishes now must not write the file again
   std::fflush(stdout);
   nemta::platform::restoreConsole();
-  // Ended from outside: once the drafts are saved, the signal ends the
-  // process, so whoever sent it sees it did.
-  if (const int sig = nemta::term::endingSignal()) {
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-  }
+  nemta::term::endAsSignalled();  // the drafts are saved by now
   std::_Exit(status);
 }
 

@@ -54,10 +54,12 @@ class Waker {
   std::unique_ptr<Native> native_;
 };
 
-// The signal from outside (SIGTERM, SIGHUP, SIGINT) that ended the last
-// run of the loop, once the terminal is put back; 0 when none did. Windows'
-// close events end the loop too, but the system ends the process itself.
-int endingSignal();
+// For the end of the program, once what the run leaves behind is saved:
+// when a signal from outside (SIGTERM, SIGHUP, SIGINT) ended the last run of
+// the loop, it now ends the process with its default action, so whoever
+// sent it sees it did. Otherwise nothing. (Windows' close events end the
+// loop too, but there the system ends the process itself.)
+void endAsSignalled();
 
 class Console {
  public:

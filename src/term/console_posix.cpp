@@ -306,8 +306,11 @@ void Console::suspend() {
   writeAll(saved.outFd, taken.enter);
 }
 
-int endingSignal() {
-  return endSignal.load();
+void endAsSignalled() {
+  if (const int sig = endSignal.load()) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
 }
 
 CellScreen* Console::cells() {

@@ -350,9 +350,7 @@ std::expected<Console::Ready, std::string> Console::wait(std::chrono::millisecon
   return ready;
 }
 
-int endingSignal() {
-  return 0;
-}
+void endAsSignalled() {}
 
 // Ctrl+Z is no suspend key on Windows: a console program cannot be stopped
 // and taken up again by its shell.

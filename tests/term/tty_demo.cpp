@@ -1,6 +1,5 @@
 // A small full-screen program for the terminal tests: it shows the last key
 // and ends on "q".
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -43,11 +42,7 @@ int main() {
     std::fprintf(stderr, "error: %s\n", r.error().c_str());
     return 1;
   }
-  // As nemta does: the loop ended for the signal, which now ends the process.
-  if (const int sig = nemta::term::endingSignal()) {
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-  }
+  nemta::term::endAsSignalled();  // as nemta does
   std::printf("bye\n");
   return 0;
 }
