@@ -172,6 +172,8 @@ void ChatList::keepSelectionInView() {
   const int rows = regions().slots();
   if (sel_ < top_) top_ = sel_;
   if (sel_ >= top_ + rows) top_ = sel_ - rows + 1;
+  // After a resize the rows below the last chat are filled from above.
+  top_ = std::min(top_, static_cast<int>(shown_.size()) - rows);
   if (top_ < 0) top_ = 0;
 }
 

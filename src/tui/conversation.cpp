@@ -323,9 +323,26 @@ bool Conversation::takeOlder(MessagesResp page, std::int64_t now) {
 }
 
 void Conversation::resize(Rect history, std::int64_t now) {
+  // The view stays where the user put it: at the bottom, or on the message
+  // at its top line.
+  const bool atBottom = vp_.atBottom();
+  int anchor = -1;
+  int into = 0;
+  if (tops_.size() == msgs_.size() && ends_.size() == msgs_.size()) {
+    const auto first = std::ranges::upper_bound(ends_, vp_.yOffset());
+    if (first != ends_.end()) {
+      anchor = static_cast<int>(first - ends_.begin());
+      into = vp_.yOffset() - tops_[static_cast<std::size_t>(anchor)];
+    }
+  }
   vp_.setSize(history.width, history.height);
   input_.setWidth(history.width - 4);
-  relayout(now);
+  relayout(now, atBottom);
+  if (atBottom || anchor < 0 || tops_.size() != msgs_.size()) return;
+  const auto i = static_cast<std::size_t>(anchor);
+  // `into` is below zero on the day line and the lines above a message.
+  vp_.setYOffset(tops_[i] + std::min(into, std::max(ends_[i] - tops_[i] - 1, 0)));
+  if (selecting_) scrollToSelection();
 }
 
 const Message* Conversation::selected() const {
@@ -621,11 +638,14 @@ std::string Conversation::view(const Layout& layout) const {
   const int subWidth = text::displayWidth(sub);
   const std::string rule = style::Style().foreground(lineColor()).render(repeat("─", width));
 
+  // Each part is drawn only where the layout left it a line.
   std::vector<std::string> lines;
-  lines.push_back(fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + sub,
-                      layout.chatHeader.width));
-  lines.push_back(rule);
-  lines.push_back(vp_.view());
+  if (layout.chatHeader.height > 0) {
+    lines.push_back(fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + sub,
+                        layout.chatHeader.width));
+  }
+  if (layout.headerRule.height > 0) lines.push_back(rule);
+  if (layout.history.height > 0) lines.push_back(vp_.view());
   if (!chatID_.empty()) {
     if (replyTo_ && layout.replyBar.height > 0) {
       std::string what = replyTo_->Text.empty() ? quotedLabel(replyTo_->Media, replyTo_->Kind)
@@ -635,11 +655,13 @@ std::string Conversation::view(const Layout& layout) const {
                                    layout.replyBar.width - 14)) +
           dimStyle().render(" Esc — отмена"));
     }
-    lines.push_back(rule);
-    if (input_.focused()) {
-      lines.push_back(" " + input_.view());
-    } else {
-      lines.push_back(dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
+    if (layout.fieldRule.height > 0) lines.push_back(rule);
+    if (layout.field.height > 0) {
+      if (input_.focused()) {
+        lines.push_back(" " + input_.view());
+      } else {
+        lines.push_back(dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
+      }
     }
   }
   return style::Style()

@@ -8,13 +8,6 @@ namespace {
 // Two panes from this width on; the list takes a third, up to 38 cells.
 constexpr int kTwoPaneWidth = 80;
 constexpr int kMaxListWidth = 38;
-// The viewport never shrinks below this, however low the terminal.
-constexpr int kMinHistory = 3;
-
-// One line of `r` from line `y` on.
-Rect line(const Rect& r, int y) {
-  return {r.x, y, r.width, 1};
-}
 
 }  // namespace
 
@@ -52,15 +45,31 @@ Layout screenLayout(int width, int height, const Shape& shape) {
   l.chat = l.twoPane ? Rect{listWidth + 1, l.body.y, width - listWidth - 1, l.body.height}
                      : Rect{0, l.body.y, width, l.body.height};
 
-  // Header, rule, history, reply bar, rule, field: all but the history
-  // take a line each.
-  const int reply = shape.replying ? 1 : 0;
-  l.chatHeader = line(l.chat, l.chat.y);
-  l.history = {l.chat.x, l.chat.y + 2, l.chat.width,
-               std::max(l.chat.height - 4 - reply, kMinHistory)};
-  const int below = l.history.y + l.history.height;
-  l.replyBar = {l.chat.x, below, l.chat.width, reply};
-  l.field = line(l.chat, below + reply + 1);
+  // The lines a low pane keeps, most wanted first; the history takes what
+  // is left.
+  int room = l.chat.height;
+  auto take = [&](int want) {
+    const int got = std::min(want, room);
+    room -= got;
+    return got;
+  };
+  const int field = take(1);
+  const int header = take(1);
+  const int reply = take(shape.replying ? 1 : 0);
+  const int fieldRule = take(1);
+  const int headerRule = take(1);
+  int y = l.chat.y;
+  auto next = [&](int height) {
+    const Rect r{l.chat.x, y, l.chat.width, height};
+    y += height;
+    return r;
+  };
+  l.chatHeader = next(header);
+  l.headerRule = next(headerRule);
+  l.history = next(room);
+  l.replyBar = next(reply);
+  l.fieldRule = next(fieldRule);
+  l.field = next(field);
   return l;
 }
 

@@ -51,12 +51,16 @@ struct Layout {
   ListRegions listParts;
   Rect divider;  // no width in one pane
   Rect chat;
-  Rect chatHeader;  // a rule under it
-  // The viewport. It keeps a few lines even where the pane has fewer;
-  // drawing cuts it to the pane.
+  // The conversation pane from the top. In a low pane the history gives up
+  // its lines first, down to none, then the rules, the reply bar and the
+  // header; the field's line goes last. A region that lost its line has no
+  // height.
+  Rect chatHeader;
+  Rect headerRule;
   Rect history;
   Rect replyBar;  // no height when there is no reply
-  Rect field;     // a rule above it
+  Rect fieldRule;
+  Rect field;
   Rect bottom;
 
   // The list side: the list pane's columns in two panes, the whole screen

@@ -83,3 +83,47 @@ def test_paging_back_through_a_long_chat(tmp_path, standin, nemta):
     assert len([r for r in standin.requests() if "before=" in r["path"]]) == 16
     app.send("\x03")
     assert app.finish() == 0
+
+
+def test_resizes_keep_the_view_where_it_was(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, cols=60, rows=12)  # five of the six chats
+    app.wait_for("Олег Кузнецов")
+
+    def resize(cols, rows):
+        app.child.setwinsize(rows, cols)
+        app.screen.resize(rows, cols)
+
+    # The list after G, made low and back: every row filled again.
+    def rows():
+        return [line.replace("▌", " ") for line in app.text().splitlines()[1:-1]]
+    shown = rows()
+    assert shown[-2].strip(), app.text()  # more chats than rows
+    app.send("G")
+    resize(30, 8)
+    app.wait_until(lambda: len(app.text().splitlines()) == 8, "8 rows")
+    resize(60, 12)
+    app.wait_until(lambda: "Аня Смирнова" not in app.text() and all(r.strip() for r in rows()),
+                   "the last five chats filling the list")
+    resize(60, 30)
+    app.wait_for("Аня Смирнова")
+
+    # The book club at its bottom stays at its bottom.
+    app.send("/книж\r")
+    app.wait_for("1000. ")
+    app.wait_for("участника")
+    app.pump(0.5)
+    before = app.text()
+    resize(70, 20)
+    app.wait_until(lambda: "1000. " in app.text() and len(app.text().splitlines()) == 20,
+                   "message 1000 at 70x20")
+    resize(60, 30)
+    app.wait_until(lambda: app.text() == before, "the same screen as before the resizes")
+
+    # At 30x8 what is typed stays in sight.
+    app.send("проба")
+    resize(30, 8)
+    app.wait_until(lambda: "проба" in app.text() and len(app.text().splitlines()) == 8,
+                   "the field at 30x8")
+    app.send("\x03")
+    assert app.finish() == 0

@@ -139,6 +139,35 @@ TEST_F(History, APrependMovesNothingOnScreen) {
     EXPECT_EQ(joined.line(l), m->conv.viewport().line(l)) << l;
 }
 
+// A resize keeps the view where it was: at the bottom through any sizes,
+// or on the message at its top line.
+TEST_F(History, ResizesKeepTheView) {
+  latest(range(800, 1000), true);
+  auto lastRow = [&] {
+    const std::vector<std::string> rows = plainLines(m->conv.viewport().view());
+    return std::string(text::trimSpace(rows.back()));
+  };
+  ASSERT_EQ(lastRow(), "текст 999");
+  for (auto [w, h] : {std::pair{70, 20}, {100, 30}, {30, 8}, {200, 50}, {100, 30}}) {
+    size(w, h);
+    EXPECT_EQ(lastRow(), "текст 999") << w << "x" << h;
+  }
+
+  m->conv.scrollBy(-100);
+  const auto& msgs = m->conv.messages();
+  auto topMessage = [&] {
+    const std::vector<int>& tops = m->conv.messageTops();
+    const auto at = std::ranges::upper_bound(tops, m->conv.viewport().yOffset()) - tops.begin();
+    return msgs[static_cast<std::size_t>(std::max<std::ptrdiff_t>(at - 1, 0))].ID;
+  };
+  const std::string top = topMessage();
+  for (auto [w, h] : {std::pair{70, 20}, {100, 30}, {100, 12}, {100, 30}}) {
+    size(w, h);
+    EXPECT_EQ(topMessage(), top) << w << "x" << h;
+    EXPECT_FALSE(m->conv.viewport().atBottom()) << w << "x" << h;
+  }
+}
+
 TEST_F(History, LatestPagesMergeIntoWhatIsLoaded) {
   struct Case {
     const char* name;

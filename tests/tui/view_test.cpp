@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "style/color.hpp"
 #include "style/theme.hpp"
+#include "text/case.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui::testing {
@@ -75,12 +76,73 @@ TEST_F(Screen, ColumnSplit) {
 
 TEST_F(Screen, ViewportHeightWhileReplying) {
   size(100, 8);
-  EXPECT_EQ(m->conv.viewport().height(), 3);  // 8 - 6 = 2, raised to 3
+  EXPECT_EQ(m->conv.viewport().height(), 2);  // 8 - 6
   m->conv.replyTo(Message());
   m->layout();
-  EXPECT_EQ(m->conv.viewport().height(), 3);
+  EXPECT_EQ(m->conv.viewport().height(), 1);
   size(100, 30);
   EXPECT_EQ(m->conv.viewport().height(), 23);
+}
+
+// In a low pane the history gives up its lines first and the field's line
+// goes last, so what is typed stays in sight.
+TEST_F(Screen, TheFieldIsTheLastLineToGo) {
+  list({chat("a", "Аня")});
+  m->openChat("a");
+  page("a", {message("1", "u_anya", kNow, "привет")});
+  m->conv.field().setValue("пишу");
+  m->focusOn(Focus::kField);
+  struct Case {
+    int h;
+    bool replying;
+    std::vector<std::string> pane;  // the conversation's lines, trimmed
+  };
+  const std::vector<Case> cases = {
+      {8, false, {"Аня", "─", "Аня 12:00", "привет", "─", "› пишу"}},
+      {7, false, {"Аня", "─", "привет", "─", "› пишу"}},
+      {6, false, {"Аня", "─", "─", "› пишу"}},
+      {5, false, {"Аня", "─", "› пишу"}},
+      {4, false, {"Аня", "› пишу"}},
+      {3, false, {"› пишу"}},
+      {6, true, {"Аня", "↪ Ответ", "─", "› пишу"}},
+      {5, true, {"Аня", "↪ Ответ", "› пишу"}},
+  };
+  for (const Case& c : cases) {
+    m->conv.cancelReply();
+    if (c.replying) m->conv.replyTo(message("1", "u_anya", kNow, "привет"));
+    size(40, c.h);
+    std::vector<std::string> pane;
+    const auto s = screen();
+    ASSERT_EQ(s.size(), static_cast<std::size_t>(c.h)) << c.h;
+    for (std::size_t y = 1; y + 1 < s.size(); ++y) {
+      const std::string line(text::trimSpace(s[y]));
+      if (line.empty()) continue;
+      pane.push_back(line);
+    }
+    ASSERT_EQ(pane.size(), c.pane.size()) << c.h << " " << c.replying;
+    for (std::size_t i = 0; i < pane.size(); ++i)
+      EXPECT_TRUE(pane[i].starts_with(c.pane[i])) << c.h << " " << c.replying << ": " << pane[i];
+  }
+}
+
+// A list resized taller fills its rows from above instead of leaving
+// empty rows under the last chat.
+TEST_F(Screen, AResizedListFillsItsRows) {
+  std::vector<Chat> six;
+  for (int i = 0; i < 6; ++i)
+    six.push_back(chat("c" + std::to_string(i), "Чат " + std::to_string(i)));
+  size(40, 14);  // six rows
+  list(six);
+  key("G");
+  size(40, 8);  // three rows
+  EXPECT_EQ(m->list.top(), 3);
+  size(40, 14);
+  EXPECT_EQ(m->list.top(), 0);
+  const auto s = screen();
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NE(s[static_cast<std::size_t>(1 + 2 * i)].find("Чат " + std::to_string(i)),
+              std::string::npos)
+        << i;
 }
 
 TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
