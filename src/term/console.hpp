@@ -54,6 +54,15 @@ class Waker {
   std::unique_ptr<Native> native_;
 };
 
+// What puts a VT terminal into the loop's modes (alternate screen, hidden
+// steady caret, mouse and focus reports, bracketed paste), and what takes
+// them back; the same on every system that speaks VT.
+struct ModeSequences {
+  std::string enter;
+  std::string leave;
+};
+ModeSequences modeSequences(const TerminalOptions& options);
+
 // For the end of the program, once what the run leaves behind is saved:
 // when a signal from outside (SIGTERM, SIGHUP, SIGINT) ended the last run of
 // the loop, it now ends the process with its default action, so whoever

@@ -115,17 +115,7 @@ std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOpti
     return std::unexpected(std::string("экрану чатов нужен терминал (") + std::strerror(errno) +
                            ")");
   }
-  std::string enter;
-  std::string leave = "\x1b[0m";
-  if (options.altScreen) enter += "\x1b[?1049h";
-  enter += "\x1b[?25l\x1b[2 q";  // hidden; a steady caret when shown
-  if (options.mouseCellMotion) {
-    enter += "\x1b[?1002h\x1b[?1006h";
-    leave += "\x1b[?1006l\x1b[?1002l";
-  }
-  enter += "\x1b[?2004h";
-  leave += "\x1b[?2004l\x1b[0 q\x1b[?25h";
-  if (options.altScreen) leave += "\x1b[?1049l";
+  auto [enter, leave] = modeSequences(options);
 
   saved = Saved();
   saved.fd = inFd;

@@ -284,17 +284,8 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   impl->terminal = true;
   if (!vt) return std::unique_ptr<Console>(new Console(std::move(impl)));
 
-  std::string enter;
-  impl->leave = "\x1b[0m";
-  if (options.modes.altScreen) enter += "\x1b[?1049h";
-  enter += "\x1b[?25l\x1b[2 q";  // hidden; a steady caret when shown
-  if (options.modes.mouseCellMotion) {
-    enter += "\x1b[?1002h\x1b[?1006h";
-    impl->leave += "\x1b[?1006l\x1b[?1002l";
-  }
-  enter += "\x1b[?2004h";
-  impl->leave += "\x1b[?2004l\x1b[0 q\x1b[?25h";
-  if (options.modes.altScreen) impl->leave += "\x1b[?1049l";
+  auto [enter, leave] = modeSequences(options.modes);
+  impl->leave = std::move(leave);
   writeAll(impl->out, enter);
   return std::unique_ptr<Console>(new Console(std::move(impl)));
 }

@@ -39,6 +39,14 @@ struct WindowSizeMsg {
   bool operator==(const WindowSizeMsg&) const = default;
 };
 
+// The terminal's window gained or lost the keyboard focus; sent only by
+// terminals that report it.
+struct FocusMsg {
+  bool focused = true;
+
+  bool operator==(const FocusMsg&) const = default;
+};
+
 // The user asked the program to stop for a while (Ctrl+Z, or SIGTSTP from
 // outside) where the system can stop it: the model saves what must not be
 // lost and answers with Cmd::suspend().
@@ -46,6 +54,6 @@ struct SuspendMsg {};
 // Taken up again after a stop, which may have lasted hours.
 struct ResumeMsg {};
 
-using InputEvent = std::variant<KeyMsg, MouseMsg>;
+using InputEvent = std::variant<KeyMsg, MouseMsg, FocusMsg>;
 
 }  // namespace nemta::term

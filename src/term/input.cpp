@@ -231,12 +231,15 @@ Parsed parseCsi(std::string_view s, std::size_t at, bool final) {
     return drop(len);
   }
   if (fin == 'Z') return key(len, "shift+tab");
+  if (params.empty() && (fin == 'I' || fin == 'O')) {
+    return {Parsed::kEvent, len, FocusMsg{fin == 'I'}};
+  }
   // Keys carry no first parameter or 1; anything else is an answer such as
   // a cursor position report (CSI row;col R), not F3.
   if (params.empty() || v[0] == 1) {
     if (auto name = letterKey(fin)) return key(len, modifierPrefix(mod) + *name);
   }
-  return drop(len);  // focus reports, answers to queries, anything else
+  return drop(len);  // answers to queries, anything else
 }
 
 Parsed parseAt(std::string_view s, std::size_t at, bool final);

@@ -112,7 +112,12 @@ class Program {
     Loop::Hooks hooks{
         .input =
             [this](const InputEvent& e) {
-              std::visit([this](const auto& ev) { dispatch(Msg(ev)); }, e);
+              // A model that takes no focus reports never sees them.
+              std::visit(
+                  [this](const auto& ev) {
+                    if constexpr (std::is_constructible_v<Msg, decltype(ev)>) dispatch(Msg(ev));
+                  },
+                  e);
             },
         .resize =
             [this](const WindowSizeMsg& s) {

@@ -182,6 +182,11 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
       head_.Title = fromList->Title;
       input_.setValue(fromList->Draft);
     }
+  } else {
+    // Opened again: the unread line marks what is unread now, if anything.
+    firstUnreadID_.clear();
+    unreadAtOpen_ = fromList != nullptr ? fromList->Unread : 0;
+    pageArrived_ = false;
   }
   chatID_ = id;
 }

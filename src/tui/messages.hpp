@@ -64,15 +64,20 @@ struct typingClearMsg {
 
 struct logoutDoneMsg {};
 
+// A second has passed since the chat's last read mark went out.
+struct readDueMsg {
+  std::string cid;
+};
+
 // The desktop could not open this address (no opener on the machine).
 struct linkFailedMsg {
   std::string url;
 };
 
-using Msg =
-    std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
-                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
-                 typingClearMsg, logoutDoneMsg, linkFailedMsg, term::SuspendMsg, term::ResumeMsg>;
+using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
+                         olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg,
+                         statusClearMsg, typingClearMsg, logoutDoneMsg, linkFailedMsg, readDueMsg,
+                         term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
 using Cmd = term::Cmd<Msg>;
 
 }  // namespace nemta::tui

@@ -270,8 +270,8 @@ Cmd model::onChats(chatsMsg msg) {
   const PackedChats& chats = list.chats();
   std::vector<Cmd> bells;
   for (std::size_t i = 0; i < chats.size(); ++i) {
-    const bool openAndFocused = chats.id(i) == conv.chatID() && mode_.focus != Focus::kList;
-    if (!first && notify && !chats.muted(i) && chats.unread(i) > before[i] && !openAndFocused) {
+    if (!first && notify && !chats.muted(i) && chats.unread(i) > before[i] &&
+        !reading(chats.id(i))) {
       const std::string_view preview = chats.preview(i);
       bells.push_back(raise(std::string(chats.title(i)),
                             preview.empty() ? "Новое сообщение" : std::string(preview)));
@@ -284,6 +284,8 @@ Cmd model::onChats(chatsMsg msg) {
   if (!conv.chatID().empty()) {
     if (const std::optional<Chat> c = list.byID(conv.chatID())) conv.retitle(c->Title);
   }
+  // What came while the chat is being read has been read.
+  bells.push_back(markReadIfReading());
   return Cmd::batch(std::move(bells));
 }
 
@@ -294,9 +296,29 @@ Cmd model::onMsgs(msgsMsg msg) {
   conv.takePage(std::move(*msg.resp), now());
   desktop.returnMemory();
   if (list.markRead(msg.cid)) {
-    return markReadCmd(msg.cid);
+    return markReadSoon(msg.cid);
   }
   return {};
+}
+
+bool model::reading(std::string_view cid) const {
+  return !cid.empty() && cid == conv.chatID() && mode_.focus != Focus::kList && terminalFocused_;
+}
+
+Cmd model::markReadIfReading() {
+  if (!reading(conv.chatID()) || !list.markRead(conv.chatID())) return {};
+  return markReadSoon(conv.chatID());
+}
+
+Cmd model::markReadSoon(const std::string& cid) {
+  if (const auto due = readDue_.find(cid); due != readDue_.end()) {
+    due->second = true;
+    return {};
+  }
+  readDue_.emplace(cid, false);
+  return Cmd::batch(
+      {markReadCmd(cid), Cmd::tick(
+                             1s, [cid](auto) { return Msg(readDueMsg{cid}); }, "readDue:" + cid)});
 }
 
 Cmd model::onOlder(olderMsg msg) {
@@ -409,6 +431,17 @@ Cmd model::Update(Msg msg) {
           [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
           [&](linkFailedMsg& m) -> Cmd {
             return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
+          },
+          [&](readDueMsg& m) -> Cmd {
+            const auto due = readDue_.find(m.cid);
+            if (due == readDue_.end()) return {};
+            const bool again = due->second;
+            readDue_.erase(due);
+            return again ? markReadSoon(m.cid) : Cmd();
+          },
+          [&](term::FocusMsg& m) -> Cmd {
+            terminalFocused_ = m.focused;
+            return markReadIfReading();
           },
           [&](term::SuspendMsg&) -> Cmd { return suspend(); },
           [&](term::ResumeMsg&) -> Cmd {

@@ -94,6 +94,9 @@ struct model {
   Cmd setStatus(std::string text);
 
   const Mode& mode() const { return mode_; }
+  // Whether the user is reading this chat: open, with the keys in its pane,
+  // and the terminal focused (as far as the terminal tells).
+  bool reading(std::string_view cid) const;
   // The one way the mode changes: the widgets' focus and the drawn
   // selection follow it here.
   void setMode(Mode next);
@@ -154,6 +157,15 @@ struct model {
   Cmd onPollTick();
   Cmd onEvent(const wsEventMsg& ev);
   Cmd onError(const Error& err);
+  // Marks the open chat read when it is being read and the list counts
+  // something unread in it.
+  Cmd markReadIfReading();
+  // The service's read mark, at most once a second a chat; a mark asked
+  // for within the second goes when it is over.
+  Cmd markReadSoon(const std::string& cid);
+  bool terminalFocused_ = true;
+  // Chats whose mark went out within the last second: whether another is due.
+  std::map<std::string, bool, std::less<>> readDue_;
   // A notification on the desktop, or through the terminal between frames.
   Cmd raise(const std::string& title, const std::string& body);
   Mode mode_;

@@ -210,6 +210,40 @@ def test_live_events(tmp_path, standin, nemta):
     assert app.finish() == 0
 
 
+def test_what_arrives_in_the_open_chat_is_read(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("● онлайн")
+    app.send("\r")  # Аня Смирнова, two unread
+    app.wait_for("› Сообщение…")
+    app.wait_for("Новые сообщения")
+    app.wait_until(lambda: "POST /api/v1/read" in standin.paths(), "the first read mark")
+    standin.control("requests", method="DELETE")
+
+    standin.control("chat", {"cid": "c_anya", "message": "Только что написала"})
+    sent = time.monotonic()
+    standin.control("event", {"type": "message", "cid": "c_anya", "uid": "u_anya",
+                              "name": "Аня Смирнова"})
+    app.wait_until(lambda: "POST /api/v1/read" in standin.paths(), "a read mark", timeout=1.5)
+    assert time.monotonic() - sent < 1.5
+    app.wait_for("Только что написала")
+    reads = [r for r in standin.requests() if r["path"] == "/api/v1/read"]
+    assert all("c_anya" in r["body"] for r in reads), reads
+
+    # The list shows nothing unread, and opened again no unread line.
+    app.send("\x1b")
+    app.wait_for("↑↓ — чаты")
+    app.pump(1.0)  # the list's refresh after the event
+    row = next(line for line in app.text().splitlines() if "Только что написала" in line)
+    assert not row.split("│")[0].rstrip().endswith(" 1"), app.text()
+    app.send("\r")
+    app.wait_for("› Сообщение…")
+    app.pump(0.5)
+    assert "Новые сообщения" not in app.text()
+    app.send("\x03")
+    assert app.finish() == 0
+
+
 def test_russian_layout_commands(tmp_path, standin, nemta, session_file):
     """With the Russian layout on: command keys answer to the key on the same
     place, and the fields take every letter as text."""

@@ -60,13 +60,14 @@ class Term:
 def test_enters_and_leaves_the_alternate_screen(tmp_path):
     t = Term(tmp_path)
     t.wait_for("ready 60x20")
-    for mode in ("\x1b[?1049h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?2004h", "\x1b[?25l"):
+    for mode in ("\x1b[?1049h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?1004h", "\x1b[?2004h",
+                 "\x1b[?25l"):
         assert mode in t.raw, mode
     t.child.send("x")
     t.wait_for("last: x")
     t.child.send("q")
     t.wait_for("status=0")
-    for mode in ("\x1b[?1049l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h"):
+    for mode in ("\x1b[?1049l", "\x1b[?1006l", "\x1b[?1004l", "\x1b[?2004l", "\x1b[?25h"):
         assert mode in t.raw, mode
     assert t.finish(), "terminal mode not restored"
     assert "bye" in t.raw

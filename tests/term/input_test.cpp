@@ -11,6 +11,7 @@ namespace {
 
 std::string describe(const InputEvent& e) {
   if (auto* k = std::get_if<KeyMsg>(&e)) return (k->paste ? "paste:" : "key:") + k->name;
+  if (auto* f = std::get_if<FocusMsg>(&e)) return f->focused ? "focus:in" : "focus:out";
   const auto& m = std::get<MouseMsg>(e);
   static const char* buttons[] = {"none", "left", "middle", "right", "wheelup", "wheeldown"};
   static const char* actions[] = {"press", "release", "motion"};
@@ -110,7 +111,9 @@ const std::vector<Case>& cases() {
        "b",
        {"key:b"}},
       {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\c", {"key:c"}},
-      {"\x1b[I\x1b[O\x1b[?1;2c\x1b[12;40Rd", {"key:d"}},
+      {"\x1b[?1;2c\x1b[12;40Rd", {"key:d"}},
+      // Focus reports; with parameters they are something else.
+      {"\x1b[I\x1b[Ox\x1b[1I\x1b[2O", {"focus:in", "focus:out", "key:x"}},
       {"\x1bP1$r0m\x1b\\e", {"key:e"}},
       {"\x1b[<0;1M"
        "f",

@@ -264,6 +264,7 @@ TEST_F(History, AtTheCapPagingStops) {
 
 // The unread line sits above the first unread message for the whole visit.
 TEST_F(History, UnreadLineStaysForTheVisit) {
+  m->focusOn(Focus::kList);  // else the open chat is read as the list comes
   list({chat("a", "Аня", 3), chat("b", "Олег")});
   m->openChat("b");
   m->openChat("a");
@@ -285,6 +286,7 @@ TEST_F(History, UnreadLineStaysForTheVisit) {
 
 // More unread than fit: the view opens at the unread line, not at the end.
 TEST_F(History, ManyUnreadOpenAtTheLine) {
+  m->focusOn(Focus::kList);
   list({chat("a", "Аня", 100), chat("b", "Олег")});
   m->openChat("b");
   m->openChat("a");

@@ -69,7 +69,10 @@ TEST_F(Screen, UnreadNotificationRule) {
     if (c.setup) c.setup(*m);
     const Cmd cmd = list(c.second);
     EXPECT_EQ(static_cast<int>(notes.size()), c.notes) << c.name;
-    EXPECT_EQ(labels(cmd), V(static_cast<std::size_t>(c.notes), "bell")) << c.name;
+    V want(static_cast<std::size_t>(c.notes), "bell");
+    // A chat being read is marked read instead.
+    if (m->reading("a")) want = {"markRead:a", "readDue:a"};
+    EXPECT_EQ(labels(cmd), want) << c.name;
   }
   // The preview is the body, or the stand-in text when it is empty.
   EXPECT_EQ(notes.back(), (std::pair<std::string, std::string>{"A", "Новое сообщение"}));
@@ -156,7 +159,8 @@ TEST_F(Screen, PageMarksReadOnlyWhenTheEntryHasUnread) {
   size(100, 30);
   list({chat("a", "A", 3), chat("b", "B", 0)});
   m->openChat("a");
-  EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{"markRead:a"});
+  EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})),
+            (V{"markRead:a", "readDue:a"}));
   EXPECT_EQ(m->list.byID("a")->Unread, 0);
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
   m->openChat("b");
@@ -440,6 +444,80 @@ TEST_F(Screen, NotificationThroughTheTerminal) {
   EXPECT_EQ(labels(c), (V{"notify-terminal", "bell"}));
   EXPECT_EQ(std::get<Cmd::Emit>(c.members()[0].kind()).bytes, "<Аня|привет>");
   EXPECT_TRUE(notes.empty());
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+// What arrives in the chat being read is marked read on the service and in
+// the list at once, at most once a second a chat, never while the user is
+// elsewhere; opening the chat again shows no stale unread line.
+TEST_F(Screen, ReadMeansRead) {
+  size(100, 30);
+  list({chat("a", "Аня"), chat("b", "Олег")});
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow - 60, "раз")});
+  EXPECT_TRUE(m->reading("a"));
+
+  // A message came: the page, then the list with its count.
+  page("a", {message("m1", "u_anya", kNow - 60, "раз"), message("m2", "u_anya", kNow, "два")});
+  EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), (V{"markRead:a", "readDue:a"}));
+  EXPECT_EQ(m->list.byID("a")->Unread, 0);
+  EXPECT_TRUE(notes.empty());
+  // Within the second the next mark waits for the second's end; one goes
+  // however many were asked for.
+  EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), V{});
+  EXPECT_EQ(labels(list({chat("a", "Аня", 2), chat("b", "Олег")})), V{});
+  EXPECT_EQ(m->list.byID("a")->Unread, 0);
+  EXPECT_EQ(labels(m->Update(readDueMsg{"a"})), (V{"markRead:a", "readDue:a"}));
+  EXPECT_EQ(labels(m->Update(readDueMsg{"a"})), V{});
+  EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), (V{"markRead:a", "readDue:a"}));
+
+  // The terminal lost the focus: counted, notified, not marked; marked when
+  // it comes back.
+  m->Update(readDueMsg{"a"});
+  EXPECT_EQ(labels(m->Update(term::FocusMsg{false})), V{});
+  EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), V{"bell"});
+  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_EQ(m->list.byID("a")->Unread, 1);
+  EXPECT_EQ(labels(m->Update(term::FocusMsg{true})), (V{"markRead:a", "readDue:a"}));
+  EXPECT_EQ(m->list.byID("a")->Unread, 0);
+
+  // Back in the list: what comes is unread.
+  m->Update(readDueMsg{"a"});
+  key("esc");
+  EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), V{"bell"});
+  EXPECT_EQ(m->list.byID("a")->Unread, 1);
+}
+
+TEST_F(Screen, OpenedAgainTheUnreadLineIsWhatIsUnreadNow) {
+  size(100, 30);
+  list({chat("a", "Аня", 2), chat("b", "Олег")});
+  const std::vector<Message> three = {message("m1", "u_anya", kNow - 120, "раз"),
+                                      message("m2", "u_anya", kNow - 60, "два"),
+                                      message("m3", "u_anya", kNow, "три")};
+  m->openChat("a");
+  page("a", three);
+  EXPECT_EQ(m->conv.firstUnread(), "m2");
+  key("esc");
+  m->openChat("a");
+  page("a", three);
+  EXPECT_EQ(m->conv.firstUnread(), "");
+  for (const auto& line : screen())
+    EXPECT_EQ(line.find("Новые сообщения"), std::string::npos) << line;
+
+  // Two more came while the list had the keys: the line is above them.
+  key("esc");
+  std::vector<Message> five = three;
+  five.push_back(message("m4", "u_anya", kNow, "четыре"));
+  five.push_back(message("m5", "u_anya", kNow, "пять"));
+  list({chat("a", "Аня", 2), chat("b", "Олег")});
+  m->openChat("a");
+  page("a", five);
+  EXPECT_EQ(m->conv.firstUnread(), "m4");
 }
 
 }  // namespace
