@@ -14,6 +14,7 @@
 #include "app/theme.hpp"
 #include "live/socket.hpp"
 #include "platform/browser.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/console_io.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
@@ -63,6 +64,11 @@ std::string_view commandWord(int argc, char** argv) {
   nemta::tui::Desktop desktop;
   desktop.openLink = [](const std::string& url) { return nemta::platform::openBrowser(url); };
   desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
+  if (nemta::platform::hasClipboard()) {
+    desktop.copyText = [](const std::string& text) {
+      return nemta::platform::copyToClipboard(text);
+    };
+  }
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
       nemta::tui::serviceOf(client), signedIn->me, notify, saveNote, std::move(desktop));
   auto drafts = std::make_shared<nemta::DraftsStore>(signedIn->me.User.ID);

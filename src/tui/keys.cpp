@@ -437,12 +437,23 @@ Cmd model::showSelectedText() {
   const Message* m = conv.selected();
   if (m == nullptr) return {};
   Cmd status = setStatus("Текст: " + text::clip(m->Text, 60));
-  // And onto the clipboard through the terminal (OSC 52), which reaches
-  // the local one over SSH; controls never go along.
+  // And onto the clipboard: the system's where there is one, and the
+  // terminal's (OSC 52), which reaches the local one over SSH; controls
+  // never go along.
   const std::string copy = text::sanitize(m->Text, text::Lines::kKeep);
   if (copy.empty() || copy.size() > kMaxCopy) return status;
-  return Cmd::batch(
-      {std::move(status), Cmd::emit("\x1b]52;c;" + text::base64(copy) + "\x07", "copy")});
+  Cmd system;
+  if (desktop.copyText) {
+    system = Cmd::work(
+        [put = desktop.copyText, copy]() -> std::optional<Msg> {
+          auto done = put(copy);
+          if (done) return std::nullopt;
+          return Msg(copyFailedMsg{done.error()});
+        },
+        "clipboard");
+  }
+  return Cmd::batch({std::move(status), std::move(system),
+                     Cmd::emit("\x1b]52;c;" + text::base64(copy) + "\x07", "copy")});
 }
 
 Cmd model::openLinkOfSelected() {

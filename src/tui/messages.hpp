@@ -64,6 +64,11 @@ struct typingClearMsg {
 
 struct logoutDoneMsg {};
 
+// The clipboard did not take the text.
+struct copyFailedMsg {
+  std::string why;
+};
+
 // A second has passed since the chat's last read mark went out.
 struct readDueMsg {
   std::string cid;
@@ -74,10 +79,11 @@ struct linkFailedMsg {
   std::string url;
 };
 
-using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
-                         olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg,
-                         statusClearMsg, typingClearMsg, logoutDoneMsg, linkFailedMsg, readDueMsg,
-                         term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
+using Msg =
+    std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
+                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
+                 typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg,
+                 term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
 using Cmd = term::Cmd<Msg>;
 
 }  // namespace nemta::tui

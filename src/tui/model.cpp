@@ -432,6 +432,9 @@ Cmd model::Update(Msg msg) {
           [&](linkFailedMsg& m) -> Cmd {
             return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
           },
+          [&](copyFailedMsg& m) -> Cmd {
+            return setStatus("⚠ Не удалось скопировать текст: " + m.why);
+          },
           [&](readDueMsg& m) -> Cmd {
             const auto due = readDue_.find(m.cid);
             if (due == readDue_.end()) return {};

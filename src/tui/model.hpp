@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@ struct Desktop {
   std::function<std::string(const std::string& title, const std::string& body)> viaTerminal;
   // Gives memory freed by a large list or page back to the system.
   std::function<void()> returnMemory;
+  // Puts text on the system's clipboard, where the program reaches one
+  // itself (Windows); unset elsewhere. The reason when it could not.
+  std::function<std::expected<void, std::string>(const std::string& text)> copyText;
 };
 
 // The pane with the keys: the chat list, the message field, or message

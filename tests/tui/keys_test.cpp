@@ -660,6 +660,33 @@ TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
   EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
 }
 
+// Where the system has a clipboard of its own (Windows), the text goes
+// there as well, and a failure is said instead of passing for a copy.
+TEST_F(Links, YCopiesOntoTheSystemClipboardWhereThereIsOne) {
+  std::vector<std::string> copied;
+  std::optional<std::string> refuse;
+  m->desktop.copyText = [&](const std::string& text) -> std::expected<void, std::string> {
+    if (refuse) return std::unexpected(*refuse);
+    copied.push_back(text);
+    return {};
+  };
+  selectOnly("привет\nмир\x1b[31m");
+  Cmd c = key("y");
+  const auto work = std::ranges::find(c.members(), std::string("clipboard"), &Cmd::label);
+  ASSERT_NE(work, c.members().end());
+  EXPECT_FALSE(work->runWork());
+  EXPECT_EQ(copied, V{"привет\nмир\uFFFD[31m"});
+  EXPECT_NE(emitted(c), "");  // and through the terminal, for a terminal over SSH
+
+  refuse = "буфер обмена занят другой программой (5)";
+  c = key("y");
+  std::optional<Msg> failed =
+      std::ranges::find(c.members(), std::string("clipboard"), &Cmd::label)->runWork();
+  ASSERT_TRUE(failed);
+  m->Update(std::move(*failed));
+  EXPECT_EQ(m->status, "⚠ Не удалось скопировать текст: буфер обмена занят другой программой (5)");
+}
+
 TEST_F(Links, MessagesDrawTheirAddressesAsLinks) {
   size(100, 30);
   m->openChat("a");

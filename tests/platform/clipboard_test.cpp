@@ -1,0 +1,62 @@
+// The system's clipboard: written where the program has one, and read back
+// here through the same API another program would use.
+#include "platform/clipboard.hpp"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+
+namespace nemta::platform {
+namespace {
+
+std::wstring readClipboard() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return L"<not opened>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+TEST(Clipboard, TextGoesOnAndReadsBackWithWindowsLineEnds) {
+  ASSERT_TRUE(hasClipboard());
+  struct Case {
+    std::string utf8;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"привет", L"привет"},
+      {"раз\nдва\r\nтри", L"раз\r\nдва\r\nтри"},
+      {"✅ 日本語 ❤️ 😀", L"✅ 日本語 ❤️ \U0001F600"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(copyToClipboard(c.utf8)) << c.utf8;
+    EXPECT_EQ(readClipboard(), c.wide) << c.utf8;
+  }
+}
+
+}  // namespace
+}  // namespace nemta::platform
+
+#else
+
+namespace nemta::platform {
+namespace {
+
+// Here the terminal's clipboard is the one, reached through OSC 52.
+TEST(Clipboard, NoneOfItsOwnHere) {
+  EXPECT_FALSE(hasClipboard());
+  EXPECT_FALSE(copyToClipboard("x"));
+}
+
+}  // namespace
+}  // namespace nemta::platform
+
+#endif
