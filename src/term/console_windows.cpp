@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/console_io.hpp"
+#include "style/symbols.hpp"
 #include "term/console.hpp"
 #include "term/console_keys.hpp"
 
@@ -215,6 +216,8 @@ std::optional<std::string> openCells(Console::Impl& impl) {
     impl.cellBuffer = INVALID_HANDLE_VALUE;
     return "не удалось открыть экран консоли";
   }
+  // A cell holds one UTF-16 unit: the screen's emoji marks take stand-ins.
+  style::useStandInSymbols(true);
   return std::nullopt;
 }
 

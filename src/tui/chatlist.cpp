@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "style/symbols.hpp"
 #include "style/text.hpp"
 #include "text/case.hpp"
 #include "text/width.hpp"
@@ -219,12 +220,14 @@ std::string ChatList::draw(bool focused, std::int64_t now) const {
     if (c.Peer && c.Peer->Online) {
       mark = style::Style().foreground(onlineColor()).render("● ");
     } else if (c.Pinned) {
-      mark = dimStyle().render("📌");
+      mark = dimStyle().render(fit(std::string(style::symbol(style::Symbol::kPinned)), 2));
     }
     const std::string time = relTime(c.LastTS, now);
     const int timeWidth = text::displayWidth(time);
-    const std::string title =
-        boldStyle().render(fit(safe(c.Title) + (c.Muted ? " 🔕" : ""), width - timeWidth - 5));
+    const std::string title = boldStyle().render(
+        fit(safe(c.Title) +
+                (c.Muted ? " " + std::string(style::symbol(style::Symbol::kNotifyOff)) : ""),
+            width - timeWidth - 5));
     const std::string first = bar + mark + title + " " + dimStyle().render(time);
 
     std::string badge;

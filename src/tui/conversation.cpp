@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "style/layout.hpp"
+#include "style/symbols.hpp"
 #include "style/text.hpp"
 #include "text/case.hpp"
 #include "text/links.hpp"
@@ -85,7 +86,8 @@ std::string mediaLabel(const std::vector<Media>& media, const std::string& kind)
     } else if (m.Type == "sticker") {
       out += "[стикер]";
     } else {
-      out += "[📎 " + (m.Name.empty() ? std::string("файл") : safe(m.Name)) + "]";
+      out += "[" + std::string(style::symbol(style::Symbol::kAttachment)) + " " +
+             (m.Name.empty() ? std::string("файл") : safe(m.Name)) + "]";
     }
   }
   return out;
@@ -149,7 +151,10 @@ std::string withLinks(std::string_view shown, std::string_view full, std::string
 
 std::string messageBody(const Message& m) {
   if (m.Deleted) return dimStyle().italic().render("сообщение удалено");
-  if (m.E2E) return dimStyle().render("🔒 зашифрованное сообщение — откройте в приложении");
+  if (m.E2E) {
+    return dimStyle().render(std::string(style::symbol(style::Symbol::kEncrypted)) +
+                             " зашифрованное сообщение — откройте в приложении");
+  }
   std::vector<std::string> parts;
   const std::string label = mediaLabel(m.Media, m.Kind);
   if (!label.empty()) parts.push_back(accentStyle().render(label));

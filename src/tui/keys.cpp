@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "style/symbols.hpp"
 #include "term/events.hpp"
 #include "text/base64.hpp"
 #include "text/case.hpp"
@@ -311,7 +312,9 @@ Cmd model::showHelp() {
 Cmd model::toggleNotify() {
   notify = !notify;
   if (saveNote) saveNote(notify);
-  return setStatus(notify ? "🔔 Уведомления включены" : "🔕 Уведомления выключены");
+  using style::Symbol;
+  return setStatus(std::string(style::symbol(notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
+                   (notify ? " Уведомления включены" : " Уведомления выключены"));
 }
 
 Cmd model::refresh() {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "notify/notify.hpp"
+#include "style/symbols.hpp"
 #include "text/case.hpp"
 #include "text/utf8.hpp"
 #include "tui/styles.hpp"
@@ -369,7 +370,8 @@ Cmd model::onEvent(const wsEventMsg& ev) {
                      ? raise("Nemta", "Входящий звонок — ответить можно в приложении или на сайте")
                      : Cmd();
     return Cmd::batch(
-        {std::move(raised), setStatus("📞 Звонок — ответить можно в приложении или на сайте")});
+        {std::move(raised), setStatus(std::string(style::symbol(style::Symbol::kCall)) +
+                                      " Звонок — ответить можно в приложении или на сайте")});
   }
   return {};
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "style/layout.hpp"
+#include "style/symbols.hpp"
 #include "style/text.hpp"
 #include "text/width.hpp"
 #include "tui/model.hpp"
@@ -22,7 +23,10 @@ std::string model::headerView() const {
   const std::string left = "Nemta  @" + safe(me.User.Username);
   const std::string socket = online ? Style().foreground(Color("#bbf7d0")).render("● онлайн")
                                     : Style().foreground(Color("#fde68a")).render("○ без сокета");
-  const std::string right = socket + "  " + (notify ? "🔔" : "🔕") + " ";
+  const std::string right =
+      socket + "  " +
+      std::string(style::symbol(notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
+      " ";
   const int gap = std::max(1, w - text::displayWidth(left) - text::displayWidth(right) - 2);
   return headerStyle().width(w).render(left + std::string(static_cast<std::size_t>(gap), ' ') +
                                        right);

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <set>
+
 #include "style/layout.hpp"
+#include "style/symbols.hpp"
 #include "style/text.hpp"
 #include "style/theme.hpp"
 #include "support/env.hpp"
 #include "support/plain.hpp"
+#include "text/utf8.hpp"
 #include "text/width.hpp"
 
 namespace nemta::style {
@@ -185,6 +189,35 @@ TEST(StyleText, WrapBreaksAtSpacesAndInsideLongWords) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(wrap(c.in, c.cells), c.want) << c.in;
+}
+
+}  // namespace
+}  // namespace nemta::style
+
+namespace nemta::style {
+namespace {
+
+// Where cells hold one UTF-16 unit, every mark of the screen has a stand-in
+// inside the BMP, one cell wide and unlike every other; elsewhere the emoji.
+TEST(Symbols, StandInsFitAConsoleCellAndDifferFromEachOther) {
+  const Symbol all[] = {Symbol::kNotifyOn, Symbol::kNotifyOff, Symbol::kAttachment,
+                        Symbol::kPinned,   Symbol::kEncrypted, Symbol::kCall};
+  useStandInSymbols(false);
+  for (Symbol s : all) {
+    const text::Rune r = text::decodeRune(symbol(s), 0);
+    EXPECT_GT(r.cp, 0xFFFFu) << symbol(s);
+    EXPECT_EQ(text::displayWidth(symbol(s)), 2) << symbol(s);
+  }
+  useStandInSymbols(true);
+  std::set<std::string_view> seen;
+  for (Symbol s : all) {
+    const text::Rune r = text::decodeRune(symbol(s), 0);
+    EXPECT_LE(r.cp, 0xFFFFu) << symbol(s);
+    EXPECT_EQ(r.size, symbol(s).size()) << symbol(s);  // one character
+    EXPECT_EQ(text::displayWidth(symbol(s)), 1) << symbol(s);
+    EXPECT_TRUE(seen.insert(symbol(s)).second) << symbol(s);
+  }
+  useStandInSymbols(false);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "fixture.hpp"
 #include "style/color.hpp"
+#include "style/symbols.hpp"
 #include "style/theme.hpp"
 #include "text/case.hpp"
 #include "tui/styles.hpp"
@@ -154,6 +155,13 @@ TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
   const std::string h = screen()[0];
   EXPECT_TRUE(h.ends_with("● онлайн  🔕  ")) << h;
   EXPECT_EQ(cells(h), 60);
+  // A console of one UTF-16 unit a cell: the stand-ins, on and off unlike.
+  style::useStandInSymbols(true);
+  EXPECT_TRUE(screen()[0].ends_with("● онлайн  ×  ")) << screen()[0];
+  m->notify = true;
+  EXPECT_TRUE(screen()[0].ends_with("● онлайн  ♪  ")) << screen()[0];
+  EXPECT_EQ(cells(screen()[0]), 60);
+  style::useStandInSymbols(false);
   // Too narrow for both parts: the gap stays one blank and the bar wraps.
   size(20, 10);
   EXPECT_TRUE(screen()[0].starts_with(" Nemta  @vanya ●"));
