@@ -9,6 +9,7 @@
 #include "style/color.hpp"
 #include "term/renderer.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace nemta::term {
 namespace {
@@ -18,6 +19,8 @@ using namespace consoleattr;
 // A character outside the BMP (🔔, 📎) has no place in a console cell;
 // this box and, for a wide one, a space stand in, so the row keeps its width.
 constexpr char16_t kStandIn = u'\u25A1';
+// After a wide character on a console that draws every cell (wine's).
+constexpr char16_t kZeroWidth = u'\u200B';
 
 // The console's bits for an xterm colour index: red and blue swap places.
 std::uint16_t consoleColor(int ansi) {
@@ -53,7 +56,7 @@ std::uint16_t attributesOf(const Renderer::Pen& pen, std::uint16_t plain) {
 }  // namespace
 
 void Renderer::appendConsoleCells(std::vector<ConsoleCell>& out, const Cell& cell,
-                                  std::uint16_t plain) const {
+                                  std::uint16_t plain, bool everyCellDrawn) const {
   const std::uint16_t attributes = attributesOf(cell.pen, plain);
   std::string bytes;
   appendText(bytes, cell);
@@ -65,6 +68,10 @@ void Renderer::appendConsoleCells(std::vector<ConsoleCell>& out, const Cell& cel
   } else if (ch == kStandIn) {
     out.push_back({ch, attributes});
     out.push_back({u' ', attributes});
+  } else if (everyCellDrawn) {
+    const bool wideAlone = text::displayWidth(bytes.substr(0, first.size)) == 2;
+    out.push_back({ch, attributes});
+    out.push_back({wideAlone ? kZeroWidth : u' ', attributes});
   } else {
     // A wide character fills two cells, marked as its two halves.
     out.push_back({ch, static_cast<std::uint16_t>(attributes | kLeading)});
@@ -85,6 +92,7 @@ void Renderer::renderCells(std::string_view frame, int width, int height, CellSc
   parse(frame);
 
   const std::uint16_t plain = screen.plainAttributes();
+  const bool everyCellDrawn = screen.drawsEveryCell();
   std::vector<ConsoleCell> run;
   for (int r = 0; r < h_; ++r) {
     const Cell* now = &cells_[static_cast<std::size_t>(r * w_)];
@@ -100,7 +108,7 @@ void Renderer::renderCells(std::string_view frame, int width, int height, CellSc
     if (first > 0 && now[first].width == 0) --first;  // the whole wide character
     run.clear();
     for (int i = first; i < last; ++i) {
-      if (now[i].width != 0) appendConsoleCells(run, now[i], plain);
+      if (now[i].width != 0) appendConsoleCells(run, now[i], plain, everyCellDrawn);
     }
     screen.put(r, first, run);
   }

@@ -37,6 +37,13 @@ class CellScreen {
   virtual void put(int row, int col, std::span<const ConsoleCell> cells) = 0;
   // The caret shown at row, col; hidden when row is negative.
   virtual void caret(int row, int col) = 0;
+  // How a wide character fills its two cells. Windows' console reads the
+  // character in both, marked as its halves. A console that draws every
+  // cell's character as it stands (wine's, onto a terminal) gets it in the
+  // leading cell and, in the trailing one, nothing to see: a zero-width
+  // space after a character that is wide on its own, else a blank (❤ is
+  // narrow without the variation selector that made it wide).
+  virtual bool drawsEveryCell() const { return false; }
 };
 
 }  // namespace nemta::term

@@ -64,11 +64,19 @@ bool writeAll(HANDLE h, std::string_view bytes) {
 constexpr DWORD kSizeCheckMs = 500;
 
 // Frames as cells, in a screen buffer the program made and shows.
+// Wine's console draws each cell's character onto the terminal it runs
+// in; its ntdll says whose it is.
+bool wineConsole() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 class ConsoleCells : public CellScreen {
  public:
   ConsoleCells(HANDLE buffer, WORD plain) : buffer_(buffer), plain_(plain) {}
 
   std::uint16_t plainAttributes() const override { return plain_; }
+  bool drawsEveryCell() const override { return wine_; }
 
   void put(int row, int col, std::span<const ConsoleCell> cells) override {
     if (cells.empty()) return;
@@ -98,6 +106,7 @@ class ConsoleCells : public CellScreen {
  private:
   HANDLE buffer_;
   WORD plain_;
+  const bool wine_ = wineConsole();
   std::vector<CHAR_INFO> chars_;
 };
 

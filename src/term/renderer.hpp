@@ -75,8 +75,8 @@ class Renderer {
   std::uint32_t pooled(std::string_view text);
   void compactPool();
   // The console cells of one cell: two for a wide character.
-  void appendConsoleCells(std::vector<ConsoleCell>& out, const Cell& cell,
-                          std::uint16_t plain) const;
+  void appendConsoleCells(std::vector<ConsoleCell>& out, const Cell& cell, std::uint16_t plain,
+                          bool everyCellDrawn) const;
 
   int w_ = 0, h_ = 0;
   std::vector<Cell> cells_;  // this frame, row by row

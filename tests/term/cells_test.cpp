@@ -79,6 +79,7 @@ class RecordedConsole : public CellScreen {
       : w(width), h(height), cells(static_cast<std::size_t>(width * height)) {}
 
   std::uint16_t plainAttributes() const override { return 0x07; }
+  bool drawsEveryCell() const override { return everyCellDrawn; }
   void put(int row, int col, std::span<const ConsoleCell> run) override {
     ASSERT_LE(col + static_cast<int>(run.size()), w) << "row " << row;
     std::copy(run.begin(), run.end(), cells.begin() + row * w + col);
@@ -95,6 +96,7 @@ class RecordedConsole : public CellScreen {
   std::vector<ConsoleCell> cells;
   int puts = 0;
   int caretRow = -2, caretCol = -2;
+  bool everyCellDrawn = false;
 };
 
 // Cell by cell, the console holds what the terminal shows: the same
@@ -152,6 +154,51 @@ TEST(CellOutput, SameTextAsTheTerminalFrameAfterFrame) {
   EXPECT_TRUE(vt.caretShown);
   EXPECT_EQ(console.caretRow, vt.row);
   EXPECT_EQ(console.caretCol, vt.col);
+}
+
+// Wine's console writes each cell's character onto the terminal it runs
+// in, so what a row draws there must take exactly the row's cells: every
+// character (a wide one once, its trailing cell nothing to see) starts in
+// its own column, frame after frame, the divider included.
+TEST(CellOutput, AConsoleThatDrawsEveryCellKeepsItsRowsInPlace) {
+  constexpr int kW = 40, kH = 6;
+  Renderer vtRenderer, cellRenderer;
+  VtScreen vt(kW, kH);
+  RecordedConsole console(kW, kH);
+  console.everyCellDrawn = true;
+  auto terminalWidth = [](char16_t ch) {
+    std::string one;
+    text::appendUtf8(one, static_cast<char32_t>(ch));
+    return text::displayWidth(one);
+  };
+  for (const auto& frame : kFrames) {
+    vt.feed(vtRenderer.render(frame, kW, kH));
+    cellRenderer.renderCells(frame, kW, kH, console);
+    for (int r = 0; r < kH; ++r) {
+      int drawnAt = 0;
+      for (int c = 0; c < kW; ++c) {
+        const std::string& shown = vt.at(r, c);
+        const ConsoleCell& cell = console.at(r, c);
+        if (!shown.empty()) {
+          EXPECT_EQ(drawnAt, c) << "row " << r << " shifts at " << c << " (" << shown << ")";
+          const char32_t cp = text::decodeRune(shown, 0).cp;
+          EXPECT_EQ(static_cast<char32_t>(cell.ch), cp > 0xFFFF ? U'\u25A1' : cp) << r << "," << c;
+          EXPECT_EQ(cell.attributes & (kLeading | kTrailing), 0) << r << "," << c;
+        }
+        drawnAt += terminalWidth(cell.ch);
+      }
+      EXPECT_EQ(drawnAt, kW) << "row " << r;
+    }
+  }
+  // Windows' own console gets the halves, which such a console would draw
+  // twice.
+  console.everyCellDrawn = false;
+  cellRenderer.invalidate();
+  cellRenderer.renderCells(kFrames[0], kW, kH, console);
+  int drawn = 0;
+  for (int c = 0; c < kW; ++c)
+    drawn += terminalWidth(console.at(1, c).ch);
+  EXPECT_GT(drawn, kW);
 }
 
 TEST(CellOutput, OnlyChangedRowsGoOutAndACaretCanHide) {

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import time
+import unicodedata
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -65,6 +66,17 @@ class Tmux:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
+def columns(text):
+    """The terminal columns a text takes: two for a wide character, none
+    for a zero-width one."""
+    width = 0
+    for ch in text:
+        if ch == "\u200b" or unicodedata.combining(ch) or ch == "\ufe0f":
+            continue
+        width += 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+    return width
+
+
 def fakes(folder):
     """A powershell.exe, rundll32.exe and winhttp.dll that leave a mark."""
     for name in ("powershell.exe", "rundll32.exe"):
@@ -118,8 +130,35 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.wait_until(lambda: any(q["path"] == "/api/v1/send" for q in service.requests()),
                           "the message sent")
         screen.wait_for("› Сообщение…")
+
+        # Wide characters and emoji take their two columns once, so the
+        # row and every later change to it stay in place.
+        service.control("chat", {"cid": "c_anya", "message": "✅ 日本語 ❤️ конец"})
+        service.control("event", {"type": "message", "cid": "c_anya", "uid": "u_anya",
+                                  "name": "Аня Смирнова"})
+        screen.wait_for("конец")
+        screen.type("日本")
+        screen.wait_until(lambda: "› 日本" in screen.text().replace("\u200b", ""), "typed 日本")
+        for line in screen.lines()[1:34]:
+            assert columns(line[:line.index("│")]) == 38, screen.text()
+        row = next(line for line in screen.lines() if "конец" in line)
+        assert columns(row[:row.index("конец")]) == 38 + 3 + 13, row
+        field = next(line for line in screen.lines() if "› 日" in line)
+        assert columns(field[:field.index("› 日")]) == 38 + 2, field
+        screen.keys("BSpace", "BSpace")
+        screen.wait_for("› Сообщение…")
+
         screen.keys("Escape")
         screen.wait_for("↑↓ — чаты")
+        # The notification mark, on and off, in one console cell.
+        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
+                          "the mark for notifications on")
+        screen.type("n")
+        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ×"),
+                          "the mark for notifications off")
+        screen.type("n")
+        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
+                          "the mark for notifications on")
         screen.type("?")
         screen.wait_for("Клавиши Nemta")
         screen.keys("Escape")
