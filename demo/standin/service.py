@@ -398,6 +398,28 @@ class Service:
             await self.push({"type": "message", "cid": c["id"], "uid": c["bot"],
                              "name": user["name"]})
 
+    async def stream(self, rate, seconds, cids):
+        """A steady stream of events for a while, as a busy account sees:
+        of every ten, six new messages (in turn in each of `cids`), three
+        typing and one call."""
+        start = loop_time = time.monotonic()
+        n = 0
+        while loop_time - start < seconds:
+            c = self.chat(cids[n % len(cids)])
+            uid = c["bot"] or "u_anya"
+            name = data.USERS.get(uid, {}).get("name", "Кто-то")
+            kind = n % 10
+            if kind < 6:
+                self.bot_writes(c, uid, f"Поток {n}")
+                await self.push({"type": "message", "cid": c["id"], "uid": uid, "name": name})
+            elif kind < 9:
+                await self.push({"type": "typing", "cid": c["id"], "uid": uid, "name": name})
+            else:
+                await self.push({"type": "call", "cid": c["id"], "uid": uid, "name": name})
+            n += 1
+            loop_time = start + n / rate
+            await asyncio.sleep(max(0.0, loop_time - time.monotonic()))
+
     # --- recording and injected failures -----------------------------------
 
     @web.middleware
@@ -405,15 +427,20 @@ class Service:
         if request.path.startswith("/_control/"):
             return await handler(request)
         body = await request.text() if request.can_read_body else ""
-        self.requests.append({
+        record = {
             "method": request.method, "path": request.path_qs,
             "headers": dict(request.headers), "body": body,
-        })
-        for f in self.failures:
-            if f["count"] > 0 and (not f.get("path") or f["path"] == request.path):
-                f["count"] -= 1
-                return await self.fail(request, f)
-        return await handler(request)
+            "start": time.monotonic(), "end": None,
+        }
+        self.requests.append(record)
+        try:
+            for f in self.failures:
+                if f["count"] > 0 and (not f.get("path") or f["path"] == request.path):
+                    f["count"] -= 1
+                    return await self.fail(request, f)
+            return await handler(request)
+        finally:
+            record["end"] = time.monotonic()
 
     async def fail(self, request, f):
         mode = f["mode"]
@@ -448,6 +475,11 @@ class Service:
             return web.json_response(self.requests)
         if what == "event":
             await self.push(body)
+        elif what == "stream":
+            self.streaming = asyncio.create_task(self.stream(
+                float(body.get("rate", 50)), float(body.get("seconds", 60)),
+                body.get("cids", ["c_anya", "c_mama", "c_team"])))
+            return web.json_response({"ok": True, "clock": time.monotonic()})
         elif what == "fail":
             self.failures.append({"mode": str(body["mode"]), "count": int(body.get("count", 1)),
                                   "path": body.get("path"), "seconds": body.get("seconds", 30)})

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""The live path under load: the stand-in with 10 000 chats pushes a steady
+stream of events (by default 50 a second for 60 s: new messages in the open
+chat and in two others, typing, calls) at the program in a 200x60
+pseudo-terminal with that chat open. Prints what the stream cost the
+service (requests per event, chat-list loads a second, conversation loads a
+second and at once) and the program (CPU per event, resident memory before
+and after), each beside its target.
+
+  bench/load.py NEMTA_BINARY [RATE [SECONDS]]
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+import pexpect
+
+from memory import status
+from startup import cpu_seconds, read_quiet
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+TARGETS = {"list_per_s": 0.9, "conv_per_s": 4, "conv_at_once": 1, "cpu_ms": 0.5, "growth": 1.0}
+
+
+def control(url, what, body=None, method="POST"):
+    req = urllib.request.Request(f"{url}/_control/{what}", method=method,
+                                 data=json.dumps(body or {}).encode(),
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as resp:
+        return json.loads(resp.read())
+
+
+def read_for(child, seconds):
+    """Keeps the terminal drained for a while, as a terminal would."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            child.read_nonblocking(1 << 16, timeout=0.1)
+        except pexpect.TIMEOUT:
+            pass
+
+
+def most_at_once(spans):
+    """The most of these (start, end) spans open at one moment."""
+    edges = sorted([(s, 1) for s, _ in spans] + [(e, -1) for _, e in spans])
+    now = most = 0
+    for _, step in edges:
+        now += step
+        most = max(most, now)
+    return most
+
+
+def most_in_a_second(starts):
+    starts = sorted(starts)
+    most, first = 0, 0
+    for i, t in enumerate(starts):
+        while t - starts[first] >= 1.0:
+            first += 1
+        most = max(most, i - first + 1)
+    return most
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    rate = float(sys.argv[2]) if len(sys.argv) > 2 else 50
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60
+    standin = subprocess.Popen(["/usr/bin/python3", f"{ROOT}/demo/server.py", "--quiet",
+                                "--auto-approve", "0", "--extra-chats", "9995"],
+                               stdout=subprocess.PIPE, text=True)
+    url = standin.stdout.readline().split()[1]
+    try:
+        with tempfile.TemporaryDirectory() as home:
+            env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": home,
+                   "NEMTA_HOST": url, "TERM": "xterm-256color", "COLORTERM": "truecolor"}
+            subprocess.run([binary, "login"], env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=30)
+            child = pexpect.spawn(binary, env=env, dimensions=(60, 200))
+            child.expect("онлайн".encode(), timeout=30)
+            child.expect("Аня Смирнова".encode(), timeout=30)
+            read_quiet(child, 1.0)
+            child.send("/Аня Смирнова\r\r")  # the chat the stream writes in, open
+            child.expect("Сообщение…".encode(), timeout=30)
+            read_quiet(child, 1.0)
+            before = status(child.pid)
+            cpu_before = cpu_seconds(child.pid)
+            control(url, "requests", method="DELETE")
+            clock = control(url, "stream", {"rate": rate, "seconds": seconds})["clock"]
+            read_for(child, seconds)
+            cpu_after = cpu_seconds(child.pid)
+            read_for(child, 2.0)  # what the last events started
+            after = status(child.pid)
+            requests = control(url, "requests", method="GET")
+            alive = child.isalive()
+            child.sendcontrol("c")
+            child.expect(pexpect.EOF, timeout=10)
+    finally:
+        standin.terminate()
+        standin.wait()
+
+    if os.environ.get("SHOW_REQUESTS"):
+        print("\n".join(f"{r['start'] - clock:8.3f} {r['method']} {r['path']}" for r in requests[:40]))
+    events = int(rate * seconds)
+    during = [r for r in requests if r["start"] < clock + seconds]
+    lists = [r for r in during if r["path"].startswith("/api/v1/chats")]
+    convs = [r for r in during if r["path"].startswith("/api/v1/messages?cid=c_anya")
+             and "before=" not in r["path"]]
+    spans = [(r["start"], r["end"] or r["start"]) for r in convs]
+    gaps = [b["start"] - a["start"] for a, b in zip(lists, lists[1:])]
+    cpu_ms = (cpu_after - cpu_before) * 1000 / events
+    growth = after["rss"] - before["rss"]
+    print(f"{events} events in {seconds:.0f} s ({rate:.0f} a second), "
+          f"{len(requests)} requests: {len(requests) / events:.2f} a event")
+    print(f"  chat-list loads: {len(lists) / seconds:.2f} a second "
+          f"(target ≥ {TARGETS['list_per_s']}), longest gap "
+          f"{max(gaps) if gaps else seconds:.2f} s")
+    print(f"  conversation loads: {len(convs) / seconds:.2f} a second, at most "
+          f"{most_in_a_second([r['start'] for r in convs])} in a second "
+          f"(target ≤ {TARGETS['conv_per_s']}), at most {most_at_once(spans)} at once "
+          f"(target ≤ {TARGETS['conv_at_once']})")
+    print(f"  CPU: {cpu_ms:.2f} ms a event (target ≤ {TARGETS['cpu_ms']})")
+    print(f"  VmRSS {before['rss']:.1f} → {after['rss']:.1f} MiB: {growth:+.1f} MiB "
+          f"(target ≤ {TARGETS['growth']})" + ("" if alive else "; the program ended"))
+
+
+if __name__ == "__main__":
+    main()
