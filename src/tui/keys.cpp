@@ -318,9 +318,7 @@ Cmd model::toggleNotify() {
 }
 
 Cmd model::refresh() {
-  std::vector<Cmd> cmds{loadChats(), setStatus("Обновляю…")};
-  if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
-  return Cmd::batch(std::move(cmds));
+  return Cmd::batch({reloadSoon(), setStatus("Обновляю…")});
 }
 
 Cmd model::askSignOut() {

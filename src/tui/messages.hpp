@@ -2,6 +2,7 @@
 // timers and the socket worker, beside the terminal's keys, mouse and size.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,12 +21,14 @@ namespace nemta::tui {
 struct chatsMsg {
   PackedChats chats;
   std::optional<Error> err;
+  std::uint64_t seq = 0;  // the load's number; 0 for a list from elsewhere
 };
 
 struct msgsMsg {
   std::string cid;                     // the chat the page was asked for
   std::shared_ptr<MessagesResp> resp;  // absent on error
   std::optional<Error> err;
+  std::uint64_t seq = 0;  // the load's number; 0 for a page from elsewhere
 };
 
 // An older page of a chat, for the visit that asked for it.
@@ -50,8 +53,11 @@ struct wsEventMsg : LiveEvent {};
 
 struct pollTickMsg {};
 
-struct refreshMsg {
-  std::int64_t seq = 0;
+// A load of this kind may be due now.
+enum class LoadKind { kList, kPage };
+struct loadDueMsg {
+  LoadKind kind = LoadKind::kList;
+  std::chrono::steady_clock::time_point at;  // what the timer was set for
 };
 
 struct statusClearMsg {
@@ -81,7 +87,7 @@ struct linkFailedMsg {
 
 using Msg =
     std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
-                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, refreshMsg, statusClearMsg,
+                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg, statusClearMsg,
                  typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg,
                  term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
 using Cmd = term::Cmd<Msg>;

@@ -57,6 +57,7 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify,
   if (!m->desktop.openLink) m->desktop.openLink = [](const std::string&) { return false; };
   if (!m->desktop.returnMemory) m->desktop.returnMemory = [] {};
   m->now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+  m->clock = [] { return LoadGate::Clock::now(); };
   return m;
 }
 
@@ -66,9 +67,10 @@ Cmd model::call(std::string label, Work work) const {
                    std::move(label));
 }
 
-Cmd model::loadChats() const {
-  return call("loadChats", [](const Service& s) -> std::optional<Msg> {
+Cmd model::loadChats(std::uint64_t seq) const {
+  return call("loadChats", [seq](const Service& s) -> std::optional<Msg> {
     chatsMsg msg;
+    msg.seq = seq;
     if (auto r = s.chats()) {
       msg.chats = std::move(*r);
     } else {
@@ -78,10 +80,52 @@ Cmd model::loadChats() const {
   });
 }
 
-Cmd model::loadMsgs(const std::string& id) const {
-  return call("loadMsgs:" + id, [id](const Service& s) -> std::optional<Msg> {
-    return fetchPage(s, msgsMsg{id, nullptr, std::nullopt}, "");
+Cmd model::loadMsgs(const std::string& id, std::uint64_t seq) const {
+  return call("loadMsgs:" + id, [id, seq](const Service& s) -> std::optional<Msg> {
+    return fetchPage(s, msgsMsg{id, nullptr, std::nullopt, seq}, "");
   });
+}
+
+Cmd model::askList(bool soon) {
+  listLoads_.ask(clock(), soon);
+  return pumpLoads();
+}
+
+Cmd model::askPage(bool soon) {
+  if (conv.chatID().empty()) return {};
+  pageLoads_.ask(clock(), soon);
+  return pumpLoads();
+}
+
+Cmd model::reloadSoon() {
+  listLoads_.ask(clock(), true);
+  if (!conv.chatID().empty()) pageLoads_.ask(clock(), true);
+  return pumpLoads();
+}
+
+Cmd model::pumpLoads() {
+  Cmd list = pumpLoad(listLoads_, listTimer_, LoadKind::kList,
+                      [this](std::uint64_t seq) { return loadChats(seq); });
+  if (conv.chatID().empty()) return list;
+  Cmd page = pumpLoad(pageLoads_, pageTimer_, LoadKind::kPage, [this](std::uint64_t seq) {
+    return loadMsgs(conv.chatID(), seq);
+  });
+  return Cmd::batch({std::move(list), std::move(page)});
+}
+
+Cmd model::pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKind kind,
+                    const std::function<Cmd(std::uint64_t)>& load) {
+  const std::optional<LoadGate::Time> due = gate.due();
+  if (!due) return {};
+  const LoadGate::Time t = clock();
+  if (*due <= t) return load(gate.start(t));
+  // One timer a kind: a later due time is checked when it fires.
+  if (timer && *timer <= *due) return {};
+  timer = *due;
+  return Cmd::tick(
+      std::chrono::ceil<std::chrono::milliseconds>(*due - t),
+      [kind, at = *due](auto) { return Msg(loadDueMsg{kind, at}); },
+      kind == LoadKind::kList ? "listDue" : "pageDue");
 }
 
 Cmd model::loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const {
@@ -124,7 +168,7 @@ Cmd model::logoutCmd() const {
 
 Cmd model::Init() {
   // The text input's blink command would be the third: ours does not blink.
-  return Cmd::batch({loadChats(), pollTick()});
+  return Cmd::batch({askList(true), pollTick()});
 }
 
 Cmd model::setStatus(std::string text) {
@@ -239,7 +283,10 @@ Cmd model::openChat(const std::string& id, Focus then) {
   }
   focusOn(then);
   layout();
-  return loadMsgs(id);
+  // What was asked for the chat before is no longer waited for.
+  pageLoads_.forget();
+  pageTimer_.reset();
+  return askPage(true);
 }
 
 void model::closeChat() {
@@ -265,7 +312,12 @@ Cmd model::onError(const Error& err) {
 }
 
 Cmd model::onChats(chatsMsg msg) {
-  if (msg.err) return onError(*msg.err);
+  listLoads_.answered(msg.seq);
+  // What was asked meanwhile goes now; an answer older than the one shown
+  // is dropped.
+  Cmd next = pumpLoads();
+  if (!listLoads_.takes(msg.seq)) return next;
+  if (msg.err) return Cmd::batch({std::move(next), onError(*msg.err)});
   const bool first = !list.loaded();
   const std::vector<std::int64_t> before = list.replace(std::move(msg.chats));
   const PackedChats& chats = list.chats();
@@ -287,19 +339,21 @@ Cmd model::onChats(chatsMsg msg) {
   }
   // What came while the chat is being read has been read.
   bells.push_back(markReadIfReading());
+  bells.push_back(std::move(next));
   return Cmd::batch(std::move(bells));
 }
 
 Cmd model::onMsgs(msgsMsg msg) {
   if (msg.cid != conv.chatID()) return {};
-  if (msg.err) return onError(*msg.err);
-  if (!msg.resp) return {};
+  pageLoads_.answered(msg.seq);
+  Cmd next = pumpLoads();
+  if (!pageLoads_.takes(msg.seq)) return next;
+  if (msg.err) return Cmd::batch({std::move(next), onError(*msg.err)});
+  if (!msg.resp) return next;
   conv.takePage(std::move(*msg.resp), now());
   desktop.returnMemory();
-  if (list.markRead(msg.cid)) {
-    return markReadSoon(msg.cid);
-  }
-  return {};
+  if (list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(msg.cid)});
+  return next;
 }
 
 bool model::reading(std::string_view cid) const {
@@ -357,13 +411,9 @@ Cmd model::onEvent(const wsEventMsg& ev) {
         5s, [seq](auto) { return Msg(typingClearMsg{seq}); }, "typingClear:" + std::to_string(seq));
   }
   if (ev.Type == "message") {
-    const std::int64_t seq = ++refreshSeq;
-    Cmd timer = Cmd::tick(
-        250ms, [seq](auto) { return Msg(refreshMsg{seq}); }, "refresh:" + std::to_string(seq));
-    if (!conv.chatID().empty() && ev.CID == conv.chatID()) {
-      return Cmd::batch({std::move(timer), loadMsgs(conv.chatID())});
-    }
-    return timer;
+    listLoads_.ask(clock());
+    if (!conv.chatID().empty() && ev.CID == conv.chatID()) pageLoads_.ask(clock());
+    return pumpLoads();
   }
   if (ev.Type == "call") {
     Cmd raised = notify
@@ -382,8 +432,7 @@ Cmd model::onSent(const sentMsg& msg) {
     return setStatus("⚠ не отправлено: " + msg.err->text());
   }
   // No chat open any more (closed in the single pane): no page to load.
-  if (conv.chatID().empty()) return loadChats();
-  return Cmd::batch({loadMsgs(conv.chatID()), loadChats()});
+  return reloadSoon();
 }
 
 Cmd model::onPollTick() {
@@ -391,8 +440,7 @@ Cmd model::onPollTick() {
   if (!conv.chatID().empty() && conv.laidOutBefore(now())) renderMsgs(false);
   std::vector<Cmd> cmds{pollTick()};
   if (!online) {
-    cmds.push_back(loadChats());
-    if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
+    cmds.push_back(reloadSoon());
   }
   return Cmd::batch(std::move(cmds));
 }
@@ -417,7 +465,11 @@ Cmd model::Update(Msg msg) {
           [&](olderMsg& m) -> Cmd { return onOlder(std::move(m)); },
           [&](sentMsg& m) -> Cmd { return onSent(m); },
           [&](pollTickMsg&) -> Cmd { return onPollTick(); },
-          [&](refreshMsg& m) -> Cmd { return m.seq == refreshSeq ? loadChats() : Cmd(); },
+          [&](loadDueMsg& m) -> Cmd {
+            auto& timer = m.kind == LoadKind::kList ? listTimer_ : pageTimer_;
+            if (timer == m.at) timer.reset();
+            return pumpLoads();
+          },
           [&](statusClearMsg& m) -> Cmd {
             if (m.seq == statusSeq) status.clear();
             return {};
@@ -453,9 +505,7 @@ Cmd model::Update(Msg msg) {
             // The stop may have lasted hours: what is shown is brought up to
             // date once.
             if (reconnectLive) reconnectLive();
-            std::vector<Cmd> cmds{loadChats()};
-            if (!conv.chatID().empty()) cmds.push_back(loadMsgs(conv.chatID()));
-            return Cmd::batch(std::move(cmds));
+            return reloadSoon();
           },
       },
       msg);

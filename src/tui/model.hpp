@@ -18,6 +18,7 @@
 #include "tui/chatlist.hpp"
 #include "tui/conversation.hpp"
 #include "tui/layout.hpp"
+#include "tui/loads.hpp"
 #include "tui/messages.hpp"
 #include "tui/service.hpp"
 #include "widget/textinput.hpp"
@@ -84,7 +85,6 @@ struct model {
   bool loggedOut = false;
   std::string status;
   std::int64_t statusSeq = 0;
-  std::int64_t refreshSeq = 0;
   std::int64_t typingSeq = 0;
 
   Desktop desktop;
@@ -117,8 +117,18 @@ struct model {
   Cmd openChat(const std::string& id, Focus then = Focus::kField);
   void closeChat();
 
-  Cmd loadChats() const;
-  Cmd loadMsgs(const std::string& id) const;
+  // The loads themselves; what asks for them goes through askList/askPage.
+  Cmd loadChats(std::uint64_t seq = 0) const;
+  Cmd loadMsgs(const std::string& id, std::uint64_t seq = 0) const;
+  // The chat list or the open chat's latest page changed on the service at
+  // this moment (an event), or the user wants it now (`soon`): a load
+  // follows as the gates allow.
+  Cmd askList(bool soon = false);
+  Cmd askPage(bool soon = false);
+  // Both, as soon as the gates let them (a send, the poll, `r`, a resume).
+  Cmd reloadSoon();
+  // The monotonic clock the gates read; tests set their own.
+  std::function<LoadGate::Time()> clock;
   Cmd loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const;
   Cmd pollTick() const;
   Cmd sendCmd(const std::string& cid, const std::string& text, const std::string& replyTo,
@@ -168,6 +178,17 @@ struct model {
   // for within the second goes when it is over.
   Cmd markReadSoon(const std::string& cid);
   bool terminalFocused_ = true;
+  // Starts the loads that are due and sets one timer for each that will be.
+  Cmd pumpLoads();
+  Cmd pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKind kind,
+               const std::function<Cmd(std::uint64_t)>& load);
+  // The list's load: 250 ms after a burst's last event, within 1 s of its
+  // first. The page's: at once, but 250 ms apart.
+  LoadGate listLoads_{{.quiet = std::chrono::milliseconds(250),
+                       .ceiling = std::chrono::milliseconds(1000),
+                       .spacing = {}}};
+  LoadGate pageLoads_{{.quiet = {}, .ceiling = {}, .spacing = std::chrono::milliseconds(250)}};
+  std::optional<LoadGate::Time> listTimer_, pageTimer_;
   // Chats whose mark went out within the last second: whether another is due.
   std::map<std::string, bool, std::less<>> readDue_;
   // A notification on the desktop, or through the terminal between frames.

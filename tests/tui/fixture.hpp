@@ -91,6 +91,7 @@ class Screen : public ::testing::Test {
     m = newModel(
         {}, me, true, [this](bool on) { saved.push_back(on); }, desktop);
     m->now = [] { return kNow; };
+    m->clock = [this] { return clockNow; };
     m->conv.rememberUser({"u_anya", "anya", "Аня"});
   }
 
@@ -125,6 +126,8 @@ class Screen : public ::testing::Test {
   std::vector<std::string> screen() { return plainLines(m->View()); }
 
   std::unique_ptr<model> m;
+  // The monotonic clock of the load gates, moved by hand.
+  LoadGate::Time clockNow = LoadGate::Time{} + std::chrono::hours(1);
   std::vector<std::pair<std::string, std::string>> notes;
   std::vector<bool> saved;
 };

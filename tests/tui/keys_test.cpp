@@ -348,7 +348,18 @@ TEST_F(Keys, RefreshAndListMoves) {
   EXPECT_EQ(m->status, "Обновляю…");
   m->openChat("a");
   m->focusOn(Focus::kList);
-  EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:2", "loadMsgs:a"}));
+  // While the loads are on their way a second r waits for them, once.
+  EXPECT_EQ(labels(key("r")), V{"statusClear:2"});
+  const PackedChats same = m->list.chats();
+  EXPECT_EQ(labels(m->Update(chatsMsg{same, std::nullopt, 1})), V{"loadChats"});
+  // The page's next load keeps 250 ms from the last.
+  EXPECT_EQ(labels(m->Update(msgsMsg{"a", nullptr, std::nullopt, 1})), V{"pageDue"});
+  clockNow += std::chrono::milliseconds(250);
+  EXPECT_EQ(labels(m->Update(loadDueMsg{LoadKind::kPage, clockNow})), V{"loadMsgs:a"});
+  m->Update(chatsMsg{same, std::nullopt, 2});
+  m->Update(msgsMsg{"a", nullptr, std::nullopt, 2});
+  clockNow += std::chrono::seconds(1);
+  EXPECT_EQ(labels(key("r")), (V{"loadChats", "loadMsgs:a", "statusClear:3"}));
 
   m->list.select(0);
   key("pgdown");

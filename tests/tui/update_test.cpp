@@ -246,16 +246,16 @@ TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
   EXPECT_EQ(m->conv.typing(), "");
 }
 
-TEST_F(Screen, MessageEventsRefreshOnceAfterABurst) {
+TEST_F(Screen, MessageEventsLoadTheListAfterABurstAndTheOpenChatAtOnce) {
   m->conv.open("a", nullptr);
   wsEventMsg ev;
   ev.Type = "message";
   ev.CID = "b";
-  EXPECT_EQ(labels(m->Update(ev)), V{"refresh:1"});
+  EXPECT_EQ(labels(m->Update(ev)), V{"listDue"});
   ev.CID = "a";
-  EXPECT_EQ(labels(m->Update(ev)), (V{"refresh:2", "loadMsgs:a"}));
-  EXPECT_EQ(labels(m->Update(refreshMsg{1})), V{});
-  EXPECT_EQ(labels(m->Update(refreshMsg{2})), V{"loadChats"});
+  EXPECT_EQ(labels(m->Update(ev)), V{"loadMsgs:a"});  // the list's timer is set already
+  clockNow += std::chrono::milliseconds(250);
+  EXPECT_EQ(labels(m->Update(loadDueMsg{LoadKind::kList, clockNow})), V{"loadChats"});
   ev.Type = "unknown";
   EXPECT_EQ(labels(m->Update(ev)), V{});
 }
@@ -275,6 +275,7 @@ TEST_F(Screen, CallEvent) {
 
 TEST_F(Screen, PollTickLoadsOnlyWhileOffline) {
   EXPECT_EQ(labels(m->Update(pollTickMsg{})), (V{"pollTick", "loadChats"}));
+  m->Update(chatsMsg{{}, std::nullopt, 1});  // that load's answer
   m->conv.open("a", nullptr);
   const V withChat = {"pollTick", "loadChats", "loadMsgs:a"};
   EXPECT_EQ(labels(m->Update(pollTickMsg{})), withChat);
@@ -304,16 +305,20 @@ TEST_F(Screen, DayLinesMoveOnAfterMidnight) {
 
 TEST_F(Screen, SendResults) {
   m->conv.open("a", nullptr);
-  EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadMsgs:a", "loadChats"}));
+  EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadChats", "loadMsgs:a"}));
+  m->Update(chatsMsg{{}, std::nullopt, 1});  // the loads' answers
+  m->Update(msgsMsg{"a", nullptr, std::nullopt, 1});
+  clockNow += std::chrono::seconds(1);
   m->Update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}});
   EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
   EXPECT_EQ(m->conv.field().value(), "привет");  // back in the field, not lost
   // Sent, then the chat was closed in the single pane: no page for no chat.
   m->closeChat();  // no size yet: the single pane
   EXPECT_EQ(labels(m->Update(sentMsg{})), V{"loadChats"});
+  m->Update(chatsMsg{{}, std::nullopt, 2});
   wsEventMsg ev;
   ev.Type = "message";
-  EXPECT_EQ(labels(m->Update(ev)), V{"refresh:1"});
+  EXPECT_EQ(labels(m->Update(ev)), V{"listDue"});
   EXPECT_EQ(labels(m->Update(logoutDoneMsg{})), V{"quit"});
   EXPECT_TRUE(m->loggedOut);
 }

@@ -1,0 +1,53 @@
+#include "tui/loads.hpp"
+
+#include <algorithm>
+
+namespace nemta::tui {
+
+void LoadGate::ask(Time t, bool soon) {
+  if (!asked_) {
+    asked_ = true;
+    firstAsk_ = t;
+    readyAt_ = t + rules_.quiet;
+  } else if (!soon_) {
+    readyAt_ = std::max(readyAt_, t + rules_.quiet);
+  }
+  if (soon && !soon_) {
+    soon_ = true;
+    readyAt_ = std::min(readyAt_, t);
+  }
+  readyAt_ = std::min(readyAt_, firstAsk_ + rules_.ceiling);
+}
+
+std::optional<LoadGate::Time> LoadGate::due() const {
+  if (!asked_ || inFlight_) return std::nullopt;
+  if (!lastStart_) return readyAt_;
+  return std::max(readyAt_, *lastStart_ + rules_.spacing);
+}
+
+std::uint64_t LoadGate::start(Time t) {
+  asked_ = soon_ = false;
+  inFlight_ = true;
+  lastStart_ = t;
+  return ++started_;
+}
+
+void LoadGate::answered(std::uint64_t seq) {
+  if (seq == started_) inFlight_ = false;
+}
+
+bool LoadGate::takes(std::uint64_t seq) {
+  if (seq == 0) return true;  // not one of ours
+  if (seq < taken_) return false;
+  taken_ = seq;
+  return true;
+}
+
+void LoadGate::forget() {
+  asked_ = soon_ = inFlight_ = false;
+  lastStart_.reset();
+  // Answers of what was in flight are never taken.
+  taken_ = started_ + 1;
+}
+
+}  // namespace nemta::tui
