@@ -87,7 +87,10 @@ void Renderer::renderCells(std::string_view frame, int width, int height, CellSc
     h_ = height;
     prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
     valid_ = true;
+  } else if (frame == lastFrame_) {
+    return;
   }
+  lastFrame_.assign(frame);
   if (pool_.size() > kPoolLimit) compactPool();
   parse(frame);
 

@@ -321,7 +321,10 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
     row_ = col_ = 0;
     prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
     valid_ = true;
+  } else if (frame == lastFrame_) {
+    return out;
   }
+  lastFrame_.assign(frame);
   // No link is open between frames, so only the cells shown name texts.
   if (pool_.size() > kPoolLimit) compactPool();
   parse(frame);

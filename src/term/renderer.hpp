@@ -81,6 +81,9 @@ class Renderer {
   int w_ = 0, h_ = 0;
   std::vector<Cell> cells_;  // this frame, row by row
   std::vector<Cell> prev_;   // what the terminal shows
+  // The last frame as given: the same one again is nothing to parse (many
+  // events change nothing on screen).
+  std::string lastFrame_;
   bool valid_ = false;
 
   // What the terminal's cursor and pen are known to be; -1: unknown.

@@ -7,7 +7,9 @@ namespace nemta::tui {
 void LoadGate::ask(Time t, bool soon) {
   if (!asked_) {
     asked_ = true;
-    firstAsk_ = t;
+    // What comes while a load is away counts from that load's start: it may
+    // have missed it, and a stream is then followed a load a ceiling.
+    firstAsk_ = inFlight_ && lastStart_ ? *lastStart_ : t;
     readyAt_ = t + rules_.quiet;
   } else if (!soon_) {
     readyAt_ = std::max(readyAt_, t + rules_.quiet);
