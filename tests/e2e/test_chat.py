@@ -375,3 +375,37 @@ def test_behind_a_proxy(tmp_path, standin, nemta):
             assert app.finish() == 0
         finally:
             proxy.close()
+
+
+def test_the_list_follows_a_stream_of_events(tmp_path, standin, nemta):
+    """While a busy chat keeps talking, another chat's new preview, its
+    unread count and its notification still come within 1.5 s."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, env={"TERM": "foot"})
+    app.wait_for("● онлайн")
+    app.send("\r")  # Аня Смирнова, open
+    app.wait_for("› Сообщение…")
+    rate = 40
+    clock = standin.control("stream", {"rate": rate, "seconds": 8, "cids": ["c_anya"]})["clock"]
+    time.sleep(2)
+    start = time.monotonic()
+    standin.control("chat", {"cid": "c_mama", "uid": "u_mama", "message": "Срочно перезвони"})
+    standin.control("event", {"type": "message", "cid": "c_mama", "uid": "u_mama",
+                              "name": "Мама"})
+
+    def mama_row():
+        lines = app.text().splitlines()
+        at = next((i for i, line in enumerate(lines) if " Мама " in line), None)
+        return lines[at + 1].split("│")[0] if at is not None else ""
+    app.wait_until(lambda: "Срочно перезвони" in mama_row() and
+                   mama_row().rstrip().endswith(" 2"), "Мама's new preview and badge", timeout=5)
+    assert time.monotonic() - start < 1.5, app.text()
+    app.wait_until(lambda: "\x1b]777;notify;Мама;Срочно перезвони" in app.raw,
+                   "Мама's notification", timeout=2)
+    # The stream's own chat was followed too, and the service was not flooded.
+    app.wait_until(lambda: "Поток 30" in app.text(), "the stream in the open chat", timeout=10)
+    pages = [r for r in standin.requests() if r["start"] > clock and
+             r["path"].startswith("/api/v1/messages?cid=c_anya")]
+    assert len(pages) <= 4 * 8 + 2, len(pages)
+    app.send("\x03")
+    assert app.finish() == 0
