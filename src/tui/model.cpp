@@ -107,9 +107,8 @@ Cmd model::pumpLoads() {
   Cmd list = pumpLoad(listLoads_, listTimer_, LoadKind::kList,
                       [this](std::uint64_t seq) { return loadChats(seq); });
   if (conv.chatID().empty()) return list;
-  Cmd page = pumpLoad(pageLoads_, pageTimer_, LoadKind::kPage, [this](std::uint64_t seq) {
-    return loadMsgs(conv.chatID(), seq);
-  });
+  Cmd page = pumpLoad(pageLoads_, pageTimer_, LoadKind::kPage,
+                      [this](std::uint64_t seq) { return loadMsgs(conv.chatID(), seq); });
   return Cmd::batch({std::move(list), std::move(page)});
 }
 
@@ -124,7 +123,9 @@ Cmd model::pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKi
   timer = *due;
   return Cmd::tick(
       std::chrono::ceil<std::chrono::milliseconds>(*due - t),
-      [kind, at = *due](auto) { return Msg(loadDueMsg{kind, at}); },
+      [kind, at = *due](auto) {
+        return Msg(loadDueMsg{kind, at});
+      },
       kind == LoadKind::kList ? "listDue" : "pageDue");
 }
 
@@ -446,69 +447,68 @@ Cmd model::onPollTick() {
 }
 
 Cmd model::Update(Msg msg) {
-  return std::visit(
-      Overload{
-          [&](term::WindowSizeMsg& m) -> Cmd {
-            w = m.width;
-            h = m.height;
-            layout();
-            return {};
-          },
-          [&](term::KeyMsg& m) -> Cmd { return key(m); },
-          [&](term::MouseMsg& m) -> Cmd { return mouse(m); },
-          [&](wsStateMsg& m) -> Cmd {
-            online = m.online;
-            return {};
-          },
-          [&](chatsMsg& m) -> Cmd { return onChats(std::move(m)); },
-          [&](msgsMsg& m) -> Cmd { return onMsgs(std::move(m)); },
-          [&](olderMsg& m) -> Cmd { return onOlder(std::move(m)); },
-          [&](sentMsg& m) -> Cmd { return onSent(m); },
-          [&](pollTickMsg&) -> Cmd { return onPollTick(); },
-          [&](loadDueMsg& m) -> Cmd {
-            auto& timer = m.kind == LoadKind::kList ? listTimer_ : pageTimer_;
-            if (timer == m.at) timer.reset();
-            return pumpLoads();
-          },
-          [&](statusClearMsg& m) -> Cmd {
-            if (m.seq == statusSeq) status.clear();
-            return {};
-          },
-          [&](typingClearMsg& m) -> Cmd {
-            if (m.seq == typingSeq) conv.setTyping("");
-            return {};
-          },
-          [&](logoutDoneMsg&) -> Cmd {
-            loggedOut = true;
-            return Cmd::quit();
-          },
-          [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
-          [&](linkFailedMsg& m) -> Cmd {
-            return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
-          },
-          [&](copyFailedMsg& m) -> Cmd {
-            return setStatus("⚠ Не удалось скопировать текст: " + m.why);
-          },
-          [&](readDueMsg& m) -> Cmd {
-            const auto due = readDue_.find(m.cid);
-            if (due == readDue_.end()) return {};
-            const bool again = due->second;
-            readDue_.erase(due);
-            return again ? markReadSoon(m.cid) : Cmd();
-          },
-          [&](term::FocusMsg& m) -> Cmd {
-            terminalFocused_ = m.focused;
-            return markReadIfReading();
-          },
-          [&](term::SuspendMsg&) -> Cmd { return suspend(); },
-          [&](term::ResumeMsg&) -> Cmd {
-            // The stop may have lasted hours: what is shown is brought up to
-            // date once.
-            if (reconnectLive) reconnectLive();
-            return reloadSoon();
-          },
-      },
-      msg);
+  return std::visit(Overload{
+                        [&](term::WindowSizeMsg& m) -> Cmd {
+                          w = m.width;
+                          h = m.height;
+                          layout();
+                          return {};
+                        },
+                        [&](term::KeyMsg& m) -> Cmd { return key(m); },
+                        [&](term::MouseMsg& m) -> Cmd { return mouse(m); },
+                        [&](wsStateMsg& m) -> Cmd {
+                          online = m.online;
+                          return {};
+                        },
+                        [&](chatsMsg& m) -> Cmd { return onChats(std::move(m)); },
+                        [&](msgsMsg& m) -> Cmd { return onMsgs(std::move(m)); },
+                        [&](olderMsg& m) -> Cmd { return onOlder(std::move(m)); },
+                        [&](sentMsg& m) -> Cmd { return onSent(m); },
+                        [&](pollTickMsg&) -> Cmd { return onPollTick(); },
+                        [&](loadDueMsg& m) -> Cmd {
+                          auto& timer = m.kind == LoadKind::kList ? listTimer_ : pageTimer_;
+                          if (timer == m.at) timer.reset();
+                          return pumpLoads();
+                        },
+                        [&](statusClearMsg& m) -> Cmd {
+                          if (m.seq == statusSeq) status.clear();
+                          return {};
+                        },
+                        [&](typingClearMsg& m) -> Cmd {
+                          if (m.seq == typingSeq) conv.setTyping("");
+                          return {};
+                        },
+                        [&](logoutDoneMsg&) -> Cmd {
+                          loggedOut = true;
+                          return Cmd::quit();
+                        },
+                        [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
+                        [&](linkFailedMsg& m) -> Cmd {
+                          return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
+                        },
+                        [&](copyFailedMsg& m) -> Cmd {
+                          return setStatus("⚠ Не удалось скопировать текст: " + m.why);
+                        },
+                        [&](readDueMsg& m) -> Cmd {
+                          const auto due = readDue_.find(m.cid);
+                          if (due == readDue_.end()) return {};
+                          const bool again = due->second;
+                          readDue_.erase(due);
+                          return again ? markReadSoon(m.cid) : Cmd();
+                        },
+                        [&](term::FocusMsg& m) -> Cmd {
+                          terminalFocused_ = m.focused;
+                          return markReadIfReading();
+                        },
+                        [&](term::SuspendMsg&) -> Cmd { return suspend(); },
+                        [&](term::ResumeMsg&) -> Cmd {
+                          // The stop may have lasted hours: what is shown is brought up to
+                          // date once.
+                          if (reconnectLive) reconnectLive();
+                          return reloadSoon();
+                        },
+                    },
+                    msg);
 }
 
 }  // namespace nemta::tui

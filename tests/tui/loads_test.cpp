@@ -18,7 +18,9 @@ class Loads : public Screen {
   void SetUp() override {
     Screen::SetUp();
     Service fake;
-    fake.chats = [] { return Result<PackedChats>(std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")}); };
+    fake.chats = [] {
+      return Result<PackedChats>(std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")});
+    };
     fake.messages = [](const std::string& cid, const std::string&) -> Result<MessagesResp> {
       MessagesResp page;
       page.Chat.ID = cid;
@@ -48,7 +50,8 @@ class Loads : public Screen {
       return;
     }
     if (c.isTick()) {
-      if (c.label() == "listDue" || c.label() == "pageDue") pending.push_back({clockNow + c.after(), c});
+      if (c.label() == "listDue" || c.label() == "pageDue")
+        pending.push_back({clockNow + c.after(), c});
       return;
     }
     if (c.label() == "loadChats") listStarts.push_back(clockNow);
@@ -59,9 +62,8 @@ class Loads : public Screen {
     }
   }
   int inFlight() const {
-    return static_cast<int>(std::ranges::count_if(pending, [](const Pending& p) {
-      return p.cmd.label().starts_with("loadMsgs:");
-    }));
+    return static_cast<int>(std::ranges::count_if(
+        pending, [](const Pending& p) { return p.cmd.label().starts_with("loadMsgs:"); }));
   }
   // Everything due up to `t`, in time order.
   void until(Time t) {
