@@ -44,8 +44,12 @@ def test_open_send_and_reply(tmp_path, standin, nemta):
     app.send("Привет, Аня!")
     app.wait_for("› Привет, Аня!")
     app.send("\r")
-    app.wait_for("Вы ")
-    app.wait_for("Привет, Аня!")
+    # In the history, with the field emptied (the page after a send may wait
+    # a moment for the one before it).
+    def history():
+        return "\n".join(line.split("│", 1)[-1] for line in app.text().splitlines())
+    app.wait_until(lambda: "› Сообщение…" in history() and "Привет, Аня!" in history(),
+                   "the message in the history")
     sent = [r for r in standin.requests() if r["path"] == "/api/v1/send"][-1]
     assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82%2C+%D0%90%D0%BD%D1%8F%21" in sent["body"]
     assert sent["body"].startswith("_csrf=")
