@@ -141,8 +141,9 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.wait_until(lambda: "› 日本" in screen.text().replace("\u200b", ""), "typed 日本")
         for line in screen.lines()[1:34]:
             assert columns(line[:line.index("│")]) == 38, screen.text()
-        row = next(line for line in screen.lines() if "конец" in line)
-        assert columns(row[:row.index("конец")]) == 38 + 3 + 13, row
+        # (The list's preview may show it too, on the left of the divider.)
+        row = next(line for line in screen.lines() if "конец" in line.split("│", 1)[-1])
+        assert columns(row[:row.rindex("конец")]) == 38 + 3 + 13, row
         field = next(line for line in screen.lines() if "› 日" in line)
         assert columns(field[:field.index("› 日")]) == 38 + 2, field
         screen.keys("BSpace", "BSpace")
