@@ -48,9 +48,12 @@ int Viewport::maxYOffset() const {
 
 void Viewport::setYOffset(int offset) {
   offset_ = std::clamp(offset, 0, maxYOffset());
+  // Every change of size, lines or offset comes through here.
+  window_.reset();
 }
 
 std::string Viewport::view() const {
+  if (window_) return *window_;
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(std::max(height_, 0)));
   for (int i = 0; i < height_; ++i) {
@@ -60,7 +63,8 @@ std::string Viewport::view() const {
     line.append(static_cast<std::size_t>(std::max(0, width_ - text::displayWidth(line))), ' ');
     out.push_back(std::move(line));
   }
-  return style::joinLines(out);
+  window_ = style::joinLines(out);
+  return *window_;
 }
 
 }  // namespace nemta::widget

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,10 @@ class Viewport {
   int lineCount() const { return static_cast<int>(lines_.size()); }
   // One line of the content, and changing it alone.
   const std::string& line(int i) const { return lines_[static_cast<std::size_t>(i)]; }
-  void setLine(int i, std::string text) { lines_[static_cast<std::size_t>(i)] = std::move(text); }
+  void setLine(int i, std::string text) {
+    lines_[static_cast<std::size_t>(i)] = std::move(text);
+    window_.reset();
+  }
 
   int yOffset() const { return offset_; }
   void setYOffset(int offset);
@@ -43,6 +47,9 @@ class Viewport {
   // reallocating it (a long history is megabytes).
   std::deque<std::string> lines_;
   int offset_ = 0;
+  // The last window drawn, until anything changes: most frames come from
+  // events that leave the history as it was.
+  mutable std::optional<std::string> window_;
 };
 
 }  // namespace nemta::widget
