@@ -229,13 +229,22 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
     users_[id] = user;
   sortByTime(page.Messages);
   bool changed = false;
+  // Messages changed where they stand (an edit, a reaction): laid out alone
+  // unless something else asks for the whole history.
+  std::vector<std::size_t> edited;
   std::vector<Message> added;
   added.reserve(page.Messages.size());
   for (Message& m : page.Messages) {
     if (const auto at = find(m, true)) {
       if (msgs_[*at] != m) {
+        // Its time and sender place it and group its neighbours.
+        const bool inPlace = msgs_[*at].TS == m.TS && msgs_[*at].SenderID == m.SenderID;
         msgs_[*at] = std::move(m);
-        changed = true;
+        if (inPlace) {
+          edited.push_back(*at);
+        } else {
+          changed = true;
+        }
       }
     } else {
       added.push_back(std::move(m));
@@ -274,9 +283,11 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
   if (sel_ >= static_cast<int>(msgs_.size())) sel_ = static_cast<int>(msgs_.size()) - 1;
   if (changed || !pageArrived_) {
     relayout(now, atBottom);
-  } else if (appended > 0) {
-    layoutAppended(appended, now);
-    if (atBottom) vp_.gotoBottom();
+  } else {
+    for (const std::size_t i : edited)
+      layoutEdited(i, now);
+    if (appended > 0) layoutAppended(appended, now);
+    if (atBottom && (appended > 0 || !edited.empty())) vp_.gotoBottom();
   }
   if (!pageArrived_) showUnreadLine();
   pageArrived_ = true;
@@ -561,6 +572,29 @@ void Conversation::layoutRange(std::size_t first, std::size_t last, std::int64_t
       out.push_back(prefix + line);
     ends_[i] = base + static_cast<int>(out.size());
   }
+}
+
+void Conversation::layoutEdited(std::size_t i, std::int64_t now) {
+  if (vp_.width() < 10 || tops_.size() != msgs_.size() || ends_.size() != msgs_.size()) {
+    return relayout(now);
+  }
+  const int top = tops_[i];
+  const int end = ends_[i];
+  std::deque<std::string> lines;
+  layoutRange(i, i + 1, now, lines, 0);
+  // Its own lines only: a day or unread line above it stays as it is.
+  lines.erase(lines.begin(), lines.begin() + tops_[i]);
+  const int delta = static_cast<int>(lines.size()) - (end - top);
+  const int offset = vp_.yOffset();
+  vp_.replaceLines(top, end, std::move(lines));
+  tops_[i] = top;
+  ends_[i] = end + delta;
+  for (std::size_t j = i + 1; j < msgs_.size(); ++j) {
+    tops_[j] += delta;
+    ends_[j] += delta;
+  }
+  // What is on screen below a message that grew or shrank above it stays.
+  if (top < offset) vp_.setYOffset(offset + delta);
 }
 
 void Conversation::layoutAppended(std::size_t count, std::int64_t now) {

@@ -109,6 +109,8 @@ class Conversation {
   void drawHistoryTop();
   // The last `count` messages are new: laid out after the others.
   void layoutAppended(std::size_t count, std::int64_t now);
+  // Message i again, in place, its neighbours as they are.
+  void layoutEdited(std::size_t i, std::int64_t now);
   // The first `count` messages are new: laid out above the others.
   void layoutPrepended(std::size_t count, std::int64_t now);
   // Where message `m` (its id) is loaded, searched from one end.

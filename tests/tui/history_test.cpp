@@ -168,6 +168,37 @@ TEST_F(History, ResizesKeepTheView) {
   }
 }
 
+// A message edited where it stands (or given a reaction) is laid out alone:
+// the history reads as a fresh layout would, and what is on screen below
+// an edit above it stays on screen.
+TEST_F(History, EditedMessagesAreLaidOutInPlace) {
+  latest(range(0, 60), true);
+  key("tab");
+  for (int i = 0; i < 20; ++i)
+    key("k");  // the selection's marks, on message 39
+  m->conv.scrollBy(-1000);
+  m->conv.scrollBy(20);  // message 10 above the screen, the end below it
+  ASSERT_FALSE(m->conv.viewport().atBottom());
+  const std::size_t firstShown = static_cast<std::size_t>(
+      std::ranges::upper_bound(m->conv.messageTops(), m->conv.viewport().yOffset()) -
+      m->conv.messageTops().begin());
+  const int intoBefore = m->conv.viewport().yOffset() - m->conv.messageTops()[firstShown];
+  std::vector<Message> page = range(0, 60);
+  page[10].Text = "длинная правка " + std::string(300, 'x');  // above the screen, now longer
+  page[39].Text = "правка на выбранном";
+  page[59].Reactions = {{"👍", 1}};
+  latest(page, true);
+  const widget::Viewport inPlace = m->conv.viewport();
+  const std::vector<int> tops = m->conv.messageTops();
+  EXPECT_EQ(inPlace.yOffset() - tops[firstShown], intoBefore);  // the same lines on screen
+
+  m->renderMsgs(false);
+  EXPECT_EQ(m->conv.messageTops(), tops);
+  ASSERT_EQ(inPlace.lineCount(), m->conv.viewport().lineCount());
+  for (int l = 0; l < inPlace.lineCount(); ++l)
+    EXPECT_EQ(inPlace.line(l), m->conv.viewport().line(l)) << l;
+}
+
 TEST_F(History, LatestPagesMergeIntoWhatIsLoaded) {
   struct Case {
     const char* name;
