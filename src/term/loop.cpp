@@ -120,6 +120,14 @@ void Loop::drain() {
 }
 
 void Loop::draw(Console& console, const Hooks& hooks) {
+  if (!mustDraw_ && hooks.unchanged && hooks.unchanged()) {
+    if (!pending_.empty()) {
+      console.write(pending_);
+      pending_.clear();
+    }
+    return;
+  }
+  mustDraw_ = false;
   if (CellScreen* cells = console.cells()) {
     renderer_.renderCells(hooks.view(), size_.width, size_.height, *cells);
     console.write(pending_);
@@ -156,6 +164,7 @@ void Loop::stop(Console& console, const Hooks& hooks) {
   console.suspend();
   // The screen is the shell's now, and the window may have changed.
   renderer_.invalidate();
+  mustDraw_ = true;
   if (const WindowSizeMsg s = console.size(); !(s == size_)) {
     size_ = s;
     hooks.resize(size_);
@@ -223,6 +232,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
       if (const WindowSizeMsg s = console.size(); !(s == size_)) {
         size_ = s;
         renderer_.invalidate();
+        mustDraw_ = true;
         hooks.resize(size_);
       }
     }

@@ -66,6 +66,9 @@ class Loop {
     std::function<void(const InputEvent&)> input;
     std::function<void(const WindowSizeMsg&)> resize;
     std::function<std::string()> view;
+    // True when nothing the view draws has changed since it was last asked
+    // for: the frame is skipped. Unset: every frame is drawn.
+    std::function<bool()> unchanged = {};
     // Where the console can stop the process: Ctrl+Z or SIGTSTP asked for
     // it (the answer is suspend()), and the run was taken up again.
     std::function<void()> suspendAsked = {};
@@ -115,6 +118,7 @@ class Loop {
   WindowSizeMsg size_;
   bool quitting_ = false;
   bool suspending_ = false;
+  bool mustDraw_ = true;  // the screen was lost (a start, a resize, a stop)
   bool canSuspend_ = false;
 
   struct Timer {

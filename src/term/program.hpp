@@ -98,7 +98,9 @@ class Cmd {
   Kind kind_;
 };
 
-// Model: Cmd<Msg> Init(); Cmd<Msg> Update(Msg); std::string View().
+// Model: Cmd<Msg> Init(); Cmd<Msg> Update(Msg); std::string View(); and,
+// where it can tell, bool viewUnchanged() const: nothing drawn changed
+// since the last View(), so the frame is skipped.
 // Msg must be constructible from KeyMsg, MouseMsg and WindowSizeMsg; one
 // also constructible from SuspendMsg and ResumeMsg is asked before a stop
 // and told after it (Ctrl+Z); without them Ctrl+Z is a key like others.
@@ -129,6 +131,9 @@ class Program {
             },
         .view = [this] { return model_.View(); },
     };
+    if constexpr (requires(const Model& m) { m.viewUnchanged(); }) {
+      hooks.unchanged = [this] { return model_.viewUnchanged(); };
+    }
     if constexpr (std::is_constructible_v<Msg, SuspendMsg> &&
                   std::is_constructible_v<Msg, ResumeMsg>) {
       hooks.suspendAsked = [this] { dispatch(Msg(SuspendMsg{})); };

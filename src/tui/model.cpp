@@ -447,6 +447,11 @@ Cmd model::onPollTick() {
 }
 
 Cmd model::Update(Msg msg) {
+  const auto* event = std::get_if<wsEventMsg>(&msg);
+  const bool quiet = std::holds_alternative<loadDueMsg>(msg) ||
+                     std::holds_alternative<readDueMsg>(msg) ||
+                     (event != nullptr && event->Type == "message");
+  if (!quiet) viewDirty_ = true;
   return std::visit(Overload{
                         [&](term::WindowSizeMsg& m) -> Cmd {
                           w = m.width;

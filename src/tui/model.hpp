@@ -94,6 +94,10 @@ struct model {
   Cmd Init();
   Cmd Update(Msg msg);
   std::string View() const;
+  // Nothing drawn changed since the last View(): the messages that only
+  // move loads along (a "message" event, a load or read timer) change
+  // nothing on screen until the answers come.
+  bool viewUnchanged() const { return !viewDirty_; }
 
   Cmd setStatus(std::string text);
 
@@ -178,6 +182,7 @@ struct model {
   // for within the second goes when it is over.
   Cmd markReadSoon(const std::string& cid);
   bool terminalFocused_ = true;
+  mutable bool viewDirty_ = true;
   // Starts the loads that are due and sets one timer for each that will be.
   Cmd pumpLoads();
   Cmd pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKind kind,

@@ -11,6 +11,7 @@
 namespace nemta::tui {
 
 std::string model::View() const {
+  viewDirty_ = false;
   if (w == 0) return {};
   if (mode_.overlay == Overlay::kHelp) return helpView();
   const Layout l = screenLayout();

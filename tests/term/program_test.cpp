@@ -82,6 +82,29 @@ TEST_F(ProgramTest, SizeFirstThenKeysAndQuit) {
   EXPECT_NE(output().find("frame"), std::string::npos);
 }
 
+// A model that can tell nothing drawn changed is not asked for the frame;
+// the first frame is always drawn.
+struct QuietModel : Model {
+  bool quiet = false;
+  bool viewUnchanged() const { return quiet; }
+};
+
+TEST_F(ProgramTest, AFrameThatChangedNothingIsNotDrawn) {
+  using C = Cmd<Msg>;
+  QuietModel model;
+  model.quiet = true;
+  int notes = 0;
+  model.onInit = [] { return C::tick(5ms, [](auto) { return Msg(Note{"1"}); }); };
+  model.onNote = [&](const std::string&) {
+    if (++notes == 5) return C::quit();
+    return C::tick(5ms, [](auto) { return Msg(Note{"again"}); });
+  };
+  Program<QuietModel, Msg> p(model, options());
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(model.views, 1);
+  EXPECT_EQ(output(), "\x1b[0m\x1b[H\x1b[2Jframe 1");
+}
+
 TEST_F(ProgramTest, WorkRunsOffTheLoopAndComesBack) {
   const auto loopThread = std::this_thread::get_id();
   std::atomic<bool> offLoop{false};

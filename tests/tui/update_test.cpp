@@ -527,3 +527,31 @@ TEST_F(Screen, OpenedAgainTheUnreadLineIsWhatIsUnreadNow) {
 
 }  // namespace
 }  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+// What only moves loads along changes nothing on screen, so the loop may
+// skip its frame; anything else asks for one.
+TEST_F(Screen, OnlyWhatChangesTheScreenAsksForAFrame) {
+  size(100, 30);
+  m->conv.open("a", nullptr);
+  m->View();
+  EXPECT_TRUE(m->viewUnchanged());
+  wsEventMsg ev;
+  ev.Type = "message";
+  ev.CID = "a";
+  m->Update(ev);
+  m->Update(loadDueMsg{LoadKind::kList, clockNow});
+  m->Update(readDueMsg{"a"});
+  EXPECT_TRUE(m->viewUnchanged());
+  ev.Type = "typing";
+  m->Update(ev);
+  EXPECT_FALSE(m->viewUnchanged());
+  m->View();
+  page("a", {message("m1", "u_anya", kNow, "x")});  // an answer
+  EXPECT_FALSE(m->viewUnchanged());
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
