@@ -8,32 +8,24 @@ second and at once) and the program (CPU per event, resident memory before
 and after), each beside its target.
 
   bench/load.py NEMTA_BINARY [RATE [SECONDS]]
+
+SHOW_REQUESTS=1 also prints the first requests of the stream.
 """
 
-import json
 import os
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 import pexpect
 
-from memory import status
+from memory import control, status
 from startup import cpu_seconds, read_quiet
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 TARGETS = {"list_per_s": 0.9, "conv_per_s": 4, "conv_at_once": 1, "cpu_ms": 0.5, "growth": 1.0}
-
-
-def control(url, what, body=None, method="POST"):
-    req = urllib.request.Request(f"{url}/_control/{what}", method=method,
-                                 data=json.dumps(body or {}).encode(),
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as resp:
-        return json.loads(resp.read())
 
 
 def read_for(child, seconds):

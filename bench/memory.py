@@ -65,11 +65,13 @@ def first(marks, what, after=-1.0):
     return next((ms for ms, w in marks if w == what and ms > after), None)
 
 
-def control(url, what, body):
-    req = urllib.request.Request(f"{url}/_control/{what}", method="POST",
-                                 data=json.dumps(body).encode(),
+def control(url, what, body=None, method="POST"):
+    """The stand-in's control interface; its JSON answer."""
+    req = urllib.request.Request(f"{url}/_control/{what}", method=method,
+                                 data=json.dumps(body or {}).encode(),
                                  headers={"Content-Type": "application/json"})
-    urllib.request.urlopen(req, timeout=10).read()
+    with urllib.request.urlopen(req, timeout=10) as resp:
+        return json.loads(resp.read())
 
 
 def measure(binary, chats):

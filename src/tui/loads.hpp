@@ -45,8 +45,6 @@ class LoadGate {
   // What is in flight or asked no longer matters (another chat opened).
   void forget();
 
-  bool inFlight() const { return inFlight_; }
-
  private:
   Rules rules_;
   bool asked_ = false;

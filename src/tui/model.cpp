@@ -86,17 +86,6 @@ Cmd model::loadMsgs(const std::string& id, std::uint64_t seq) const {
   });
 }
 
-Cmd model::askList(bool soon) {
-  listLoads_.ask(clock(), soon);
-  return pumpLoads();
-}
-
-Cmd model::askPage(bool soon) {
-  if (conv.chatID().empty()) return {};
-  pageLoads_.ask(clock(), soon);
-  return pumpLoads();
-}
-
 Cmd model::reloadSoon() {
   listLoads_.ask(clock(), true);
   if (!conv.chatID().empty()) pageLoads_.ask(clock(), true);
@@ -169,7 +158,7 @@ Cmd model::logoutCmd() const {
 
 Cmd model::Init() {
   // The text input's blink command would be the third: ours does not blink.
-  return Cmd::batch({askList(true), pollTick()});
+  return Cmd::batch({reloadSoon(), pollTick()});
 }
 
 Cmd model::setStatus(std::string text) {
@@ -287,7 +276,8 @@ Cmd model::openChat(const std::string& id, Focus then) {
   // What was asked for the chat before is no longer waited for.
   pageLoads_.forget();
   pageTimer_.reset();
-  return askPage(true);
+  pageLoads_.ask(clock(), true);
+  return pumpLoads();
 }
 
 void model::closeChat() {
@@ -432,7 +422,7 @@ Cmd model::onSent(const sentMsg& msg) {
     keepUnsent(msg.cid, msg.sent);
     return setStatus("⚠ не отправлено: " + msg.err->text());
   }
-  // No chat open any more (closed in the single pane): no page to load.
+  // (No chat open any more, closed in the single pane: the list alone.)
   return reloadSoon();
 }
 

@@ -121,15 +121,12 @@ struct model {
   Cmd openChat(const std::string& id, Focus then = Focus::kField);
   void closeChat();
 
-  // The loads themselves; what asks for them goes through askList/askPage.
+  // The loads themselves; when they start is the gates' (listLoads_,
+  // pageLoads_) to say.
   Cmd loadChats(std::uint64_t seq = 0) const;
   Cmd loadMsgs(const std::string& id, std::uint64_t seq = 0) const;
-  // The chat list or the open chat's latest page changed on the service at
-  // this moment (an event), or the user wants it now (`soon`): a load
-  // follows as the gates allow.
-  Cmd askList(bool soon = false);
-  Cmd askPage(bool soon = false);
-  // Both, as soon as the gates let them (a send, the poll, `r`, a resume).
+  // The list and the open chat's page as soon as the gates let them (the
+  // start, a send, the poll, `r`, a resume).
   Cmd reloadSoon();
   // The monotonic clock the gates read; tests set their own.
   std::function<LoadGate::Time()> clock;

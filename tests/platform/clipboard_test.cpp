@@ -1,10 +1,8 @@
-// The system's clipboard: written where the program has one, and read back
-// here through the same API another program would use.
+// Windows' clipboard: written by the program, and read back here through
+// the same API another program would use.
 #include "platform/clipboard.hpp"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
 #include <windows.h>
 
 #include <string>
@@ -44,19 +42,3 @@ TEST(Clipboard, TextGoesOnAndReadsBackWithWindowsLineEnds) {
 
 }  // namespace
 }  // namespace nemta::platform
-
-#else
-
-namespace nemta::platform {
-namespace {
-
-// Here the terminal's clipboard is the one, reached through OSC 52.
-TEST(Clipboard, NoneOfItsOwnHere) {
-  EXPECT_FALSE(hasClipboard());
-  EXPECT_FALSE(copyToClipboard("x"));
-}
-
-}  // namespace
-}  // namespace nemta::platform
-
-#endif

@@ -451,12 +451,6 @@ TEST_F(Screen, NotificationThroughTheTerminal) {
   EXPECT_TRUE(notes.empty());
 }
 
-}  // namespace
-}  // namespace nemta::tui::testing
-
-namespace nemta::tui::testing {
-namespace {
-
 // What arrives in the chat being read is marked read on the service and in
 // the list at once, at most once a second a chat, never while the user is
 // elsewhere; opening the chat again shows no stale unread line.
@@ -524,12 +518,6 @@ TEST_F(Screen, OpenedAgainTheUnreadLineIsWhatIsUnreadNow) {
   page("a", five);
   EXPECT_EQ(m->conv.firstUnread(), "m4");
 }
-
-}  // namespace
-}  // namespace nemta::tui::testing
-
-namespace nemta::tui::testing {
-namespace {
 
 // What only moves loads along changes nothing on screen, so the loop may
 // skip its frame; anything else asks for one.
