@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "api/json_reader.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::json {
@@ -128,14 +129,9 @@ bool repair(std::string_view s, std::string& out) {
     if (inString) {
       // The bulk of a body at little cost: text that needs nothing, ASCII
       // or a well-formed two-byte character (Cyrillic among them).
-      const auto u = static_cast<unsigned char>(c);
-      if (u >= 0x20 && u < 0x80 && c != '"' && c != '\\') {
-        ++at;
-        continue;
-      }
-      if (u >= 0xC2 && u <= 0xDF && at + 1 < s.size() &&
-          (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80) {
-        at += 2;
+      const std::size_t end = reader_detail::plainEnd(s, at);
+      if (end > at) {
+        at = end;
         continue;
       }
     }
@@ -206,12 +202,6 @@ std::optional<std::string_view> parserInput(std::string_view body, std::string& 
 // decodes the document instead.
 class Filler {
  public:
-  using string_t = std::string;
-  using number_integer_t = std::int64_t;
-  using number_unsigned_t = std::uint64_t;
-  using number_float_t = double;
-  using binary_t = Json::binary_t;
-
   Filler(detail::Slot root, const Target* also) : root_(root), also_(also) {}
   Filler(const Filler&) = delete;
   Filler& operator=(const Filler&) = delete;
@@ -232,7 +222,6 @@ class Filler {
   bool number_unsigned(std::uint64_t v) { return scalar({.kind = Kind::Uint, .u = v}); }
   bool number_float(double v, const std::string&) { return scalar({.kind = Kind::Float, .d = v}); }
   bool string(std::string& v) { return scalar({.kind = Kind::String, .s = &v}); }
-  bool binary(binary_t&) { return true; }  // not in JSON text
 
   bool start_object(std::size_t) { return open(/*isObject=*/true); }
   bool start_array(std::size_t) { return open(/*isObject=*/false); }
@@ -261,10 +250,6 @@ class Filler {
       }
     }
     return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
   }
 
  private:
@@ -505,7 +490,7 @@ bool decodeInto(std::string_view body, Target main, const Target* also) {
     alsoTarget = {also->type, alsoWork->get()};
   }
   Filler filler({main.type, work.get()}, also != nullptr ? &alsoTarget : nullptr);
-  const bool wellFormed = Json::sax_parse(input->begin(), input->end(), &filler);
+  const bool wellFormed = readEvents(*input, filler);
   std::string unused;
   if (wellFormed) {
     main.type->commit(main.record, work.get(), unused);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/packed_chats.hpp"
+#include "support/json_events.hpp"
 
 namespace nemta::json {
 namespace {
@@ -354,6 +355,37 @@ TEST(JsonParse, ConformsToJsonTestSuite) {
     }
   }
   EXPECT_GT(seen, 300);
+}
+
+// The one-pass decoder reads with a reader of its own; it must see every
+// text as nlohmann's parser does: the same texts refused, the same events
+// for the rest, numbers of every kind included.
+TEST(JsonReader, ReadsAsNlohmannDoes) {
+  std::vector<std::string> texts = {
+      "0", "-0", " 1 ", "18446744073709551615", "18446744073709551616",
+      "-9223372036854775808", "-9223372036854775809", "1e400", "-1e400", "1E-400", "4.9e-324",
+      "0.1", "1.5e+3", "2E-2", "01", "-01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10",
+      R"("\u0000")", R"("\ud83d\ude00")", R"("\ud83d")", R"("\ud83dx")", R"("\udc00")",
+      R"("\ud83d\u0041")", R"("\u00e9\u044f")", R"("\/\b\f\n\r\t\"\\")", R"("\x")", R"("\u12")",
+      "\"a\tb\"", "\"\x7f\"", "\"\xc3\x28\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"", "\"\xe0\x80\x80\"", "\"\xf0\x9f\x98\x80 жираф\"", "\"\xd0\"", "\xd0\xb6",
+      "[1,]", "[,1]", R"({"a":1,})", R"({"a" 1})", R"({"a":1 "b":2})", R"({1:2})", " [ ] ",
+      "[]x", "[] []", "{}", R"({"":""})", "[[[[]]]]", "[[[]]", "]", "tru", "nulll", "true false",
+      R"({"a":[1,{"b":null,"c":[true,false,-2.5e-3]}],"d":"е"})", "", "   ", "\n\r\t[\n]\t",
+  };
+  for (const std::string& body : testSuiteBodies()) {
+    if (testing::comparable(body)) texts.push_back(body);
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(testing::readerEvents(text), testing::nlohmannEvents(text)) << text;
+  }
+}
+
+// Nesting is kept on the heap: a text nested a million deep costs no stack.
+TEST(JsonReader, DeepNestingIsNoTrouble) {
+  const std::string open(1'000'000, '[');
+  EXPECT_FALSE(testing::readerEvents(open));
+  EXPECT_TRUE(testing::readerEvents(open + std::string(1'000'000, ']')));
 }
 
 }  // namespace

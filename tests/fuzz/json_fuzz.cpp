@@ -10,6 +10,7 @@
 #include "api/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
+#include "support/json_events.hpp"
 
 namespace {
 
@@ -42,5 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     documentOk = nemta::json::decodeValue(*v, fromDocument);
   }
   if (ok != documentOk || encoded != nemta::json::encode(fromDocument)) std::abort();
+  if (nemta::testing::comparable(body) &&
+      nemta::testing::readerEvents(body) != nemta::testing::nlohmannEvents(body)) {
+    std::abort();
+  }
   return 0;
 }
