@@ -14,6 +14,12 @@ namespace {
 // and reading it whole would only cost memory.
 constexpr std::size_t kMaxFileSize = 1 << 20;
 
+bool saveText(const std::string& text) {
+  const std::string path = configPath();
+  platform::makeDirs(std::filesystem::path(path).parent_path().string());
+  return platform::replaceFile(path, path + ".tmp", text);
+}
+
 }  // namespace
 
 std::string_view defaultHost() {
@@ -43,9 +49,13 @@ config loadConfig() {
 }
 
 void save(const config& cfg) {
-  const std::string path = configPath();
-  platform::makeDirs(std::filesystem::path(path).parent_path().string());
-  platform::replaceFile(path, path + ".tmp", json::encode(cfg, 2));
+  (void)saveText(json::encode(cfg, 2));
+}
+
+void SessionFile::write() {
+  std::string text = json::encode(cfg_, 2);
+  if (text == written_) return;
+  if (saveText(text)) written_ = std::move(text);
 }
 
 void SessionFile::remove() {

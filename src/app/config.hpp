@@ -60,7 +60,7 @@ class SessionFile {
     std::lock_guard lock(mu_);
     if (closed_) return;
     change(cfg_);
-    save(cfg_);
+    write();
   }
 
   // Changes the record in memory only.
@@ -88,7 +88,7 @@ class SessionFile {
     std::lock_guard lock(mu_);
     if (closed_) return;
     change(cfg_);
-    save(cfg_);
+    write();
     closed_ = true;
   }
 
@@ -98,8 +98,14 @@ class SessionFile {
   }
 
  private:
-  mutable std::mutex mu_;  // guards cfg_, closed_ and every write of the file
+  // Saves the record, unless this program's last write put exactly the same
+  // bytes there: most answers change no cookie, and a busy chat brings
+  // several answers a second.
+  void write();
+
+  mutable std::mutex mu_;  // guards cfg_, closed_, written_ and every write of the file
   config cfg_;
+  std::string written_;
   bool closed_ = false;
 };
 

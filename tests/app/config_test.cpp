@@ -278,6 +278,24 @@ TEST_F(SessionFileTest, NoSaveAfterRemoveOrClose) {
   EXPECT_TRUE(loadConfig().Cookies.empty());
 }
 
+// The save after every answer writes only what differs from this program's
+// own last write; the first one always writes, so that a file from before
+// (another host, a hand-edited file) is brought up to date.
+TEST_F(SessionFileTest, OnlyAChangedRecordIsWrittenAgain) {
+  writeFile(kStored);
+  config cfg = loadConfig();
+  SessionFile session(cfg);
+  session.update([](config&) {});
+  const std::string first = readFile();
+  EXPECT_NE(first, kStored);  // written in the program's own form
+  fs::remove(file());
+  session.update([](config&) {});
+  EXPECT_FALSE(fs::exists(file())) << "an unchanged record was written again";
+  session.update([](config& c) { c.Cookies = {{"sid", "2"}}; });
+  ASSERT_TRUE(fs::exists(file()));
+  EXPECT_EQ(loadConfig().Cookies, (std::vector<savedCookie>{{"sid", "2"}}));
+}
+
 #ifndef _WIN32
 // Whatever sits at the temporary name can neither block the save, redirect
 // it nor stop it, and nothing outside session.json changes.
