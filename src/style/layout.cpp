@@ -9,20 +9,29 @@
 namespace nemta::style {
 
 std::string joinHorizontal(const std::vector<std::string_view>& blocks) {
+  // Each line measured once: a frame joins its panes' every line.
   std::vector<std::vector<std::string_view>> split;
+  std::vector<std::vector<int>> lineWidths;
   std::vector<int> widths;
   std::size_t tallest = 0;
   for (auto b : blocks) {
     split.push_back(splitLines(b));
-    widths.push_back(width(b));
+    std::vector<int>& lw = lineWidths.emplace_back();
+    lw.reserve(split.back().size());
+    int widest = 0;
+    for (auto line : split.back()) {
+      lw.push_back(text::displayWidth(line));
+      widest = std::max(widest, lw.back());
+    }
+    widths.push_back(widest);
     tallest = std::max(tallest, split.back().size());
   }
   std::vector<std::string> out(tallest);
   for (std::size_t i = 0; i < split.size(); ++i) {
     for (std::size_t row = 0; row < tallest; ++row) {
-      std::string_view line = row < split[i].size() ? split[i][row] : std::string_view();
-      out[row] += line;
-      out[row].append(static_cast<std::size_t>(widths[i] - text::displayWidth(line)), ' ');
+      const bool has = row < split[i].size();
+      if (has) out[row] += split[i][row];
+      out[row].append(static_cast<std::size_t>(widths[i] - (has ? lineWidths[i][row] : 0)), ' ');
     }
   }
   return joinLines(out);

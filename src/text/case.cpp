@@ -18,8 +18,20 @@ bool isSpace(char32_t cp) {
 
 std::string toLower(std::string_view s) {
   std::string out;
+  toLowerInto(s, out);
+  return out;
+}
+
+void toLowerInto(std::string_view s, std::string& out) {
+  out.clear();
   out.reserve(s.size());
   for (std::size_t at = 0; at < s.size();) {
+    const char c = s[at];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      ++at;
+      continue;
+    }
     Rune r = decodeRune(s, at);
     if (r.valid) {
       appendUtf8(out, unicode::toLower(r.cp));
@@ -28,7 +40,6 @@ std::string toLower(std::string_view s) {
     }
     at += r.size;
   }
-  return out;
 }
 
 std::string_view trimSpace(std::string_view s) {

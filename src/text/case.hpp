@@ -8,6 +8,8 @@ namespace nemta::text {
 
 // Unicode lower case, so Cyrillic folds too; invalid bytes stay as they are.
 std::string toLower(std::string_view s);
+// The same into `out` (emptied first), for a loop that reuses one buffer.
+void toLowerInto(std::string_view s, std::string& out);
 
 // Without leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view s);

@@ -152,9 +152,13 @@ void ChatList::typeInSearch(const term::KeyMsg& key) {
 void ChatList::applyFilter() {
   const std::string q = text::toLower(text::trimSpace(filter_.value()));
   shown_.clear();
+  std::string lowered;  // one buffer for the whole list, which may be long
+  const auto has = [&](std::string_view field) {
+    text::toLowerInto(field, lowered);
+    return lowered.find(q) != std::string::npos;
+  };
   for (std::size_t i = 0; i < chats_.size(); ++i) {
-    if (q.empty() || text::toLower(chats_.title(i)).find(q) != std::string::npos ||
-        (chats_.hasPeer(i) && text::toLower(chats_.peerUsername(i)).find(q) != std::string::npos)) {
+    if (q.empty() || has(chats_.title(i)) || (chats_.hasPeer(i) && has(chats_.peerUsername(i)))) {
       shown_.push_back(static_cast<int>(i));
     }
   }

@@ -708,11 +708,16 @@ std::string Conversation::view(const Layout& layout) const {
       }
     }
   }
-  return style::Style()
-      .width(width)
-      .height(layout.chat.height)
-      .maxHeight(layout.chat.height)
-      .render(style::joinLines(lines));
+  std::string joined = style::joinLines(lines);
+  if (joined != drawn_.lines || width != drawn_.width || layout.chat.height != drawn_.height) {
+    std::string text = style::Style()
+                           .width(width)
+                           .height(layout.chat.height)
+                           .maxHeight(layout.chat.height)
+                           .render(joined);
+    drawn_ = {std::move(joined), width, layout.chat.height, std::move(text)};
+  }
+  return drawn_.text;
 }
 
 }  // namespace nemta::tui

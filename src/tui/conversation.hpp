@@ -155,6 +155,15 @@ class Conversation {
   widget::TextInput input_;
   widget::Viewport vp_{40, 10};
   std::string typing_;
+  // The last drawing and what it was drawn from: a frame for the list or
+  // the header alone passes the same lines and costs the pane no styling.
+  struct Drawn {
+    std::string lines;
+    int width = -1;
+    int height = -1;
+    std::string text;
+  };
+  mutable Drawn drawn_;
 };
 
 // Texts of the conversation that need no pane.
