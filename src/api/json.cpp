@@ -478,26 +478,44 @@ bool decodeValue(const Json& v, double& out) {
 namespace nemta::json {
 
 bool decodeInto(std::string_view body, Target main, const Target* also) {
-  std::string scratch;
-  const std::optional<std::string_view> input = parserInput(body, scratch);
-  if (!input) return false;
-  // Filled on a copy: a body that turns out malformed fills nothing.
-  const detail::SideValue work = main.type->make(main.record);
-  std::optional<detail::SideValue> alsoWork;
-  Target alsoTarget{};
-  if (also != nullptr) {
-    alsoWork.emplace(also->type->make(also->record));
-    alsoTarget = {also->type, alsoWork->get()};
+  // Filled on copies: a body that turns out malformed fills nothing.
+  struct Work {
+    detail::SideValue main;
+    std::optional<detail::SideValue> also;
+    Target alsoTarget{};
+  };
+  const auto fresh = [&] {
+    Work w{main.type->make(main.record), std::nullopt, {}};
+    if (also != nullptr) {
+      w.also.emplace(also->type->make(also->record));
+      w.alsoTarget = {also->type, w.also->get()};
+    }
+    return w;
+  };
+  // A body that reads as it stands needs no mending: everything the
+  // mending changes or refuses, the reader refuses too. So the common body
+  // is read once, and only one that fails is mended and read again.
+  Work work = fresh();
+  std::optional<Filler> filler;
+  filler.emplace(detail::Slot{main.type, work.main.get()},
+                 also != nullptr ? &work.alsoTarget : nullptr);
+  bool wellFormed = readEvents(body, *filler, kMaxDepth);
+  if (!wellFormed && !filler->twice()) {
+    std::string scratch;
+    const std::optional<std::string_view> input = parserInput(body, scratch);
+    if (!input || scratch.empty()) return false;  // the same text would fail the same way
+    work = fresh();
+    filler.emplace(detail::Slot{main.type, work.main.get()},
+                   also != nullptr ? &work.alsoTarget : nullptr);
+    wellFormed = readEvents(*input, *filler, kMaxDepth);
   }
-  Filler filler({main.type, work.get()}, also != nullptr ? &alsoTarget : nullptr);
-  const bool wellFormed = readEvents(*input, filler);
   std::string unused;
   if (wellFormed) {
-    main.type->commit(main.record, work.get(), unused);
-    if (also != nullptr) also->type->commit(also->record, alsoWork->get(), unused);
-    return !filler.failed();
+    main.type->commit(main.record, work.main.get(), unused);
+    if (also != nullptr) also->type->commit(also->record, work.also->get(), unused);
+    return !filler->failed();
   }
-  if (!filler.twice()) return false;
+  if (!filler->twice()) return false;
   const std::optional<Json> v = parse(body);
   if (!v) return false;
   if (also != nullptr) (void)also->type->document(*v, also->record);

@@ -102,7 +102,7 @@ inline void appendCodePoint(std::string& out, std::uint32_t cp) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view s) : s_(s) {}
+  Reader(std::string_view s, std::size_t maxDepth) : s_(s), maxDepth_(maxDepth) {}
 
   template <class Handler>
   bool run(Handler& h) {
@@ -113,6 +113,7 @@ class Reader {
       const char c = s_[at_];
       if (c == '{' || c == '[') {
         const bool object = c == '{';
+        if (open_.size() >= maxDepth_) return false;
         ++at_;
         if (!(object ? h.start_object(static_cast<std::size_t>(-1))
                      : h.start_array(static_cast<std::size_t>(-1)))) {
@@ -310,6 +311,7 @@ class Reader {
   }
 
   std::string_view s_;
+  std::size_t maxDepth_;
   std::size_t at_ = 0;
   std::string open_;  // '{' or '[' for every container not yet closed
   std::string text_;  // the last string or key, reused
@@ -318,11 +320,12 @@ class Reader {
 }  // namespace reader_detail
 
 // Reads `text` as exactly one JSON value with white space around it,
-// calling the handler's events; false when the text is not well-formed or a
-// handler stopped the reading.
+// calling the handler's events; false when the text is not well-formed,
+// nests deeper than `maxDepth` or a handler stopped the reading.
 template <class Handler>
-bool readEvents(std::string_view text, Handler& h) {
-  reader_detail::Reader r(text);
+bool readEvents(std::string_view text, Handler& h,
+                std::size_t maxDepth = static_cast<std::size_t>(-1)) {
+  reader_detail::Reader r(text, maxDepth);
   return r.run(h);
 }
 

@@ -188,6 +188,33 @@ TEST(JsonDecode, InvalidTextBecomesReplacementCharacters) {
   }
 }
 
+// A body is read as it stands first and, when that fails, mended and read
+// again: the second reading starts from the record as it was, and the
+// mending's limits hold on both roads.
+TEST(JsonDecode, AMendedBodyIsReadAfresh) {
+  Sample s;
+  s.Items = {{"old"}};
+  ASSERT_TRUE(decode("{\"items\":[{\"name\":\"a\"},{\"name\":\"b\xff\"}],\"text\":\"t\"}", s));
+  ASSERT_EQ(s.Items.size(), 2u);
+  EXPECT_EQ(s.Items[0].Name, "a");
+  EXPECT_EQ(s.Items[1].Name, "b\uFFFD");
+  EXPECT_EQ(s.Text, "t");
+
+  // The record's own object counts: 1 + 255 levels is the deepest allowed,
+  // an empty innermost array included.
+  const auto nested = [](int depth) {
+    return R"({"text":"deep","extra":)" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}";
+  };
+  Sample deep;
+  EXPECT_TRUE(decode(nested(kMaxDepth - 1), deep));
+  EXPECT_EQ(deep.Text, "deep");
+  Sample tooDeep;
+  EXPECT_FALSE(decode(nested(kMaxDepth), tooDeep));
+  EXPECT_EQ(tooDeep.Text, "");
+  EXPECT_FALSE(decode(nested(kMaxDepth) + "\xff", tooDeep));  // mended, still too deep
+}
+
 TEST(JsonParse, RefusesDeepNestingWithoutCrashing) {
   EXPECT_FALSE(parse(std::string(100000, '[') + std::string(100000, ']')).has_value());
   EXPECT_TRUE(parse(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']')).has_value());
