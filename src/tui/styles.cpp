@@ -75,6 +75,13 @@ std::string fit(std::string_view s, int width) {
   return style::cut(s, width - 1) + "…";
 }
 
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
+
 std::string safe(std::string_view s) {
   std::string joined(s);
   for (char& c : joined) {

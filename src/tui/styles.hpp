@@ -29,6 +29,9 @@ const style::Style& keyStyle();
 // is never split.
 std::string fit(std::string_view text, int width);
 
+// `s` written `n` times, for rules and day lines.
+std::string repeat(std::string_view s, int n);
+
 // A text from the service made safe to draw: controls inert, line breaks as
 // blanks.
 std::string safe(std::string_view text);

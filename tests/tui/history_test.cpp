@@ -279,7 +279,7 @@ TEST_F(History, OlderAnswersThatCannotBeTaken) {
 }
 
 TEST_F(History, AtTheCapPagingStops) {
-  const int n = static_cast<int>(Conversation::kMaxMessages);
+  const int n = static_cast<int>(tui::History::kMaxMessages);
   latest(range(100000 - 60, 100000), true);
   m->conv.scrollBy(-1000000);
   for (int from = 100000 - 120; m->conv.canLoadOlder(); from -= 60) {
