@@ -106,18 +106,6 @@ bool ChatList::markRead(std::string_view id) {
   return true;
 }
 
-void ChatList::setDraft(std::string_view id, std::optional<std::string> text) {
-  const auto at = drafts_.find(id);
-  if (text) {
-    if (at != drafts_.end() && at->second == *text) return;
-    drafts_.insert_or_assign(std::string(id), std::move(*text));
-  } else {
-    if (at == drafts_.end()) return;
-    drafts_.erase(at);
-  }
-  ++changes_;
-}
-
 std::optional<Chat> ChatList::selected() const {
   if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
   return chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]));
@@ -189,7 +177,7 @@ int ChatList::rowAt(int y) const {
   return row;
 }
 
-std::string ChatList::view(bool focused, std::int64_t now) const {
+std::string ChatList::view(bool focused, std::int64_t now, const DraftBook& drafts) const {
   std::string times;
   const int rows = regions().slots();
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
@@ -197,13 +185,14 @@ std::string ChatList::view(bool focused, std::int64_t now) const {
         relTime(chats_.lastTS(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])), now);
     times += '\n';
   }
-  if (drawn_.changes != changes_ || drawn_.focused != focused || drawn_.times != times) {
-    drawn_ = {changes_, focused, std::move(times), draw(focused, now)};
+  if (drawn_.changes != changes_ || drawn_.focused != focused ||
+      drawn_.drafts != drafts.version() || drawn_.times != times) {
+    drawn_ = {changes_, focused, drafts.version(), std::move(times), draw(focused, now, drafts)};
   }
   return drawn_.text;
 }
 
-std::string ChatList::draw(bool focused, std::int64_t now) const {
+std::string ChatList::draw(bool focused, std::int64_t now, const DraftBook& drafts) const {
   const int width = pane_.width;
   const int height = pane_.height;
   const int rows = regions().slots();
@@ -240,8 +229,7 @@ std::string ChatList::draw(bool focused, std::int64_t now) const {
       badge = (c.Muted ? mutedBadgeStyle() : badgeStyle()).render(count);
     }
     std::string preview;
-    const auto own = drafts_.find(c.ID);
-    const std::string_view draft = own != drafts_.end() ? own->second : c.Draft;
+    const std::string_view draft = drafts.shown(c.ID, c.Draft);
     if (!draft.empty()) {
       preview = "Черновик: " + safe(draft);
     } else {

@@ -15,6 +15,7 @@
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
+#include "tui/draft_book.hpp"
 #include "tui/layout.hpp"
 #include "widget/textinput.hpp"
 
@@ -35,9 +36,6 @@ class ChatList {
   std::optional<Chat> byID(std::string_view id) const;
   // Clears a chat's unread count; false when it had none (or is not here).
   bool markRead(std::string_view id);
-  // A draft of our own, shown instead of the service's (an empty one shows
-  // none); nothing: the service's again.
-  void setDraft(std::string_view id, std::optional<std::string> text);
 
   // Indexes of the chats that pass the search, in the list's order.
   const std::vector<int>& shown() const { return shown_; }
@@ -61,13 +59,13 @@ class ChatList {
   int top() const { return top_; }
   // The row of shown() drawn on screen line y; -1 where none is.
   int rowAt(int y) const;
-  std::string view(bool focused, std::int64_t now) const;
+  std::string view(bool focused, std::int64_t now, const DraftBook& drafts) const;
 
  private:
   ListRegions regions() const { return listRegions(pane_, searchShown()); }
   void applyFilter();
   void keepSelectionInView();
-  std::string draw(bool focused, std::int64_t now) const;
+  std::string draw(bool focused, std::int64_t now, const DraftBook& drafts) const;
 
   std::optional<std::size_t> indexOf(std::string_view id) const;
   std::vector<std::pair<std::string, std::int64_t>>::iterator departedAt(std::string_view id);
@@ -77,7 +75,6 @@ class ChatList {
   // The unread counts of chats that left the list, by id, sorted; those
   // of the chats in it are their rows'.
   std::vector<std::pair<std::string, std::int64_t>> departed_;
-  std::map<std::string, std::string, std::less<>> drafts_;
   std::vector<int> shown_;
   int sel_ = 0;
   int top_ = 0;
@@ -91,6 +88,7 @@ class ChatList {
   struct Drawn {
     std::uint64_t changes = ~std::uint64_t{0};
     bool focused = false;
+    std::uint64_t drafts = ~std::uint64_t{0};
     std::string times;
     std::string text;
   };

@@ -37,10 +37,7 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
     typing_.clear();
     head_ = ChatHead();
     head_.ID = id;
-    if (fromList != nullptr) {
-      head_.Title = fromList->Title;
-      input_.setValue(fromList->Draft);
-    }
+    if (fromList != nullptr) head_.Title = fromList->Title;
   } else {
     history_.reopen(fromList != nullptr ? fromList->Unread : 0);
   }

@@ -40,7 +40,8 @@ class Conversation {
   void listArrived() { listLoaded_ = true; }
 
   // Opens a chat: another one starts a new visit, empty, with the list's
-  // title, draft and unread count; closing leaves it shown unless `hide`.
+  // title and unread count (the field is filled from the drafts by whoever
+  // opens it); closing leaves it shown unless `hide`.
   void open(const std::string& id, const Chat* fromList);
   void close(bool hide);
   void retitle(const std::string& title) { head_.Title = title; }

@@ -209,25 +209,14 @@ void model::layout() {
 }
 
 void model::takeDrafts(Drafts drafts) {
-  drafts_ = std::move(drafts);
-  for (const auto& [cid, draft] : drafts_)
-    list.setDraft(cid, draft.Text);
+  drafts_.take(std::move(drafts));
 }
 
 void model::setDraft(const std::string& cid, Draft draft) {
-  const auto at = drafts_.find(cid);
   const std::optional<Chat> chat = list.byID(cid);
-  // An empty draft is kept only to hide the service's.
-  if (draft.empty() && (!chat || chat->Draft.empty())) {
-    if (at == drafts_.end()) return;
-    drafts_.erase(at);
-    list.setDraft(cid, std::nullopt);
-  } else {
-    if (at != drafts_.end() && at->second == draft) return;
-    list.setDraft(cid, draft.Text);
-    drafts_.insert_or_assign(cid, std::move(draft));
+  if (drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "") && saveDrafts) {
+    saveDrafts(drafts_.own());
   }
-  if (saveDrafts) saveDrafts(drafts_);
 }
 
 Cmd model::suspend() {
@@ -251,8 +240,8 @@ void model::keepUnsent(const std::string& cid, const Draft& sent) {
     keepDraft();
     return;
   }
-  const auto at = drafts_.find(cid);
-  if (at == drafts_.end() || at->second.empty()) setDraft(cid, sent);
+  const Draft* own = drafts_.ownOf(cid);
+  if (own == nullptr || own->empty()) setDraft(cid, sent);
 }
 
 Cmd model::openChat(const std::string& id, Focus then) {
@@ -262,14 +251,10 @@ Cmd model::openChat(const std::string& id, Focus then) {
   const std::optional<Chat> chat = list.byID(id);
   conv.open(id, chat ? &*chat : nullptr);
   if (another) {
-    // Our own draft first, else the service's; never the last chat's text.
-    const auto own = drafts_.find(id);
-    if (own != drafts_.end()) {
-      conv.field().setValue(own->second.Text);
-      if (own->second.Reply) conv.replyTo(*own->second.Reply);
-    } else if (!chat) {
-      conv.field().setValue("");
-    }
+    // Never the last chat's text.
+    const Draft draft = drafts_.forField(id, chat ? std::string_view(chat->Draft) : "");
+    conv.field().setValue(draft.Text);
+    if (draft.Reply) conv.replyTo(*draft.Reply);
   }
   focusOn(then);
   layout();

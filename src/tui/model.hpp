@@ -17,6 +17,7 @@
 #include "api/records.hpp"
 #include "tui/chatlist.hpp"
 #include "tui/conversation.hpp"
+#include "tui/draft_book.hpp"
 #include "tui/layout.hpp"
 #include "tui/loads.hpp"
 #include "tui/messages.hpp"
@@ -140,7 +141,7 @@ struct model {
   // Half-written messages by chat, kept when a chat is left in any way;
   // `saveDrafts` writes them wherever they change.
   void takeDrafts(Drafts drafts);
-  const Drafts& drafts() const { return drafts_; }
+  const Drafts& drafts() const { return drafts_.own(); }
   std::function<void(const Drafts&)> saveDrafts;
   // The open chat's field and reply become its draft.
   void keepDraft();
@@ -197,7 +198,7 @@ struct model {
   Cmd raise(const std::string& title, const std::string& body);
   Mode mode_;
   int pendingUp_ = 0;
-  Drafts drafts_;
+  DraftBook drafts_;
   void setDraft(const std::string& cid, Draft draft);
   // A message that failed to go, kept so that it is not lost.
   void keepUnsent(const std::string& cid, const Draft& sent);

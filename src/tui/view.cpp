@@ -35,10 +35,10 @@ std::string model::headerView() const {
 
 std::string model::bodyView(const Layout& l) const {
   const bool listFocused = mode_.focus == Focus::kList;
-  if (!l.twoPane) return l.chatShown ? conv.view(l) : list.view(listFocused, now());
+  if (!l.twoPane) return l.chatShown ? conv.view(l) : list.view(listFocused, now(), drafts_);
   std::vector<std::string> bars(static_cast<std::size_t>(l.divider.height), "│");
   const std::string divider = style::Style().foreground(lineColor()).render(style::joinLines(bars));
-  return style::joinHorizontal({list.view(listFocused, now()), divider, conv.view(l)});
+  return style::joinHorizontal({list.view(listFocused, now(), drafts_), divider, conv.view(l)});
 }
 
 std::string model::helpView() const {

@@ -128,5 +128,35 @@ TEST_F(Drafting, TakenDraftsShowInTheList) {
   EXPECT_TRUE(saves.empty());  // nothing changed yet
 }
 
+// Ours over the service's, in one place: what a row shows, what opening
+// puts into the field, and when the file is to be written.
+TEST(DraftBookRules, OursOverTheServices) {
+  DraftBook book;
+  Message quoted;
+  quoted.ID = "m1";
+  EXPECT_EQ(book.shown("a", "с сайта"), "с сайта");
+  EXPECT_EQ(book.forField("a", "с сайта"), (Draft{"с сайта", std::nullopt}));
+
+  EXPECT_FALSE(book.set("a", {}, "")) << "nothing to hide: nothing kept";
+  EXPECT_TRUE(book.set("a", {"наш", quoted}, "с сайта"));
+  EXPECT_FALSE(book.set("a", {"наш", quoted}, "с сайта")) << "the same again is no change";
+  EXPECT_EQ(book.shown("a", "с сайта"), "наш");
+  EXPECT_EQ(book.forField("a", "с сайта"), (Draft{"наш", quoted}));
+
+  // An empty one of ours hides the service's; with none there it goes.
+  EXPECT_TRUE(book.set("a", {}, "с сайта"));
+  EXPECT_EQ(book.shown("a", "с сайта"), "");
+  EXPECT_EQ(book.forField("a", "с сайта"), Draft{});
+  EXPECT_TRUE(book.set("a", {}, ""));
+  EXPECT_EQ(book.ownOf("a"), nullptr);
+  EXPECT_EQ(book.shown("a", ""), "");
+
+  const std::uint64_t before = book.version();
+  book.take({{"b", {"из файла", std::nullopt}}});
+  EXPECT_GT(book.version(), before);
+  EXPECT_EQ(book.shown("b", "с сайта"), "из файла");
+  EXPECT_EQ(book.own().size(), 1u);
+}
+
 }  // namespace
 }  // namespace nemta::tui::testing

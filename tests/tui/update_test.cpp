@@ -111,17 +111,22 @@ TEST_F(Screen, KeptListDrawingFollowsEveryChange) {
   Chat old = chat("b", "B", 0);
   old.LastTS = kNow - 6 * 24 * 3600 + 30;  // a weekday, for 30 more seconds
   list({chat("a", "A", 3), old});
-  const std::string first = m->list.view(true, kNow);
-  EXPECT_EQ(m->list.view(true, kNow), first);
-  EXPECT_NE(m->list.view(true, kNow + 31), first);  // now a date
-  EXPECT_EQ(m->list.view(true, kNow), first);
-  EXPECT_NE(m->list.view(false, kNow), first);  // the focus bar
-  EXPECT_EQ(m->list.view(true, kNow), first);
+  DraftBook book;
+  const auto view = [&](bool focused, std::int64_t at) { return m->list.view(focused, at, book); };
+  const std::string first = view(true, kNow);
+  EXPECT_EQ(view(true, kNow), first);
+  EXPECT_NE(view(true, kNow + 31), first);  // now a date
+  EXPECT_EQ(view(true, kNow), first);
+  EXPECT_NE(view(false, kNow), first);  // the focus bar
+  EXPECT_EQ(view(true, kNow), first);
   EXPECT_TRUE(m->list.markRead("a"));
-  const std::string read = m->list.view(true, kNow);
+  const std::string read = view(true, kNow);
   EXPECT_NE(read, first);  // the badge is gone
+  ASSERT_TRUE(book.set("b", {"черновик", std::nullopt}, ""));
+  const std::string drafted = view(true, kNow);
+  EXPECT_NE(drafted, read);  // the row's draft
   m->list.moveBy(1);
-  EXPECT_NE(m->list.view(true, kNow), read);
+  EXPECT_NE(view(true, kNow), drafted);
 }
 
 TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
