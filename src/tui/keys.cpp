@@ -20,7 +20,7 @@
 namespace nemta::tui {
 namespace {
 
-using Action = Cmd (model::*)();
+using Action = Cmd (*)(model&);
 
 struct Binding {
   std::string_view keys;  // key names between spaces; "" for any other key
@@ -32,7 +32,7 @@ struct Binding {
 // A mode's bindings and where the keys none of them takes go.
 struct KeyMap {
   std::span<const Binding> bindings;
-  Cmd (model::*typing)(const term::KeyMsg&) = nullptr;  // a text field
+  Cmd (*typing)(model&, const term::KeyMsg&) = nullptr;  // a text field
   bool russianLayout = false;
 };
 
@@ -83,82 +83,337 @@ constexpr std::size_t kMaxCopy = 64 * 1024;
 
 }  // namespace
 
-// The tables, one per mode; they are members' addresses, so they live here.
+// What keys do, and the tables, one per mode, that say which key does it.
 struct model::Keys {
+  // The overlays.
+
+  static Cmd closeHelp(model& self) {
+    self.showOverlay(Overlay::kNone);
+    return {};
+  }
+
+  static Cmd confirmSignOut(model& self) {
+    self.showOverlay(Overlay::kNone);
+    self.status = "Выхожу из аккаунта…";  // no timer of its own
+    return self.logoutCmd();
+  }
+
+  static Cmd cancelSignOut(model& self) {
+    self.showOverlay(Overlay::kNone);
+    return self.setStatus("Выход отменён");
+  }
+
+  // The chat list.
+
+  static Cmd selectNext(model& self) {
+    self.list.moveBy(1);
+    return {};
+  }
+
+  static Cmd selectPrevious(model& self) {
+    self.list.moveBy(-1);
+    return {};
+  }
+
+  static Cmd selectFirst(model& self) {
+    self.list.select(0);
+    return {};
+  }
+
+  static Cmd selectLast(model& self) {
+    self.list.select(static_cast<int>(self.list.shown().size()) - 1);
+    return {};
+  }
+
+  static Cmd selectPageUp(model& self) {
+    self.list.moveBy(-8);
+    return {};
+  }
+
+  static Cmd selectPageDown(model& self) {
+    self.list.moveBy(8);
+    return {};
+  }
+
+  static Cmd openSelected(model& self) {
+    if (const std::optional<Chat> c = self.list.selected()) return self.openChat(c->ID);
+    return {};
+  }
+
+  static Cmd openNextUnread(model& self) {
+    const std::vector<int>& shown = self.list.shown();
+    const PackedChats& chats = self.list.chats();
+    const int n = static_cast<int>(shown.size());
+    // After the selected chat, wrapping around: one not muted, else a muted
+    // one, and the open chat only when nothing else has anything new.
+    int found[3] = {-1, -1, -1};
+    for (int k = 1; k <= n; ++k) {
+      const int row = (std::max(self.list.selection(), -1) + k) % n;
+      const auto i = static_cast<std::size_t>(shown[static_cast<std::size_t>(row)]);
+      if (chats.unread(i) <= 0) continue;
+      const int rank = chats.id(i) == self.conv.chatID() ? 2 : chats.muted(i) ? 1 : 0;
+      if (found[rank] < 0) found[rank] = row;
+    }
+    // The keys stay where they were (the self.list, or the messages), so the next
+    // u goes on; Enter or Tab then go to the field as from any opened chat.
+    for (const int row : found) {
+      if (row < 0) continue;
+      self.list.select(row);
+      const std::optional<Chat> c = self.list.selected();
+      return c ? self.openChat(c->ID, self.mode_.focus) : Cmd();
+    }
+    return self.setStatus("Нет непрочитанных");
+  }
+
+  static Cmd focusField(model& self) {
+    if (!self.conv.chatID().empty()) {
+      self.focusOn(Focus::kField);
+    }
+    return {};
+  }
+
+  static Cmd startSearch(model& self) {
+    self.setSearching(true);
+    return {};
+  }
+
+  static Cmd showHelp(model& self) {
+    self.showOverlay(Overlay::kHelp);
+    return {};
+  }
+
+  static Cmd toggleNotify(model& self) {
+    self.notify = !self.notify;
+    if (self.saveNote) self.saveNote(self.notify);
+    using style::Symbol;
+    return self.setStatus(
+        std::string(style::symbol(self.notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
+        (self.notify ? " Уведомления включены" : " Уведомления выключены"));
+  }
+
+  static Cmd refresh(model& self) {
+    return Cmd::batch({self.reloadSoon(), self.setStatus("Обновляю…")});
+  }
+
+  static Cmd askSignOut(model& self) {
+    self.showOverlay(Overlay::kSignOut);
+    return {};
+  }
+
+  static Cmd quit(model&) { return Cmd::quit(); }
+
+  static Cmd suspend(model& self) { return self.suspend(); }
+
+  // The search line.
+
+  static Cmd cancelSearch(model& self) {
+    self.setSearching(false);
+    self.list.clearSearch();
+    return {};
+  }
+
+  static Cmd clearKeptSearch(model& self) {
+    self.list.clearSearch();
+    return {};
+  }
+
+  static Cmd openFromSearch(model& self) {
+    self.setSearching(false);
+    return openSelected(self);
+  }
+
+  static Cmd typeInSearch(model& self, const term::KeyMsg& msg) {
+    self.list.typeInSearch(msg);
+    return {};
+  }
+
+  // The message field.
+
+  static Cmd typeInField(model& self, const term::KeyMsg& msg) {
+    self.conv.field().update(msg);
+    // Said aloud, so nothing is sent shortened without the user knowing.
+    if (const int n = self.conv.field().leftOut(); n > 0) {
+      return self.setStatus(
+          "Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
+          std::to_string(n) + " " + std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
+          ": в сообщении не больше " + std::to_string(self.conv.field().charLimit));
+    }
+    return {};
+  }
+
+  static Cmd leaveField(model& self) {
+    if (self.conv.replyTo()) {
+      self.conv.cancelReply();
+      self.layout();
+    } else {
+      self.closeChat();
+    }
+    return {};
+  }
+
+  static Cmd selectMessages(model& self) {
+    if (self.conv.messages().empty()) return {};
+    self.focusOn(Focus::kMessages);
+    return {};
+  }
+
+  static Cmd scrollUp(model& self) {
+    const int lines = -self.conv.viewport().height() / 2;
+    if (self.conv.viewport().yOffset() == 0) return self.loadOlderIfAtTop(lines);
+    self.conv.scrollBy(lines);
+    return {};
+  }
+
+  static Cmd scrollDown(model& self) {
+    self.conv.scrollBy(self.conv.viewport().height() / 2);
+    return {};
+  }
+
+  static Cmd send(model& self) {
+    const std::string text(text::trimSpace(self.conv.field().value()));
+    if (text.empty() || self.conv.chatID().empty()) return {};
+    const ChatHead& head = self.conv.head();
+    if (!head.CanSend && !head.ID.empty() && !self.conv.messages().empty()) {
+      return self.setStatus("В этот чат писать нельзя");
+    }
+    const std::optional<Message> reply = self.conv.replyTo();
+    const std::string replyID = reply ? reply->ID : std::string();
+    self.conv.field().setValue("");
+    self.conv.cancelReply();
+    self.layout();
+    // Sent, it is no longer a draft; a failure brings it back.
+    self.keepDraft();
+    return self.sendCmd(self.conv.chatID(), text, replyID, reply);
+  }
+
+  // Message selection.
+
+  static Cmd nextMessage(model& self) {
+    self.conv.moveSelection(1);
+    return {};
+  }
+
+  static Cmd previousMessage(model& self) {
+    if (self.conv.selection() == 0) return self.loadOlderIfAtTop(-1);
+    self.conv.moveSelection(-1);
+    return {};
+  }
+
+  static Cmd replyToSelected(model& self) {
+    const Message* m = self.conv.selected();
+    if (m == nullptr || m->Deleted) return {};
+    self.conv.replyTo(*m);
+    self.focusOn(Focus::kField);
+    self.layout();
+    return {};
+  }
+
+  static Cmd showSelectedText(model& self) {
+    const Message* m = self.conv.selected();
+    if (m == nullptr) return {};
+    Cmd shown = self.setStatus("Текст: " + text::clip(m->Text, 60));
+    // And onto the clipboard: the system's where there is one, and the
+    // terminal's (OSC 52), which reaches the local one over SSH; controls
+    // never go along.
+    const std::string copy = text::sanitize(m->Text, text::Lines::kKeep);
+    if (copy.empty() || copy.size() > kMaxCopy) return shown;
+    Cmd system;
+    if (self.desktop.copyText) {
+      system = Cmd::work(
+          [put = self.desktop.copyText, copy]() -> std::optional<Msg> {
+            auto done = put(copy);
+            if (done) return std::nullopt;
+            return Msg(copyFailedMsg{done.error()});
+          },
+          "clipboard");
+    }
+    return Cmd::batch({std::move(shown), std::move(system),
+                       Cmd::emit("\x1b]52;c;" + text::base64(copy) + "\x07", "copy")});
+  }
+
+  static Cmd openLinkOfSelected(model& self) {
+    const Message* m = self.conv.selected();
+    const std::string url = m != nullptr ? firstWebAddress(m->Text) : std::string();
+    if (url.empty()) return self.setStatus("В сообщении нет ссылки");
+    return Cmd::batch({Cmd::work(
+                           [open = self.desktop.openLink, url]() -> std::optional<Msg> {
+                             if (open && open(url)) return std::nullopt;
+                             return Msg(linkFailedMsg{url});
+                           },
+                           "open:" + url),
+                       self.setStatus("Открываю ссылку")});
+  }
+
+  static Cmd backToField(model& self) {
+    self.focusOn(Focus::kField);
+    return {};
+  }
+
   static constexpr Binding kList[] = {
-      {"j down", &model::selectNext, "↑↓ — чаты", {1, "↑ ↓ / j k", "выбрать чат"}},
-      {"k up", &model::selectPrevious},
-      {"g home", &model::selectFirst},
-      {"G end", &model::selectLast},
-      {"pgup", &model::selectPageUp},
-      {"pgdown", &model::selectPageDown},
-      {"enter l right", &model::openSelected, "Enter — открыть", {2, "Enter / →", "открыть чат"}},
-      {"tab", &model::focusField},
-      {"/", &model::startSearch, "/ — поиск", {3, "/", "поиск чата"}},
-      {"esc", &model::clearKeptSearch},  // its hint shows while a search is kept
-      {"n", &model::toggleNotify, "n — уведомления", {11, "n", "уведомления вкл/выкл"}},
-      {"r", &model::refresh, {}, {10, "r в списке", "обновить"}},
-      {"L", &model::askSignOut, "L — выйти", {12, "L", "выйти из аккаунта на этом компьютере"}},
-      {"?", &model::showHelp, "? — клавиши"},
-      {"q", &model::quit, "q — выход", {13, "q / Ctrl+C", "выход"}},
-      {"u",
-       &model::openNextUnread,
-       {},
-       {14, "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"}},
+      {"j down", &selectNext, "↑↓ — чаты", {1, "↑ ↓ / j k", "выбрать чат"}},
+      {"k up", &selectPrevious},
+      {"g home", &selectFirst},
+      {"G end", &selectLast},
+      {"pgup", &selectPageUp},
+      {"pgdown", &selectPageDown},
+      {"enter l right", &openSelected, "Enter — открыть", {2, "Enter / →", "открыть чат"}},
+      {"tab", &focusField},
+      {"/", &startSearch, "/ — поиск", {3, "/", "поиск чата"}},
+      {"esc", &clearKeptSearch},  // its hint shows while a search is kept
+      {"n", &toggleNotify, "n — уведомления", {11, "n", "уведомления вкл/выкл"}},
+      {"r", &refresh, {}, {10, "r в списке", "обновить"}},
+      {"L", &askSignOut, "L — выйти", {12, "L", "выйти из аккаунта на этом компьютере"}},
+      {"?", &showHelp, "? — клавиши"},
+      {"q", &quit, "q — выход", {13, "q / Ctrl+C", "выход"}},
+      {"u", &openNextUnread, {}, {14, "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"}},
 #ifndef _WIN32
       // A terminal's loop takes Ctrl+Z in every mode before the tables
       // see it; the row is for the help. Windows has no suspend.
-      {"ctrl+z", &model::suspend, {}, {15, "Ctrl+Z", "приостановить (вернуться: fg)"}},
+      {"ctrl+z", &suspend, {}, {15, "Ctrl+Z", "приостановить (вернуться: fg)"}},
 #endif
   };
   // "up" and "down" are not here: they go to the pane with the keys.
   static constexpr Binding kSearch[] = {
-      {"enter", &model::openFromSearch, "Enter — открыть"},
-      {"esc", &model::cancelSearch, "Esc — сбросить поиск"},
+      {"enter", &openFromSearch, "Enter — открыть"},
+      {"esc", &cancelSearch, "Esc — сбросить поиск"},
   };
   static constexpr Binding kField[] = {
-      {"enter", &model::send, "Enter — отправить", {7, "Enter", "отправить"}},
+      {"enter", &send, "Enter — отправить", {7, "Enter", "отправить"}},
       {"tab shift+tab",
-       &model::selectMessages,
+       &selectMessages,
        "Tab — к сообщениям",
        {4, "Tab", "между полем ввода и сообщениями"}},
-      {"esc", &model::leaveField, "Esc — к чатам", {9, "Esc", "назад к списку чатов"}},
+      {"esc", &leaveField, "Esc — к чатам", {9, "Esc", "назад к списку чатов"}},
       {"pgup ctrl+u",
-       &model::scrollUp,
+       &scrollUp,
        "PgUp/PgDn — листать",
        {8, "PgUp / PgDn", "листать ленту (и колесо мыши)"}},
-      {"pgdown ctrl+d", &model::scrollDown},
-      {"ctrl+c", &model::quit, "Ctrl+C — выход"},
+      {"pgdown ctrl+d", &scrollDown},
+      {"ctrl+c", &quit, "Ctrl+C — выход"},
   };
   static constexpr Binding kSelection[] = {
-      {"j down",
-       &model::nextMessage,
-       "↑↓ — сообщение",
-       {5, "↑ ↓ в сообщениях", "выбрать сообщение"}},
-      {"k up", &model::previousMessage},
-      {"r",
-       &model::replyToSelected,
-       "r — ответить",
-       {6, "r в сообщениях", "ответить на сообщение"}},
-      {"y", &model::showSelectedText},
-      {"o", &model::openLinkOfSelected},
-      {"u", &model::openNextUnread},
-      {"i esc tab shift+tab enter", &model::backToField, "Esc — к полю ввода"},
-      {"q", &model::quit},
-      {"?", &model::showHelp},
+      {"j down", &nextMessage, "↑↓ — сообщение", {5, "↑ ↓ в сообщениях", "выбрать сообщение"}},
+      {"k up", &previousMessage},
+      {"r", &replyToSelected, "r — ответить", {6, "r в сообщениях", "ответить на сообщение"}},
+      {"y", &showSelectedText},
+      {"o", &openLinkOfSelected},
+      {"u", &openNextUnread},
+      {"i esc tab shift+tab enter", &backToField, "Esc — к полю ввода"},
+      {"q", &quit},
+      {"?", &showHelp},
   };
   static constexpr Binding kSignOut[] = {
-      {"y Y д Д enter", &model::confirmSignOut, "y — да"},
-      {"", &model::cancelSignOut, "любая другая клавиша — отмена"},
+      {"y Y д Д enter", &confirmSignOut, "y — да"},
+      {"", &cancelSignOut, "любая другая клавиша — отмена"},
   };
   static constexpr Binding kHelp[] = {
-      {"", &model::closeHelp},
+      {"", &closeHelp},
   };
 
   static KeyMap forFocus(Focus focus) {
     switch (focus) {
       case Focus::kField:
-        return {kField, &model::typeInField};
+        return {kField, &typeInField};
       case Focus::kMessages:
         return {kSelection, nullptr, true};
       case Focus::kList:
@@ -172,7 +427,7 @@ struct model::Keys {
   static KeyMap forKey(const Mode& mode, std::string_view k) {
     if (mode.overlay == Overlay::kHelp) return {kHelp};
     if (mode.overlay == Overlay::kSignOut) return {kSignOut};
-    if (mode.searching && k != "up" && k != "down") return {kSearch, &model::typeInSearch};
+    if (mode.searching && k != "up" && k != "down") return {kSearch, &typeInSearch};
     return forFocus(mode.focus);
   }
 };
@@ -208,271 +463,8 @@ Cmd model::key(const term::KeyMsg& msg) {
   const KeyMap map = Keys::forKey(mode_, k);
   const Binding* b = find(map.bindings, k);
   if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k));
-  if (b != nullptr) return (this->*b->action)();
-  return map.typing != nullptr ? (this->*map.typing)(msg) : Cmd();
-}
-
-// The overlays.
-
-Cmd model::closeHelp() {
-  showOverlay(Overlay::kNone);
-  return {};
-}
-
-Cmd model::confirmSignOut() {
-  showOverlay(Overlay::kNone);
-  status = "Выхожу из аккаунта…";  // no timer of its own
-  return logoutCmd();
-}
-
-Cmd model::cancelSignOut() {
-  showOverlay(Overlay::kNone);
-  return setStatus("Выход отменён");
-}
-
-// The chat list.
-
-Cmd model::selectNext() {
-  list.moveBy(1);
-  return {};
-}
-
-Cmd model::selectPrevious() {
-  list.moveBy(-1);
-  return {};
-}
-
-Cmd model::selectFirst() {
-  list.select(0);
-  return {};
-}
-
-Cmd model::selectLast() {
-  list.select(static_cast<int>(list.shown().size()) - 1);
-  return {};
-}
-
-Cmd model::selectPageUp() {
-  list.moveBy(-8);
-  return {};
-}
-
-Cmd model::selectPageDown() {
-  list.moveBy(8);
-  return {};
-}
-
-Cmd model::openSelected() {
-  if (const std::optional<Chat> c = list.selected()) return openChat(c->ID);
-  return {};
-}
-
-Cmd model::openNextUnread() {
-  const std::vector<int>& shown = list.shown();
-  const PackedChats& chats = list.chats();
-  const int n = static_cast<int>(shown.size());
-  // After the selected chat, wrapping around: one not muted, else a muted
-  // one, and the open chat only when nothing else has anything new.
-  int found[3] = {-1, -1, -1};
-  for (int k = 1; k <= n; ++k) {
-    const int row = (std::max(list.selection(), -1) + k) % n;
-    const auto i = static_cast<std::size_t>(shown[static_cast<std::size_t>(row)]);
-    if (chats.unread(i) <= 0) continue;
-    const int rank = chats.id(i) == conv.chatID() ? 2 : chats.muted(i) ? 1 : 0;
-    if (found[rank] < 0) found[rank] = row;
-  }
-  // The keys stay where they were (the list, or the messages), so the next
-  // u goes on; Enter or Tab then go to the field as from any opened chat.
-  for (const int row : found) {
-    if (row < 0) continue;
-    list.select(row);
-    const std::optional<Chat> c = list.selected();
-    return c ? openChat(c->ID, mode_.focus) : Cmd();
-  }
-  return setStatus("Нет непрочитанных");
-}
-
-Cmd model::focusField() {
-  if (!conv.chatID().empty()) {
-    focusOn(Focus::kField);
-  }
-  return {};
-}
-
-Cmd model::startSearch() {
-  setSearching(true);
-  return {};
-}
-
-Cmd model::showHelp() {
-  showOverlay(Overlay::kHelp);
-  return {};
-}
-
-Cmd model::toggleNotify() {
-  notify = !notify;
-  if (saveNote) saveNote(notify);
-  using style::Symbol;
-  return setStatus(std::string(style::symbol(notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
-                   (notify ? " Уведомления включены" : " Уведомления выключены"));
-}
-
-Cmd model::refresh() {
-  return Cmd::batch({reloadSoon(), setStatus("Обновляю…")});
-}
-
-Cmd model::askSignOut() {
-  showOverlay(Overlay::kSignOut);
-  return {};
-}
-
-Cmd model::quit() {
-  return Cmd::quit();
-}
-
-// The search line.
-
-Cmd model::cancelSearch() {
-  setSearching(false);
-  list.clearSearch();
-  return {};
-}
-
-Cmd model::clearKeptSearch() {
-  list.clearSearch();
-  return {};
-}
-
-Cmd model::openFromSearch() {
-  setSearching(false);
-  return openSelected();
-}
-
-Cmd model::typeInSearch(const term::KeyMsg& msg) {
-  list.typeInSearch(msg);
-  return {};
-}
-
-// The message field.
-
-Cmd model::typeInField(const term::KeyMsg& msg) {
-  conv.field().update(msg);
-  // Said aloud, so nothing is sent shortened without the user knowing.
-  if (const int n = conv.field().leftOut(); n > 0) {
-    return setStatus("Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
-                     std::to_string(n) + " " +
-                     std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
-                     ": в сообщении не больше " + std::to_string(conv.field().charLimit));
-  }
-  return {};
-}
-
-Cmd model::leaveField() {
-  if (conv.replyTo()) {
-    conv.cancelReply();
-    layout();
-  } else {
-    closeChat();
-  }
-  return {};
-}
-
-Cmd model::selectMessages() {
-  if (conv.messages().empty()) return {};
-  focusOn(Focus::kMessages);
-  return {};
-}
-
-Cmd model::scrollUp() {
-  const int lines = -conv.viewport().height() / 2;
-  if (conv.viewport().yOffset() == 0) return loadOlderIfAtTop(lines);
-  conv.scrollBy(lines);
-  return {};
-}
-
-Cmd model::scrollDown() {
-  conv.scrollBy(conv.viewport().height() / 2);
-  return {};
-}
-
-Cmd model::send() {
-  const std::string text(text::trimSpace(conv.field().value()));
-  if (text.empty() || conv.chatID().empty()) return {};
-  const ChatHead& head = conv.head();
-  if (!head.CanSend && !head.ID.empty() && !conv.messages().empty()) {
-    return setStatus("В этот чат писать нельзя");
-  }
-  const std::optional<Message> reply = conv.replyTo();
-  const std::string replyID = reply ? reply->ID : std::string();
-  conv.field().setValue("");
-  conv.cancelReply();
-  layout();
-  // Sent, it is no longer a draft; a failure brings it back.
-  keepDraft();
-  return sendCmd(conv.chatID(), text, replyID, reply);
-}
-
-// Message selection.
-
-Cmd model::nextMessage() {
-  conv.moveSelection(1);
-  return {};
-}
-
-Cmd model::previousMessage() {
-  if (conv.selection() == 0) return loadOlderIfAtTop(-1);
-  conv.moveSelection(-1);
-  return {};
-}
-
-Cmd model::replyToSelected() {
-  const Message* m = conv.selected();
-  if (m == nullptr || m->Deleted) return {};
-  conv.replyTo(*m);
-  focusOn(Focus::kField);
-  layout();
-  return {};
-}
-
-Cmd model::showSelectedText() {
-  const Message* m = conv.selected();
-  if (m == nullptr) return {};
-  Cmd status = setStatus("Текст: " + text::clip(m->Text, 60));
-  // And onto the clipboard: the system's where there is one, and the
-  // terminal's (OSC 52), which reaches the local one over SSH; controls
-  // never go along.
-  const std::string copy = text::sanitize(m->Text, text::Lines::kKeep);
-  if (copy.empty() || copy.size() > kMaxCopy) return status;
-  Cmd system;
-  if (desktop.copyText) {
-    system = Cmd::work(
-        [put = desktop.copyText, copy]() -> std::optional<Msg> {
-          auto done = put(copy);
-          if (done) return std::nullopt;
-          return Msg(copyFailedMsg{done.error()});
-        },
-        "clipboard");
-  }
-  return Cmd::batch({std::move(status), std::move(system),
-                     Cmd::emit("\x1b]52;c;" + text::base64(copy) + "\x07", "copy")});
-}
-
-Cmd model::openLinkOfSelected() {
-  const Message* m = conv.selected();
-  const std::string url = m != nullptr ? firstWebAddress(m->Text) : std::string();
-  if (url.empty()) return setStatus("В сообщении нет ссылки");
-  return Cmd::batch({Cmd::work(
-                         [open = desktop.openLink, url]() -> std::optional<Msg> {
-                           if (open && open(url)) return std::nullopt;
-                           return Msg(linkFailedMsg{url});
-                         },
-                         "open:" + url),
-                     setStatus("Открываю ссылку")});
-}
-
-Cmd model::backToField() {
-  focusOn(Focus::kField);
-  return {};
+  if (b != nullptr) return b->action(*this);
+  return map.typing != nullptr ? map.typing(*this, msg) : Cmd();
 }
 
 // The mouse.
@@ -480,13 +472,13 @@ Cmd model::backToField() {
 Cmd model::mouse(const term::MouseMsg& m) {
   const bool inList = screenLayout().onListSide(m.x);
   if (m.button == term::MouseButton::kWheelUp) {
-    if (inList) return selectPrevious();
+    if (inList) return Keys::selectPrevious(*this);
     if (conv.viewport().yOffset() == 0) return loadOlderIfAtTop(-3);
     conv.scrollBy(-3);
     return {};
   }
   if (m.button == term::MouseButton::kWheelDown) {
-    if (inList) return selectNext();
+    if (inList) return Keys::selectNext(*this);
     conv.scrollBy(3);
     return {};
   }
@@ -502,7 +494,7 @@ Cmd model::mouse(const term::MouseMsg& m) {
   const int row = list.rowAt(m.y);
   if (row < 0) return {};
   list.select(row);
-  return openSelected();
+  return Keys::openSelected(*this);
 }
 
 }  // namespace nemta::tui

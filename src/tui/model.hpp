@@ -145,6 +145,8 @@ struct model {
   std::function<void(const Drafts&)> saveDrafts;
   // The open chat's field and reply become its draft.
   void keepDraft();
+  // Keeps what is being written and stops (Ctrl+Z, SIGTSTP).
+  Cmd suspend();
   // After a stop (Ctrl+Z): the live socket's connection, which may have
   // died meanwhile, is opened afresh.
   std::function<void()> reconnectLive;
@@ -207,44 +209,9 @@ struct model {
   template <class Work>
   Cmd call(std::string label, Work work) const;
 
-  // What keys do, by name; the tables of keys.cpp say which key does what.
+  // What keys do, beside the tables that say which key does it (keys.cpp).
   struct Keys;
   friend std::vector<HelpRow> helpRows();
-  Cmd typeInSearch(const term::KeyMsg& msg);
-  Cmd typeInField(const term::KeyMsg& msg);
-  Cmd closeHelp();
-  Cmd confirmSignOut();
-  Cmd cancelSignOut();
-  Cmd selectNext();
-  Cmd selectPrevious();
-  Cmd selectFirst();
-  Cmd selectLast();
-  Cmd selectPageUp();
-  Cmd selectPageDown();
-  Cmd openSelected();
-  Cmd openNextUnread();
-  Cmd focusField();
-  Cmd startSearch();
-  Cmd showHelp();
-  Cmd toggleNotify();
-  Cmd refresh();
-  Cmd askSignOut();
-  Cmd quit();
-  Cmd suspend();
-  Cmd cancelSearch();
-  Cmd clearKeptSearch();
-  Cmd openFromSearch();
-  Cmd leaveField();
-  Cmd selectMessages();
-  Cmd scrollUp();
-  Cmd scrollDown();
-  Cmd send();
-  Cmd nextMessage();
-  Cmd previousMessage();
-  Cmd replyToSelected();
-  Cmd showSelectedText();
-  Cmd openLinkOfSelected();
-  Cmd backToField();
 };
 
 // A new model for the chat run.
