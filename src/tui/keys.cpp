@@ -1,8 +1,6 @@
-// Keys and mouse. Each mode has a table of bindings: its keys, what they
-// do and, where the screen names them, their part of the bottom line and
-// their row in the key help, both made from these tables. Where keys are
-// commands, not text, a key of the Russian layout stands for the Latin key
-// on the same place, so commands work with either layout on.
+// Keys: what each key does, beside the tables, one per mode, that
+// say which key does it; their part of the bottom line and their row in the
+// key help are made from these tables.
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -14,69 +12,12 @@
 #include "text/plural.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
+#include "tui/bindings.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
 namespace {
-
-using Action = Cmd (*)(model&);
-
-struct Binding {
-  std::string_view keys;  // key names between spaces; "" for any other key
-  Action action = nullptr;
-  std::string_view hint = {};  // "key — what" on the bottom line
-  HelpRow help = {};
-};
-
-// A mode's bindings and where the keys none of them takes go.
-struct KeyMap {
-  std::span<const Binding> bindings;
-  Cmd (*typing)(model&, const term::KeyMsg&) = nullptr;  // a text field
-  bool russianLayout = false;
-};
-
-// ЙЦУКЕН to QWERTY for the keys that are commands.
-constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
-    {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"}, {"т", "n"},
-    {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}, {"г", "u"},
-};
-
-std::string_view latinKey(std::string_view k) {
-  for (const auto& [russian, latin] : kRussianLayout) {
-    if (k == russian) return latin;
-  }
-  return k;
-}
-
-bool names(std::string_view keys, std::string_view k) {
-  while (!keys.empty()) {
-    const std::size_t end = std::min(keys.find(' '), keys.size());
-    if (keys.substr(0, end) == k) return true;
-    keys.remove_prefix(std::min(end + 1, keys.size()));
-  }
-  return false;
-}
-
-const Binding* find(std::span<const Binding> table, std::string_view k) {
-  for (const Binding& b : table) {
-    if (names(b.keys, k)) return &b;
-  }
-  for (const Binding& b : table) {
-    if (b.keys.empty()) return &b;
-  }
-  return nullptr;
-}
-
-std::string hintLine(std::span<const Binding> table) {
-  std::string out;
-  for (const Binding& b : table) {
-    if (b.hint.empty()) continue;
-    out += out.empty() ? " " : " · ";
-    out += b.hint;
-  }
-  return out;
-}
 
 // Longer texts are not copied: terminals cap what OSC 52 may carry.
 constexpr std::size_t kMaxCopy = 64 * 1024;
@@ -445,6 +386,24 @@ std::vector<HelpRow> helpRows() {
   return rows;
 }
 
+std::vector<std::string_view> boundKeyNames() {
+  std::vector<std::string_view> out;
+  using K = model::Keys;
+  for (std::span<const Binding> table :
+       {std::span<const Binding>(K::kList), std::span<const Binding>(K::kSearch),
+        std::span<const Binding>(K::kField), std::span<const Binding>(K::kSelection),
+        std::span<const Binding>(K::kSignOut), std::span<const Binding>(K::kHelp)}) {
+    for (const Binding& b : table) {
+      for (std::string_view keys = b.keys; !keys.empty();) {
+        const std::size_t end = std::min(keys.find(' '), keys.size());
+        out.push_back(keys.substr(0, end));
+        keys.remove_prefix(std::min(end + 1, keys.size()));
+      }
+    }
+  }
+  return out;
+}
+
 std::string model::bottomView() const {
   if (mode_.overlay == Overlay::kSignOut) {
     return " Выйти из аккаунта Nemta на этом компьютере? " + hintLine(Keys::kSignOut);
@@ -465,36 +424,6 @@ Cmd model::key(const term::KeyMsg& msg) {
   if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k));
   if (b != nullptr) return b->action(*this);
   return map.typing != nullptr ? map.typing(*this, msg) : Cmd();
-}
-
-// The mouse.
-
-Cmd model::mouse(const term::MouseMsg& m) {
-  const bool inList = screenLayout().onListSide(m.x);
-  if (m.button == term::MouseButton::kWheelUp) {
-    if (inList) return Keys::selectPrevious(*this);
-    if (conv.viewport().yOffset() == 0) return loadOlderIfAtTop(-3);
-    conv.scrollBy(-3);
-    return {};
-  }
-  if (m.button == term::MouseButton::kWheelDown) {
-    if (inList) return Keys::selectNext(*this);
-    conv.scrollBy(3);
-    return {};
-  }
-  if (m.button != term::MouseButton::kLeft || m.action != term::MouseAction::kPress) return {};
-  if (!inList) {
-    // With no chat open there is no field to type into.
-    if (conv.chatID().empty()) return {};
-    focusOn(Focus::kField);
-    return {};
-  }
-  // The chat drawn under the pointer, wherever the search line and the
-  // pane's end put it; a press on the search line opens nothing.
-  const int row = list.rowAt(m.y);
-  if (row < 0) return {};
-  list.select(row);
-  return Keys::openSelected(*this);
 }
 
 }  // namespace nemta::tui

@@ -12,6 +12,7 @@
 
 #include "api/drafts.hpp"
 #include "api/error.hpp"
+#include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
 #include "term/program.hpp"

@@ -15,6 +15,7 @@
 
 #include "api/drafts.hpp"
 #include "api/records.hpp"
+#include "tui/bindings.hpp"
 #include "tui/chatlist.hpp"
 #include "tui/conversation.hpp"
 #include "tui/draft_book.hpp"
@@ -60,17 +61,6 @@ struct Mode {
 
   bool operator==(const Mode&) const = default;
 };
-
-// A row of the key help: where it stands in the box, its keys and what
-// they do.
-struct HelpRow {
-  int place = 0;  // 0: the binding has no row
-  std::string_view keys;
-  std::string_view what;
-};
-
-// The key help's rows, in the box's order, from the bindings.
-std::vector<HelpRow> helpRows();
 
 struct model {
   std::shared_ptr<const Service> service;
@@ -212,6 +202,7 @@ struct model {
   // What keys do, beside the tables that say which key does it (keys.cpp).
   struct Keys;
   friend std::vector<HelpRow> helpRows();
+  friend std::vector<std::string_view> boundKeyNames();
 };
 
 // A new model for the chat run.

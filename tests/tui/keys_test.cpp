@@ -1,7 +1,10 @@
 // Keys and mouse in every mode.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fixture.hpp"
+#include "term/input.hpp"
 
 namespace nemta::tui::testing {
 namespace {
@@ -27,6 +30,49 @@ class Keys : public Screen {
     page("a", msgs);
   }
 };
+
+// A key name in a table that the terminal never reports (a typo, a name
+// the parser spells otherwise) would never fire: every one must come out
+// of the input parser for what a keyboard sends.
+TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
+  std::string typed;
+  for (int c = 1; c < 128; ++c)
+    typed += static_cast<char>(c);
+  const std::string sequences[] = {typed,
+                                   "\x1b[A",
+                                   "\x1b[B",
+                                   "\x1b[C",
+                                   "\x1b[D",
+                                   "\x1b[H",
+                                   "\x1b[F",
+                                   "\x1b[5~",
+                                   "\x1b[6~",
+                                   "\x1b[Z",
+                                   "йЙоОлЛпПдДкКтТнНшШщЩгГ"};
+  std::set<std::string> given;
+  for (const std::string& bytes : sequences) {
+    term::InputParser parser;
+    std::vector<term::InputEvent> events;
+    parser.feed(bytes, events);
+    parser.flush(events);
+    for (const term::InputEvent& e : events) {
+      if (const auto* k = std::get_if<term::KeyMsg>(&e)) given.insert(k->name);
+    }
+  }
+  {
+    term::InputParser parser;  // Esc alone, once the wait is over
+    std::vector<term::InputEvent> events;
+    parser.feed("\x1b", events);
+    parser.flush(events);
+    for (const term::InputEvent& e : events) {
+      if (const auto* k = std::get_if<term::KeyMsg>(&e)) given.insert(k->name);
+    }
+  }
+  const std::vector<std::string_view> bound = boundKeyNames();
+  EXPECT_GT(bound.size(), 40u);
+  for (std::string_view name : bound)
+    EXPECT_TRUE(given.contains(std::string(name))) << "no key gives \"" << name << "\"";
+}
 
 TEST_F(Keys, CtrlCQuitsFromEveryMode) {
   const std::vector<std::function<void(model&)>> modes = {
