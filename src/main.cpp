@@ -13,6 +13,7 @@
 #include "app/signin.hpp"
 #include "app/theme.hpp"
 #include "live/socket.hpp"
+#include "notify/notify.hpp"
 #include "platform/browser.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/console_io.hpp"
@@ -60,8 +61,22 @@ std::string_view commandWord(int argc, char** argv) {
       [&file, cl] { file.update([cl](nemta::config& c) { c.Cookies = cl->cookies(); }); });
 
   const bool notify = file.snapshot().Notify.value_or(true);
-  auto saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
-  nemta::tui::Desktop desktop;
+  auto drafts = std::make_shared<nemta::DraftsStore>(signedIn->me.User.ID);
+  nemta::tui::Hooks hooks;
+  hooks.saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
+  hooks.saveDrafts = [drafts](const nemta::Drafts& all) { drafts->save(all); };
+  hooks.reconnectLive = [] { nemta::live::reconnectNow(); };
+  nemta::tui::Desktop& desktop = hooks.desktop;
+  desktop.notify = nemta::notify::notifyDesktop;
+  desktop.viaTerminal = nemta::notify::terminalFallback;
+  desktop.bell = [] {
+    return nemta::tui::Cmd::work(
+        []() -> std::optional<nemta::tui::Msg> {
+          nemta::notify::ringBell();
+          return std::nullopt;
+        },
+        "bell");
+  };
   desktop.openLink = [](const std::string& url) { return nemta::platform::openBrowser(url); };
   desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
   if (nemta::platform::hasClipboard()) {
@@ -70,11 +85,7 @@ std::string_view commandWord(int argc, char** argv) {
     };
   }
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
-      nemta::tui::serviceOf(client), signedIn->me, notify, saveNote, std::move(desktop));
-  auto drafts = std::make_shared<nemta::DraftsStore>(signedIn->me.User.ID);
-  screen->takeDrafts(drafts->load());
-  screen->saveDrafts = [drafts](const nemta::Drafts& all) { drafts->save(all); };
-  screen->reconnectLive = [] { nemta::live::reconnectNow(); };
+      nemta::tui::serviceOf(client), signedIn->me, notify, drafts->load(), std::move(hooks));
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;

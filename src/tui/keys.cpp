@@ -125,7 +125,7 @@ struct model::Keys {
 
   static Cmd toggleNotify(model& self) {
     self.notify = !self.notify;
-    if (self.saveNote) self.saveNote(self.notify);
+    if (self.hooks.saveNote) self.hooks.saveNote(self.notify);
     using style::Symbol;
     return self.setStatus(
         std::string(style::symbol(self.notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
@@ -259,9 +259,9 @@ struct model::Keys {
     const std::string copy = text::sanitize(m->Text, text::Lines::kKeep);
     if (copy.empty() || copy.size() > kMaxCopy) return shown;
     Cmd system;
-    if (self.desktop.copyText) {
+    if (self.hooks.desktop.copyText) {
       system = Cmd::work(
-          [put = self.desktop.copyText, copy]() -> std::optional<Msg> {
+          [put = self.hooks.desktop.copyText, copy]() -> std::optional<Msg> {
             auto done = put(copy);
             if (done) return std::nullopt;
             return Msg(copyFailedMsg{done.error()});
@@ -277,7 +277,7 @@ struct model::Keys {
     const std::string url = m != nullptr ? firstWebAddress(m->Text) : std::string();
     if (url.empty()) return self.setStatus("В сообщении нет ссылки");
     return Cmd::batch({Cmd::work(
-                           [open = self.desktop.openLink, url]() -> std::optional<Msg> {
+                           [open = self.hooks.desktop.openLink, url]() -> std::optional<Msg> {
                              if (open && open(url)) return std::nullopt;
                              return Msg(linkFailedMsg{url});
                            },

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "notify/notify.hpp"
 #include "style/symbols.hpp"
 #include "text/case.hpp"
 #include "text/utf8.hpp"
@@ -20,31 +19,23 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-Cmd bellCommand() {
-  return Cmd::work(
-      []() -> std::optional<Msg> {
-        notify::ringBell();
-        return std::nullopt;
-      },
-      "bell");
-}
-
 }  // namespace
 
-std::unique_ptr<model> newModel(Service service, Me me, bool notify,
-                                std::function<void(bool)> saveNote, Desktop desktop) {
+std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts drafts, Hooks hooks) {
   auto m = std::make_unique<model>();
   m->service = std::make_shared<const Service>(std::move(service));
   m->me = std::move(me);
   m->conv.setMe(m->me.User.ID);
   m->notify = notify;
-  m->saveNote = std::move(saveNote);
-  m->desktop = std::move(desktop);
-  if (!m->desktop.notify) m->desktop.notify = notify::notifyDesktop;
-  if (!m->desktop.bell) m->desktop.bell = bellCommand;
-  if (!m->desktop.viaTerminal) m->desktop.viaTerminal = notify::terminalFallback;
-  if (!m->desktop.openLink) m->desktop.openLink = [](const std::string&) { return false; };
-  if (!m->desktop.returnMemory) m->desktop.returnMemory = [] {};
+  m->drafts_.take(std::move(drafts));
+  m->hooks = std::move(hooks);
+  Desktop& d = m->hooks.desktop;
+  if (!d.notify) d.notify = [](const std::string&, const std::string&) {};
+  if (!d.bell) d.bell = [] { return Cmd(); };
+  if (!d.viaTerminal)
+    d.viaTerminal = [](const std::string&, const std::string&) { return std::string(); };
+  if (!d.openLink) d.openLink = [](const std::string&) { return false; };
+  if (!d.returnMemory) d.returnMemory = [] {};
   m->now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   m->clock = [] { return LoadGate::Clock::now(); };
   return m;
@@ -102,14 +93,11 @@ void model::layout() {
   conv.resize(l.history, now());
 }
 
-void model::takeDrafts(Drafts drafts) {
-  drafts_.take(std::move(drafts));
-}
-
 void model::setDraft(const std::string& cid, Draft draft) {
   const std::optional<Chat> chat = list.byID(cid);
-  if (drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "") && saveDrafts) {
-    saveDrafts(drafts_.own());
+  if (drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "") &&
+      hooks.saveDrafts) {
+    hooks.saveDrafts(drafts_.own());
   }
 }
 
@@ -166,10 +154,10 @@ void model::closeChat() {
 }
 
 Cmd model::raise(const std::string& title, const std::string& body) {
-  if (std::string bytes = desktop.viaTerminal(title, body); !bytes.empty()) {
+  if (std::string bytes = hooks.desktop.viaTerminal(title, body); !bytes.empty()) {
     return Cmd::emit(std::move(bytes), "notify-terminal");
   }
-  desktop.notify(title, body);
+  hooks.desktop.notify(title, body);
   return {};
 }
 
@@ -198,11 +186,11 @@ Cmd model::onChats(chatsMsg msg) {
       const std::string_view preview = chats.preview(i);
       bells.push_back(raise(std::string(chats.title(i)),
                             preview.empty() ? "Новое сообщение" : std::string(preview)));
-      bells.push_back(desktop.bell());
+      bells.push_back(hooks.desktop.bell());
     }
   }
   // The old list and the body it came from went back just now.
-  desktop.returnMemory();
+  hooks.desktop.returnMemory();
   conv.listArrived();
   if (!conv.chatID().empty()) {
     if (const std::optional<Chat> c = list.byID(conv.chatID())) conv.retitle(c->Title);
@@ -221,7 +209,7 @@ Cmd model::onMsgs(msgsMsg msg) {
   if (msg.err) return Cmd::batch({std::move(next), onError(*msg.err)});
   if (!msg.resp) return next;
   conv.takePage(std::move(*msg.resp), now());
-  desktop.returnMemory();
+  hooks.desktop.returnMemory();
   if (list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(msg.cid)});
   return next;
 }
@@ -378,7 +366,7 @@ Cmd model::Update(Msg msg) {
                         [&](term::ResumeMsg&) -> Cmd {
                           // The stop may have lasted hours: what is shown is brought up to
                           // date once.
-                          if (reconnectLive) reconnectLive();
+                          if (hooks.reconnectLive) hooks.reconnectLive();
                           return reloadSoon();
                         },
                     },

@@ -19,53 +19,21 @@
 #include "tui/chatlist.hpp"
 #include "tui/conversation.hpp"
 #include "tui/draft_book.hpp"
+#include "tui/hooks.hpp"
 #include "tui/layout.hpp"
 #include "tui/loads.hpp"
 #include "tui/messages.hpp"
+#include "tui/mode.hpp"
 #include "tui/service.hpp"
 #include "widget/textinput.hpp"
 #include "widget/viewport.hpp"
 
 namespace nemta::tui {
 
-// Desktop notifications and the bell; the chat run fills these in.
-struct Desktop {
-  // Raises a notification without waiting for it.
-  std::function<void(const std::string& title, const std::string& body)> notify;
-  // A command that rings the terminal bell.
-  std::function<Cmd()> bell;
-  // Hands a web address to the system's opener; false when it could not.
-  std::function<bool(const std::string& url)> openLink;
-  // The bytes that raise the notification through the terminal instead,
-  // where no desktop notifier is reachable; empty to use `notify`.
-  std::function<std::string(const std::string& title, const std::string& body)> viaTerminal;
-  // Gives memory freed by a large list or page back to the system.
-  std::function<void()> returnMemory;
-  // Puts text on the system's clipboard, where the program reaches one
-  // itself (Windows); unset elsewhere. The reason when it could not.
-  std::function<std::expected<void, std::string>(const std::string& text)> copyText;
-};
-
-// The pane with the keys: the chat list, the message field, or message
-// selection.
-enum class Focus { kList, kField, kMessages };
-// Drawn over everything and answered by the next key.
-enum class Overlay { kNone, kHelp, kSignOut };
-
-// Where keys go, as one value: the pane with the keys, the search line
-// that takes them before it, and an overlay that takes them before both.
-struct Mode {
-  Focus focus = Focus::kList;
-  bool searching = false;
-  Overlay overlay = Overlay::kNone;
-
-  bool operator==(const Mode&) const = default;
-};
-
 struct model {
   std::shared_ptr<const Service> service;
   Me me;
-  std::function<void(bool)> saveNote;
+  Hooks hooks;
   int w = 0;
   int h = 0;
   ChatList list;
@@ -78,7 +46,6 @@ struct model {
   std::int64_t statusSeq = 0;
   std::int64_t typingSeq = 0;
 
-  Desktop desktop;
   // Unix seconds now; local time is what TZ says.
   std::function<std::int64_t()> now;
 
@@ -128,18 +95,13 @@ struct model {
   Cmd markReadCmd(const std::string& cid) const;
   Cmd logoutCmd() const;
 
-  // Half-written messages by chat, kept when a chat is left in any way;
-  // `saveDrafts` writes them wherever they change.
-  void takeDrafts(Drafts drafts);
+  // Half-written messages by chat, kept when a chat is left in any way and
+  // saved through the hooks wherever they change.
   const Drafts& drafts() const { return drafts_.own(); }
-  std::function<void(const Drafts&)> saveDrafts;
   // The open chat's field and reply become its draft.
   void keepDraft();
   // Keeps what is being written and stops (Ctrl+Z, SIGTSTP).
   Cmd suspend();
-  // After a stop (Ctrl+Z): the live socket's connection, which may have
-  // died meanwhile, is opened afresh.
-  std::function<void()> reconnectLive;
 
   // Keys and mouse.
   Cmd key(const term::KeyMsg& msg);
@@ -203,10 +165,13 @@ struct model {
   struct Keys;
   friend std::vector<HelpRow> helpRows();
   friend std::vector<std::string_view> boundKeyNames();
+  friend std::unique_ptr<model> newModel(Service, Me, bool, Drafts, Hooks);
 };
 
-// A new model for the chat run.
-std::unique_ptr<model> newModel(Service service, Me me, bool notify,
-                                std::function<void(bool)> saveNote, Desktop desktop = {});
+// A new model for the chat run: the drafts kept from earlier runs, and
+// the hooks it reaches the rest of the program through (unset ones do
+// nothing).
+std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts drafts = {},
+                                Hooks hooks = {});
 
 }  // namespace nemta::tui

@@ -180,7 +180,9 @@ TEST(Notify, GrownUnreadCountDeliversOneNotification) {
   ASSERT_TRUE(bus.ready());
   Me me;
   me.User.ID = "u_me";
-  auto m = tui::newModel({}, me, true, nullptr);  // the real notifier
+  tui::Hooks hooks;  // the real notifier, as the chat run gives it
+  hooks.desktop.notify = notifyDesktop;
+  auto m = tui::newModel({}, me, true, {}, std::move(hooks));
   m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 1)}, std::nullopt});
   m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 2)}, std::nullopt});
   const auto got = bus.received(1);

@@ -13,7 +13,12 @@ class Drafting : public Screen {
  protected:
   void SetUp() override {
     Screen::SetUp();
-    m->saveDrafts = [this](const Drafts& d) { saves.push_back(d); };
+    begin();
+  }
+  // The screen as it is at start, with these drafts from an earlier run.
+  void begin(Drafts kept = {}) {
+    start(std::move(kept));
+    m->hooks.saveDrafts = [this](const Drafts& d) { saves.push_back(d); };
     size(100, 30);
     Chat oleg = chat("b", "Олег");
     oleg.Draft = "Завтра созвонимся?";
@@ -121,7 +126,7 @@ TEST_F(Drafting, SentClearsTheDraftFailedKeepsIt) {
 }
 
 TEST_F(Drafting, TakenDraftsShowInTheList) {
-  m->takeDrafts({{"a", {"из прошлого раза", std::nullopt}}});
+  begin({{"a", {"из прошлого раза", std::nullopt}}});
   EXPECT_NE(listRowOf("Аня").find("Черновик: из прошлого раза"), std::string::npos);
   m->openChat("a");
   EXPECT_EQ(m->conv.field().value(), "из прошлого раза");

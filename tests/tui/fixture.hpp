@@ -78,18 +78,22 @@ class Screen : public ::testing::Test {
     nemta::testing::useMoscowTime();
     style::setProfile(style::Profile::kTrueColor);
     style::setDarkBackground(true);
+    start();
+  }
+
+  // A new model, with the drafts kept from an earlier run.
+  void start(Drafts drafts = {}) {
     Me me;
     me.User = {"u_me", "vanya", "Ваня"};
-    Desktop desktop;
-    desktop.notify = [this](const std::string& t, const std::string& b) {
+    Hooks hooks;
+    hooks.saveNote = [this](bool on) { saved.push_back(on); };
+    hooks.desktop.notify = [this](const std::string& t, const std::string& b) {
       notes.emplace_back(t, b);
     };
-    desktop.viaTerminal = [](const std::string&, const std::string&) { return std::string(); };
-    desktop.bell = [] {
+    hooks.desktop.bell = [] {
       return Cmd::work([]() -> std::optional<Msg> { return std::nullopt; }, "bell");
     };
-    m = newModel(
-        {}, me, true, [this](bool on) { saved.push_back(on); }, desktop);
+    m = newModel({}, me, true, std::move(drafts), std::move(hooks));
     m->now = [] { return kNow; };
     m->clock = [this] { return clockNow; };
     m->conv.rememberUser({"u_anya", "anya", "Аня"});

@@ -663,7 +663,7 @@ class Links : public Keys {
 
 TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
   std::vector<std::string> opened;
-  m->desktop.openLink = [&](const std::string& url) {
+  m->hooks.desktop.openLink = [&](const std::string& url) {
     opened.push_back(url);
     return true;
   };
@@ -678,7 +678,7 @@ TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
   EXPECT_EQ(opened, (V{"https://a.example/x?y=1", "https://a.example/x?y=1"}));
 
   // No opener on the machine: said, with the address.
-  m->desktop.openLink = [](const std::string&) { return false; };
+  m->hooks.desktop.openLink = [](const std::string&) { return false; };
   const Cmd failing = key("o");
   std::optional<Msg> failed = failing.members()[0].runWork();
   ASSERT_TRUE(failed);
@@ -722,7 +722,7 @@ TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
 TEST_F(Links, YCopiesOntoTheSystemClipboardWhereThereIsOne) {
   std::vector<std::string> copied;
   std::optional<std::string> refuse;
-  m->desktop.copyText = [&](const std::string& text) -> std::expected<void, std::string> {
+  m->hooks.desktop.copyText = [&](const std::string& text) -> std::expected<void, std::string> {
     if (refuse) return std::unexpected(*refuse);
     copied.push_back(text);
     return {};

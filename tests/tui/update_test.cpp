@@ -446,7 +446,7 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
 // Where the terminal shows notifications itself, the notification goes to
 // it between frames and not to the desktop.
 TEST_F(Screen, NotificationThroughTheTerminal) {
-  m->desktop.viaTerminal = [](const std::string& t, const std::string& b) {
+  m->hooks.desktop.viaTerminal = [](const std::string& t, const std::string& b) {
     return "<" + t + "|" + b + ">";
   };
   list({chat("a", "Аня", 1)});

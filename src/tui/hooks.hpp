@@ -1,0 +1,45 @@
+// How the screen reaches the rest of the program: one set of hooks, given
+// to the model when it is made. The chat run fills them in with the
+// system's notifier, opener, clipboard and files; the screen itself calls
+// nothing of them directly.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "api/drafts.hpp"
+#include "tui/messages.hpp"
+
+namespace nemta::tui {
+
+// Desktop notifications and the bell; the chat run fills these in.
+struct Desktop {
+  // Raises a notification without waiting for it.
+  std::function<void(const std::string& title, const std::string& body)> notify;
+  // A command that rings the terminal bell.
+  std::function<Cmd()> bell;
+  // Hands a web address to the system's opener; false when it could not.
+  std::function<bool(const std::string& url)> openLink;
+  // The bytes that raise the notification through the terminal instead,
+  // where no desktop notifier is reachable; empty to use `notify`.
+  std::function<std::string(const std::string& title, const std::string& body)> viaTerminal;
+  // Gives memory freed by a large list or page back to the system.
+  std::function<void()> returnMemory;
+  // Puts text on the system's clipboard, where the program reaches one
+  // itself (Windows); unset elsewhere. The reason when it could not.
+  std::function<std::expected<void, std::string>(const std::string& text)> copyText;
+};
+
+struct Hooks {
+  // Writes the notification setting.
+  std::function<void(bool)> saveNote;
+  // Writes the drafts wherever they change.
+  std::function<void(const Drafts&)> saveDrafts;
+  // After a stop (Ctrl+Z): the live socket's connection, which may have
+  // died meanwhile, is opened afresh.
+  std::function<void()> reconnectLive;
+  Desktop desktop;
+};
+
+}  // namespace nemta::tui

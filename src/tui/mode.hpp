@@ -1,0 +1,22 @@
+// Where keys go: the pane with them, the search line and the overlays.
+#pragma once
+
+namespace nemta::tui {
+
+// The pane with the keys: the chat list, the message field, or message
+// selection.
+enum class Focus { kList, kField, kMessages };
+// Drawn over everything and answered by the next key.
+enum class Overlay { kNone, kHelp, kSignOut };
+
+// Where keys go, as one value: the pane with the keys, the search line
+// that takes them before it, and an overlay that takes them before both.
+struct Mode {
+  Focus focus = Focus::kList;
+  bool searching = false;
+  Overlay overlay = Overlay::kNone;
+
+  bool operator==(const Mode&) const = default;
+};
+
+}  // namespace nemta::tui
