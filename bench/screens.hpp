@@ -33,11 +33,9 @@ inline std::vector<Chat> chats(int n) {
 inline std::unique_ptr<tui::model> screen(int n) {
   Me me;
   me.User = {"u_me", "vanya", "Ваня"};
-  auto m = tui::newModel({}, me, true, nullptr,
-                         {[](const std::string&, const std::string&) {}, [] { return tui::Cmd(); },
-                          [](const std::string&) { return true; },
-                          [](const std::string&, const std::string&) { return std::string(); },
-                          [] { platform::releaseFreeMemory(); }});
+  tui::Hooks hooks;
+  hooks.desktop.returnMemory = [] { platform::releaseFreeMemory(); };
+  auto m = tui::newModel({}, me, true, {}, std::move(hooks));
   m->Update(term::WindowSizeMsg{200, 60});
   m->Update(tui::chatsMsg{chats(n), std::nullopt});
   return m;
