@@ -25,6 +25,10 @@ std::string selectionMark() {
 }
 constexpr std::string_view kNoMark = "  ";
 
+// Narrower than this, the history is not laid out at all: a message's
+// lines would be a few letters wide.
+constexpr int kNarrowest = 10;
+
 int localDay(std::int64_t ts) {
   const std::tm t = localTime(ts);
   return t.tm_year * 1000 + t.tm_yday;
@@ -55,7 +59,7 @@ std::string HistoryLines::nameOf(const History& h, const std::string& id) const 
 void HistoryLines::relayout(const History& h, std::int64_t now, bool keepBottom, int marked,
                             std::string_view empty) {
   const int W = vp_.width();
-  if (W < 10) return;
+  if (W < kNarrowest) return;
   layoutDay_ = localDay(now);
   if (h.messages().empty()) {
     vp_.setContent(style::place(W, vp_.height(), dimStyle().render(empty)));
@@ -114,7 +118,7 @@ void HistoryLines::layoutRange(const History& h, std::size_t first, std::size_t 
 }
 
 void HistoryLines::layoutEdited(const History& h, std::size_t i, std::int64_t now) {
-  if (vp_.width() < 10 || tops_.size() != h.messages().size() ||
+  if (vp_.width() < kNarrowest || tops_.size() != h.messages().size() ||
       ends_.size() != h.messages().size()) {
     return relayout(h, now, false, marked_, {});
   }
@@ -138,7 +142,7 @@ void HistoryLines::layoutEdited(const History& h, std::size_t i, std::int64_t no
 }
 
 void HistoryLines::layoutAppended(const History& h, std::size_t count, std::int64_t now) {
-  if (vp_.width() < 10 || ends_.size() + count != h.messages().size())
+  if (vp_.width() < kNarrowest || ends_.size() + count != h.messages().size())
     return relayout(h, now, false, marked_, {});
   const std::size_t first = h.messages().size() - count;
   tops_.resize(h.messages().size());
@@ -150,7 +154,7 @@ void HistoryLines::layoutAppended(const History& h, std::size_t count, std::int6
 }
 
 void HistoryLines::layoutPrepended(const History& h, std::size_t count, std::int64_t now) {
-  if (vp_.width() < 10 || ends_.empty() || ends_.size() + count != h.messages().size()) {
+  if (vp_.width() < kNarrowest || ends_.empty() || ends_.size() + count != h.messages().size()) {
     return relayout(h, now, false, marked_, {});
   }
   if (marked_ >= 0) marked_ += static_cast<int>(count);
@@ -174,7 +178,7 @@ void HistoryLines::layoutPrepended(const History& h, std::size_t count, std::int
 }
 
 void HistoryLines::drawTop(const History& h) {
-  if (h.messages().empty() || vp_.lineCount() == 0 || vp_.width() < 10) return;
+  if (h.messages().empty() || vp_.lineCount() == 0 || vp_.width() < kNarrowest) return;
   vp_.setLine(0, centred(historyTop(h), vp_.width()));
 }
 

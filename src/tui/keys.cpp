@@ -22,6 +22,9 @@ namespace {
 // Longer texts are not copied: terminals cap what OSC 52 may carry.
 constexpr std::size_t kMaxCopy = 64 * 1024;
 
+// The chats PgUp and PgDn move the selection by.
+constexpr int kListPage = 8;
+
 }  // namespace
 
 // What keys do, and the tables, one per mode, that say which key does it.
@@ -67,12 +70,12 @@ struct model::Keys {
   }
 
   static Cmd selectPageUp(model& self) {
-    self.list.moveBy(-8);
+    self.list.moveBy(-kListPage);
     return {};
   }
 
   static Cmd selectPageDown(model& self) {
-    self.list.moveBy(8);
+    self.list.moveBy(kListPage);
     return {};
   }
 
