@@ -80,19 +80,9 @@ void Renderer::appendConsoleCells(std::vector<ConsoleCell>& out, const Cell& cel
 }
 
 void Renderer::renderCells(std::string_view frame, int width, int height, CellScreen& screen) {
-  if (width < 1 || height < 1) return;
-  const bool full = !valid_ || width != w_ || height != h_;
-  if (full) {
-    w_ = width;
-    h_ = height;
-    prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
-    valid_ = true;
-  } else if (frame == lastFrame_) {
-    return;
-  }
-  lastFrame_.assign(frame);
-  if (pool_.size() > kPoolLimit) compactPool();
-  parse(frame);
+  const Take t = take(frame, width, height);
+  if (t == Take::kNothing) return;
+  const bool full = t == Take::kFresh;
 
   const std::uint16_t plain = screen.plainAttributes();
   const bool everyCellDrawn = screen.drawsEveryCell();

@@ -308,26 +308,35 @@ void Renderer::setPen(std::string& out, const Pen& pen) {
   pen_ = pen;
 }
 
-std::string Renderer::render(std::string_view frame, int width, int height) {
-  std::string out;
-  if (width < 1 || height < 1) return out;
-  if (!valid_ || width != w_ || height != h_) {
+Renderer::Take Renderer::take(std::string_view frame, int width, int height) {
+  if (width < 1 || height < 1) return Take::kNothing;
+  const bool fresh = !valid_ || width != w_ || height != h_;
+  if (fresh) {
     w_ = width;
     h_ = height;
-    // Start from a cleared screen: the blank cells need no writing.
-    pen_ = Pen();
-    link_ = 0;
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    row_ = col_ = 0;
     prev_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
     valid_ = true;
   } else if (frame == lastFrame_) {
-    return out;
+    return Take::kNothing;
   }
   lastFrame_.assign(frame);
   // No link is open between frames, so only the cells shown name texts.
   if (pool_.size() > kPoolLimit) compactPool();
   parse(frame);
+  return fresh ? Take::kFresh : Take::kChanges;
+}
+
+std::string Renderer::render(std::string_view frame, int width, int height) {
+  std::string out;
+  const Take t = take(frame, width, height);
+  if (t == Take::kNothing) return out;
+  if (t == Take::kFresh) {
+    // Start from a cleared screen: the blank cells need no writing.
+    pen_ = Pen();
+    link_ = 0;
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    row_ = col_ = 0;
+  }
 
   for (int r = 0; r < h_; ++r) {
     const Cell* now = &cells_[static_cast<std::size_t>(r * w_)];

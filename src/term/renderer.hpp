@@ -66,6 +66,12 @@ class Renderer {
   static constexpr std::uint8_t kPooled = 0xFF;
 
  private:
+  // The start both outputs share: a new size (or the first frame) starts
+  // the screen afresh, the same frame again is nothing to draw, anything
+  // else is parsed into cells_. The frame to draw, if any, and whether it is
+  // a fresh screen.
+  enum class Take { kNothing, kChanges, kFresh };
+  Take take(std::string_view frame, int width, int height);
   void parse(std::string_view frame);
   void moveTo(std::string& out, int row, int col);
   void setPen(std::string& out, const Pen& pen);
