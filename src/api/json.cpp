@@ -12,35 +12,10 @@
 namespace nemta::json {
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The UTF-16 unit of a "\uXXXX" escape at `at` (the backslash), or -1.
-int escapedUnit(std::string_view s, std::size_t at) {
-  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
-  int unit = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    int d = hexDigit(s[i]);
-    if (d < 0) return -1;
-    unit = unit * 16 + d;
-  }
-  return unit;
-}
-
-bool isHigh(int unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLow(int unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+using reader_detail::escapedUnit;
+using reader_detail::isDigit;
+using reader_detail::isHigh;
+using reader_detail::isLow;
 
 // End of the JSON number starting at `at`, or `at` when none does by the
 // grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace nemta::json {
 
 namespace reader_detail {
@@ -39,26 +41,23 @@ inline int hexValue(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at `at` (its lead byte is
-// 0x80 or above), or 0.
-inline std::size_t utf8Length(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) {
-    return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u;
-  };
-  const auto in = [](unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; };
-  const unsigned lead = b(0);
-  if (in(lead, 0xC2, 0xDF)) return in(b(1), 0x80, 0xBF) ? 2 : 0;
-  if (in(lead, 0xE0, 0xEF)) {
-    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-    return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+// The UTF-16 unit of a "\uXXXX" escape at `at` (the backslash), or -1.
+inline int escapedUnit(std::string_view s, std::size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int d = hexValue(s[i]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
   }
-  if (in(lead, 0xF0, 0xF4)) {
-    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-    return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
+  return unit;
+}
+
+inline bool isHigh(int unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool isLow(int unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 // The end of the run from `at` of what a string holds as it is: printable
@@ -74,30 +73,12 @@ inline std::size_t plainEnd(std::string_view s, std::size_t at) {
                (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80) {
       at += 2;  // Cyrillic among others, the common case past ASCII
     } else {
-      const std::size_t n = utf8Length(s, at);
-      if (n == 0) break;
-      at += n;
+      const text::Rune r = text::decodeRune(s, at);
+      if (!r.valid) break;
+      at += r.size;
     }
   }
   return at;
-}
-
-inline void appendCodePoint(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 class Reader {
@@ -235,32 +216,19 @@ class Reader {
       default:
         return false;
     }
-    int unit = hexUnit();
-    if (unit < 0) return false;
-    std::uint32_t cp = static_cast<std::uint32_t>(unit);
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (at_ + 1 >= s_.size() || s_[at_] != '\\' || s_[at_ + 1] != 'u') return false;
-      at_ += 2;
-      const int low = hexUnit();
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
-    }
-    appendCodePoint(text_, cp);
-    return true;
-  }
-
-  // Four hex digits at `at_`, or -1.
-  int hexUnit() {
-    if (at_ + 4 > s_.size()) return -1;
-    int unit = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int d = hexValue(s_[at_ + static_cast<std::size_t>(i)]);
-      if (d < 0) return -1;
-      unit = unit * 16 + d;
-    }
+    // Back at the backslash: the escape's four digits, then maybe its pair.
+    const int unit = escapedUnit(s_, at_ - 2);
+    if (unit < 0 || isLow(unit)) return false;
     at_ += 4;
-    return unit;
+    char32_t cp = static_cast<char32_t>(unit);
+    if (isHigh(unit)) {
+      const int low = escapedUnit(s_, at_);
+      if (!isLow(low)) return false;
+      at_ += 6;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
+    }
+    text::appendUtf8(text_, cp);
+    return true;
   }
 
   // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; an integer too large for

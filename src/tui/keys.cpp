@@ -128,7 +128,7 @@ struct model::Keys {
 
   static Cmd toggleNotify(model& self) {
     self.notify = !self.notify;
-    if (self.hooks.saveNote) self.hooks.saveNote(self.notify);
+    self.hooks.saveNote(self.notify);
     using style::Symbol;
     return self.setStatus(
         std::string(style::symbol(self.notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +

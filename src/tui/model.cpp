@@ -29,7 +29,11 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts draf
   m->notify = notify;
   m->drafts_.take(std::move(drafts));
   m->hooks = std::move(hooks);
-  Desktop& d = m->hooks.desktop;
+  Hooks& k = m->hooks;
+  if (!k.saveNote) k.saveNote = [](bool) {};
+  if (!k.saveDrafts) k.saveDrafts = [](const Drafts&) {};
+  if (!k.reconnectLive) k.reconnectLive = [] {};
+  Desktop& d = k.desktop;
   if (!d.notify) d.notify = [](const std::string&, const std::string&) {};
   if (!d.bell) d.bell = [] { return Cmd(); };
   if (!d.viaTerminal)
@@ -95,8 +99,7 @@ void model::layout() {
 
 void model::setDraft(const std::string& cid, Draft draft) {
   const std::optional<Chat> chat = list.byID(cid);
-  if (drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "") &&
-      hooks.saveDrafts) {
+  if (drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "")) {
     hooks.saveDrafts(drafts_.own());
   }
 }
@@ -366,7 +369,7 @@ Cmd model::Update(Msg msg) {
                         [&](term::ResumeMsg&) -> Cmd {
                           // The stop may have lasted hours: what is shown is brought up to
                           // date once.
-                          if (hooks.reconnectLive) hooks.reconnectLive();
+                          hooks.reconnectLive();
                           return reloadSoon();
                         },
                     },
