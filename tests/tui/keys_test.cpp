@@ -48,21 +48,13 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
                                    "\x1b[5~",
                                    "\x1b[6~",
                                    "\x1b[Z",
-                                   "йЙоОлЛпПдДкКтТнНшШщЩгГ"};
+                                   "йЙоОлЛпПдДкКтТнНшШщЩгГ",
+                                   "\x1b"};  // Esc alone, once the wait is over
   std::set<std::string> given;
   for (const std::string& bytes : sequences) {
     term::InputParser parser;
     std::vector<term::InputEvent> events;
     parser.feed(bytes, events);
-    parser.flush(events);
-    for (const term::InputEvent& e : events) {
-      if (const auto* k = std::get_if<term::KeyMsg>(&e)) given.insert(k->name);
-    }
-  }
-  {
-    term::InputParser parser;  // Esc alone, once the wait is over
-    std::vector<term::InputEvent> events;
-    parser.feed("\x1b", events);
     parser.flush(events);
     for (const term::InputEvent& e : events) {
       if (const auto* k = std::get_if<term::KeyMsg>(&e)) given.insert(k->name);
