@@ -177,7 +177,7 @@ int ChatList::rowAt(int y) const {
   return row;
 }
 
-std::string ChatList::view(bool focused, std::int64_t now, const DraftBook& drafts) const {
+void ChatList::draw(Canvas& canvas, bool focused, std::int64_t now, const DraftBook& drafts) const {
   std::string times;
   const int rows = regions().slots();
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
@@ -187,21 +187,18 @@ std::string ChatList::view(bool focused, std::int64_t now, const DraftBook& draf
   }
   if (drawn_.changes != changes_ || drawn_.focused != focused ||
       drawn_.drafts != drafts.version() || drawn_.times != times) {
-    drawn_ = {changes_, focused, drafts.version(), std::move(times), draw(focused, now, drafts)};
+    drawn_ = {changes_, focused, drafts.version(), std::move(times),
+              drawRows(focused, now, drafts)};
   }
-  return drawn_.text;
+  if (searchShown()) canvas.put(regions().search, filter_.view());
+  canvas.put(regions().rows, drawn_.text);
 }
 
-std::string ChatList::draw(bool focused, std::int64_t now, const DraftBook& drafts) const {
+std::string ChatList::drawRows(bool focused, std::int64_t now, const DraftBook& drafts) const {
   const int width = pane_.width;
-  const int height = pane_.height;
   const int rows = regions().slots();
+  if (!loaded_) return dimStyle().render(" Загружаю чаты…");
   std::vector<std::string> lines;
-  if (searchShown()) lines.push_back(filter_.view());
-  if (!loaded_) {
-    lines.push_back(dimStyle().render(" Загружаю чаты…"));
-    return style::Style().width(width).height(height).render(style::joinLines(lines));
-  }
   if (shown_.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
 
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
@@ -244,8 +241,7 @@ std::string ChatList::draw(bool focused, std::int64_t now, const DraftBook& draf
     if (isSelected) row = row.background(selectionBg());
     lines.push_back(row.render(first + "\n" + second));
   }
-  return style::Style().width(width).height(height).maxHeight(height).render(
-      style::joinLines(lines));
+  return style::joinLines(lines);
 }
 
 }  // namespace nemta::tui

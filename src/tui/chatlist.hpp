@@ -15,6 +15,7 @@
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
+#include "tui/canvas.hpp"
 #include "tui/draft_book.hpp"
 #include "tui/layout.hpp"
 #include "widget/textinput.hpp"
@@ -59,13 +60,14 @@ class ChatList {
   int top() const { return top_; }
   // The row of shown() drawn on screen line y; -1 where none is.
   int rowAt(int y) const;
-  std::string view(bool focused, std::int64_t now, const DraftBook& drafts) const;
+  // The search line and the rows at their regions of the pane.
+  void draw(Canvas& canvas, bool focused, std::int64_t now, const DraftBook& drafts) const;
 
  private:
   ListRegions regions() const { return listRegions(pane_, searchShown()); }
   void applyFilter();
   void keepSelectionInView();
-  std::string draw(bool focused, std::int64_t now, const DraftBook& drafts) const;
+  std::string drawRows(bool focused, std::int64_t now, const DraftBook& drafts) const;
 
   std::optional<std::size_t> indexOf(std::string_view id) const;
   std::vector<std::pair<std::string, std::int64_t>>::iterator departedAt(std::string_view id);

@@ -1,8 +1,6 @@
-// The commands that call the service, and the timers that start the loads
-// when their gates say.
-#include <chrono>
+#include "tui/commands.hpp"
 
-#include "tui/model.hpp"
+#include <chrono>
 
 namespace nemta::tui {
 namespace {
@@ -20,16 +18,18 @@ Msg fetchPage(const Service& s, PageMsg msg, const std::string& before) {
   return msg;
 }
 
-}  // namespace
-
+// Work that asks the service, on a worker thread.
 template <class Work>
-Cmd model::call(std::string label, Work work) const {
-  return Cmd::work([service = service, work = std::move(work)] { return work(*service); },
-                   std::move(label));
+Cmd call(ServiceRef service, std::string label, Work work) {
+  return Cmd::work(
+      [service = std::move(service), work = std::move(work)] { return work(*service); },
+      std::move(label));
 }
 
-Cmd model::loadChats(std::uint64_t seq) const {
-  return call("loadChats", [seq](const Service& s) -> std::optional<Msg> {
+}  // namespace
+
+Cmd loadChats(ServiceRef service, std::uint64_t seq) {
+  return call(std::move(service), "loadChats", [seq](const Service& s) -> std::optional<Msg> {
     chatsMsg msg;
     msg.seq = seq;
     if (auto r = s.chats()) {
@@ -41,32 +41,17 @@ Cmd model::loadChats(std::uint64_t seq) const {
   });
 }
 
-Cmd model::loadMsgs(const std::string& id, std::uint64_t seq) const {
-  return call("loadMsgs:" + id, [id, seq](const Service& s) -> std::optional<Msg> {
-    return fetchPage(s, msgsMsg{id, nullptr, std::nullopt, seq}, "");
-  });
+Cmd loadMsgs(ServiceRef service, const std::string& id, std::uint64_t seq) {
+  return call(std::move(service), "loadMsgs:" + id,
+              [id, seq](const Service& s) -> std::optional<Msg> {
+                return fetchPage(s, msgsMsg{id, nullptr, std::nullopt, seq}, "");
+              });
 }
 
-Cmd model::reloadSoon() {
-  listLoads_.ask(clock(), true);
-  if (!conv.chatID().empty()) pageLoads_.ask(clock(), true);
-  return pumpLoads();
-}
-
-Cmd model::pumpLoads() {
-  Cmd list = pumpLoad(listLoads_, listTimer_, LoadKind::kList,
-                      [this](std::uint64_t seq) { return loadChats(seq); });
-  if (conv.chatID().empty()) return list;
-  Cmd page = pumpLoad(pageLoads_, pageTimer_, LoadKind::kPage,
-                      [this](std::uint64_t seq) { return loadMsgs(conv.chatID(), seq); });
-  return Cmd::batch({std::move(list), std::move(page)});
-}
-
-Cmd model::pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKind kind,
-                    const std::function<Cmd(std::uint64_t)>& load) {
+Cmd pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKind kind, LoadGate::Time t,
+             const std::function<Cmd(std::uint64_t)>& load) {
   const std::optional<LoadGate::Time> due = gate.due();
   if (!due) return {};
-  const LoadGate::Time t = clock();
   if (*due <= t) return load(gate.start(t));
   // One timer a kind: a later due time is checked when it fires.
   if (timer && *timer <= *due) return {};
@@ -79,21 +64,22 @@ Cmd model::pumpLoad(LoadGate& gate, std::optional<LoadGate::Time>& timer, LoadKi
       kind == LoadKind::kList ? "listDue" : "pageDue");
 }
 
-Cmd model::loadOlder(const std::string& id, std::uint64_t visit, const std::string& before) const {
-  return call("loadOlder:" + id + "|" + before,
+Cmd loadOlder(ServiceRef service, const std::string& id, std::uint64_t visit,
+              const std::string& before) {
+  return call(std::move(service), "loadOlder:" + id + "|" + before,
               [id, visit, before](const Service& s) -> std::optional<Msg> {
                 return fetchPage(s, olderMsg{id, visit, nullptr, std::nullopt}, before);
               });
 }
 
-Cmd model::pollTick() const {
+Cmd pollTick() {
   return Cmd::tick(
       20s, [](auto) { return Msg(pollTickMsg{}); }, "pollTick");
 }
 
-Cmd model::sendCmd(const std::string& cid, const std::string& text, const std::string& reply,
-                   std::optional<Message> replyTo) const {
-  return call("send:" + cid + "|" + text + "|" + reply,
+Cmd sendCmd(ServiceRef service, const std::string& cid, const std::string& text,
+            const std::string& reply, std::optional<Message> replyTo) {
+  return call(std::move(service), "send:" + cid + "|" + text + "|" + reply,
               [cid, text, reply, replyTo](const Service& s) -> std::optional<Msg> {
                 sentMsg msg;
                 if (auto r = s.send(cid, text, reply); !r) msg.err = r.error();
@@ -103,15 +89,15 @@ Cmd model::sendCmd(const std::string& cid, const std::string& text, const std::s
               });
 }
 
-Cmd model::markReadCmd(const std::string& cid) const {
-  return call("markRead:" + cid, [cid](const Service& s) -> std::optional<Msg> {
+Cmd markReadCmd(ServiceRef service, const std::string& cid) {
+  return call(std::move(service), "markRead:" + cid, [cid](const Service& s) -> std::optional<Msg> {
     s.markRead(cid);
     return std::nullopt;
   });
 }
 
-Cmd model::logoutCmd() const {
-  return call("logout", [](const Service& s) -> std::optional<Msg> {
+Cmd logoutCmd(ServiceRef service) {
+  return call(std::move(service), "logout", [](const Service& s) -> std::optional<Msg> {
     s.logout();
     return logoutDoneMsg{};
   });

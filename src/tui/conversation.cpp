@@ -192,49 +192,33 @@ std::string Conversation::subtitle() const {
   return dimStyle().render(safe(head_.Peer->Presence));
 }
 
-std::string Conversation::view(const Layout& layout) const {
+void Conversation::draw(Canvas& canvas, const Layout& layout) const {
   const int width = layout.chat.width;
   const std::string sub = subtitle();
   const std::string title = chatID_.empty() ? std::string() : safe(head_.Title);
   const int subWidth = text::displayWidth(sub);
   const std::string rule = style::Style().foreground(lineColor()).render(repeat("─", width));
 
-  // Each part is drawn only where the layout left it a line.
-  std::vector<std::string> lines;
-  if (layout.chatHeader.height > 0) {
-    lines.push_back(fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + sub,
-                        layout.chatHeader.width));
+  // A part the layout left no line is not drawn: put() skips it.
+  canvas.put(layout.chatHeader,
+             fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + sub,
+                 layout.chatHeader.width));
+  canvas.put(layout.headerRule, rule);
+  canvas.put(layout.history, lines_.viewport().view());
+  if (chatID_.empty()) return;
+  if (replyTo_) {
+    std::string what = replyTo_->Text.empty() ? quotedLabel(replyTo_->Media, replyTo_->Kind)
+                                              : safe(replyTo_->Text);
+    canvas.put(layout.replyBar,
+               accentStyle().render(fit(" ↪ Ответ " + userName(replyTo_->SenderID) + ": " + what,
+                                        layout.replyBar.width - 14)) +
+                   dimStyle().render(" Esc — отмена"));
   }
-  if (layout.headerRule.height > 0) lines.push_back(rule);
-  if (layout.history.height > 0) lines.push_back(lines_.viewport().view());
-  if (!chatID_.empty()) {
-    if (replyTo_ && layout.replyBar.height > 0) {
-      std::string what = replyTo_->Text.empty() ? quotedLabel(replyTo_->Media, replyTo_->Kind)
-                                                : safe(replyTo_->Text);
-      lines.push_back(
-          accentStyle().render(fit(" ↪ Ответ " + userName(replyTo_->SenderID) + ": " + what,
-                                   layout.replyBar.width - 14)) +
-          dimStyle().render(" Esc — отмена"));
-    }
-    if (layout.fieldRule.height > 0) lines.push_back(rule);
-    if (layout.field.height > 0) {
-      if (input_.focused()) {
-        lines.push_back(" " + input_.view());
-      } else {
-        lines.push_back(dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
-      }
-    }
-  }
-  std::string joined = style::joinLines(lines);
-  if (joined != drawn_.lines || width != drawn_.width || layout.chat.height != drawn_.height) {
-    std::string text = style::Style()
-                           .width(width)
-                           .height(layout.chat.height)
-                           .maxHeight(layout.chat.height)
-                           .render(joined);
-    drawn_ = {std::move(joined), width, layout.chat.height, std::move(text)};
-  }
-  return drawn_.text;
+  canvas.put(layout.fieldRule, rule);
+  canvas.put(layout.field,
+             input_.focused()
+                 ? " " + input_.view()
+                 : dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
 }
 
 }  // namespace nemta::tui

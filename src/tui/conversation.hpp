@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/records.hpp"
+#include "tui/canvas.hpp"
 #include "tui/history.hpp"
 #include "tui/history_lines.hpp"
 #include "tui/layout.hpp"
@@ -96,8 +97,8 @@ class Conversation {
   void setTyping(std::string text) { typing_ = std::move(text); }
 
   std::string userName(const std::string& id) const;
-  // The pane in the layout's regions.
-  std::string view(const Layout& layout) const;
+  // Each part of the pane at its region of the layout.
+  void draw(Canvas& canvas, const Layout& layout) const;
 
  private:
   void scrollToSelection();
@@ -117,15 +118,6 @@ class Conversation {
   std::optional<Message> replyTo_;
   widget::TextInput input_;
   std::string typing_;
-  // The last drawing and what it was drawn from: a frame for the list or
-  // the header alone passes the same lines and costs the pane no styling.
-  struct Drawn {
-    std::string lines;
-    int width = -1;
-    int height = -1;
-    std::string text;
-  };
-  mutable Drawn drawn_;
 };
 
 }  // namespace nemta::tui

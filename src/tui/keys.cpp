@@ -13,6 +13,7 @@
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/bindings.hpp"
+#include "tui/events.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
@@ -39,7 +40,7 @@ struct model::Keys {
   static Cmd confirmSignOut(model& self) {
     self.showOverlay(Overlay::kNone);
     self.status = "Выхожу из аккаунта…";  // no timer of its own
-    return self.logoutCmd();
+    return logoutCmd(self.service);
   }
 
   static Cmd cancelSignOut(model& self) {
@@ -203,7 +204,7 @@ struct model::Keys {
 
   static Cmd scrollUp(model& self) {
     const int lines = -self.conv.viewport().height() / 2;
-    if (self.conv.viewport().yOffset() == 0) return self.loadOlderIfAtTop(lines);
+    if (self.conv.viewport().yOffset() == 0) return model::Events::loadOlderIfAtTop(self, lines);
     self.conv.scrollBy(lines);
     return {};
   }
@@ -227,7 +228,7 @@ struct model::Keys {
     self.layout();
     // Sent, it is no longer a draft; a failure brings it back.
     self.keepDraft();
-    return self.sendCmd(self.conv.chatID(), text, replyID, reply);
+    return sendCmd(self.service, self.conv.chatID(), text, replyID, reply);
   }
 
   // Message selection.
@@ -238,7 +239,7 @@ struct model::Keys {
   }
 
   static Cmd previousMessage(model& self) {
-    if (self.conv.selection() == 0) return self.loadOlderIfAtTop(-1);
+    if (self.conv.selection() == 0) return model::Events::loadOlderIfAtTop(self, -1);
     self.conv.moveSelection(-1);
     return {};
   }

@@ -36,7 +36,8 @@ Layout screenLayout(int width, int height, const Shape& shape) {
   l.chatShown = l.twoPane || shape.chatOpen;
   l.header = {0, 0, width, 1};
   l.body = {0, 1, width, std::max(height - 2, 0)};
-  l.bottom = {0, height - 1, width, 1};
+  // One line is the header's alone.
+  l.bottom = {0, height - 1, width, height >= 2 ? 1 : 0};
 
   const int listWidth = l.twoPane ? std::min(width / 3, kMaxListWidth) : width;
   l.list = {0, l.body.y, listWidth, l.body.height};

@@ -7,6 +7,7 @@
 #include "style/symbols.hpp"
 #include "text/case.hpp"
 #include "text/utf8.hpp"
+#include "tui/events.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
@@ -97,10 +98,10 @@ void model::layout() {
   conv.resize(l.history, now());
 }
 
-void model::setDraft(const std::string& cid, Draft draft) {
-  const std::optional<Chat> chat = list.byID(cid);
-  if (drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "")) {
-    hooks.saveDrafts(drafts_.own());
+void model::Events::setDraft(model& m, const std::string& cid, Draft draft) {
+  const std::optional<Chat> chat = m.list.byID(cid);
+  if (m.drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "")) {
+    m.hooks.saveDrafts(m.drafts_.own());
   }
 }
 
@@ -112,21 +113,21 @@ Cmd model::suspend() {
 
 void model::keepDraft() {
   if (conv.chatID().empty()) return;
-  setDraft(conv.chatID(), {std::string(conv.field().value()), conv.replyTo()});
+  Events::setDraft(*this, conv.chatID(), {std::string(conv.field().value()), conv.replyTo()});
 }
 
-void model::keepUnsent(const std::string& cid, const Draft& sent) {
+void model::Events::keepUnsent(model& m, const std::string& cid, const Draft& sent) {
   // Back into the field when nothing new was started there; else it is the
   // chat's draft unless one was written since.
-  if (cid == conv.chatID() && conv.field().value().empty() && !conv.replyTo()) {
-    conv.field().setValue(sent.Text);
-    if (sent.Reply) conv.replyTo(*sent.Reply);
-    layout();
-    keepDraft();
+  if (cid == m.conv.chatID() && m.conv.field().value().empty() && !m.conv.replyTo()) {
+    m.conv.field().setValue(sent.Text);
+    if (sent.Reply) m.conv.replyTo(*sent.Reply);
+    m.layout();
+    m.keepDraft();
     return;
   }
-  const Draft* own = drafts_.ownOf(cid);
-  if (own == nullptr || own->empty()) setDraft(cid, sent);
+  const Draft* own = m.drafts_.ownOf(cid);
+  if (own == nullptr || own->empty()) setDraft(m, cid, sent);
 }
 
 Cmd model::openChat(const std::string& id, Focus then) {
@@ -144,10 +145,10 @@ Cmd model::openChat(const std::string& id, Focus then) {
   focusOn(then);
   layout();
   // What was asked for the chat before is no longer waited for.
-  pageLoads_.forget();
-  pageTimer_.reset();
-  pageLoads_.ask(clock(), true);
-  return pumpLoads();
+  loads_.page.forget();
+  loads_.pageTimer.reset();
+  loads_.page.ask(clock(), true);
+  return Events::pumpLoads(*this);
 }
 
 void model::closeChat() {
@@ -156,64 +157,64 @@ void model::closeChat() {
   conv.close(!twoPane());
 }
 
-Cmd model::raise(const std::string& title, const std::string& body) {
-  if (std::string bytes = hooks.desktop.viaTerminal(title, body); !bytes.empty()) {
+Cmd model::Events::raise(model& m, const std::string& title, const std::string& body) {
+  if (std::string bytes = m.hooks.desktop.viaTerminal(title, body); !bytes.empty()) {
     return Cmd::emit(std::move(bytes), "notify-terminal");
   }
-  hooks.desktop.notify(title, body);
+  m.hooks.desktop.notify(title, body);
   return {};
 }
 
-Cmd model::onError(const Error& err) {
+Cmd model::Events::onError(model& m, const Error& err) {
   if (isNeedLogin(err)) {
-    authLost = true;
+    m.authLost = true;
     return Cmd::quit();
   }
-  return setStatus("⚠ " + err.text());
+  return m.setStatus("⚠ " + err.text());
 }
 
-Cmd model::onChats(chatsMsg msg) {
-  listLoads_.answered(msg.seq);
-  // What was asked meanwhile goes now; an answer older than the one shown
+Cmd model::Events::onChats(model& m, chatsMsg msg) {
+  m.loads_.list.answered(msg.seq);
+  // What was asked meanwhile goes m.now; an answer older than the one shown
   // is dropped.
-  Cmd next = pumpLoads();
-  if (!listLoads_.takes(msg.seq)) return next;
-  if (msg.err) return Cmd::batch({std::move(next), onError(*msg.err)});
-  const bool first = !list.loaded();
-  const std::vector<std::int64_t> before = list.replace(std::move(msg.chats));
-  const PackedChats& chats = list.chats();
+  Cmd next = pumpLoads(m);
+  if (!m.loads_.list.takes(msg.seq)) return next;
+  if (msg.err) return Cmd::batch({std::move(next), onError(m, *msg.err)});
+  const bool first = !m.list.loaded();
+  const std::vector<std::int64_t> before = m.list.replace(std::move(msg.chats));
+  const PackedChats& chats = m.list.chats();
   std::vector<Cmd> bells;
   for (std::size_t i = 0; i < chats.size(); ++i) {
-    if (!first && notify && !chats.muted(i) && chats.unread(i) > before[i] &&
-        !reading(chats.id(i))) {
+    if (!first && m.notify && !chats.muted(i) && chats.unread(i) > before[i] &&
+        !m.reading(chats.id(i))) {
       const std::string_view preview = chats.preview(i);
-      bells.push_back(raise(std::string(chats.title(i)),
+      bells.push_back(raise(m, std::string(chats.title(i)),
                             preview.empty() ? "Новое сообщение" : std::string(preview)));
-      bells.push_back(hooks.desktop.bell());
+      bells.push_back(m.hooks.desktop.bell());
     }
   }
-  // The old list and the body it came from went back just now.
-  hooks.desktop.returnMemory();
-  conv.listArrived();
-  if (!conv.chatID().empty()) {
-    if (const std::optional<Chat> c = list.byID(conv.chatID())) conv.retitle(c->Title);
+  // The old m.list and the body it came from went back just m.now.
+  m.hooks.desktop.returnMemory();
+  m.conv.listArrived();
+  if (!m.conv.chatID().empty()) {
+    if (const std::optional<Chat> c = m.list.byID(m.conv.chatID())) m.conv.retitle(c->Title);
   }
   // What came while the chat is being read has been read.
-  bells.push_back(markReadIfReading());
+  bells.push_back(markReadIfReading(m));
   bells.push_back(std::move(next));
   return Cmd::batch(std::move(bells));
 }
 
-Cmd model::onMsgs(msgsMsg msg) {
-  if (msg.cid != conv.chatID()) return {};
-  pageLoads_.answered(msg.seq);
-  Cmd next = pumpLoads();
-  if (!pageLoads_.takes(msg.seq)) return next;
-  if (msg.err) return Cmd::batch({std::move(next), onError(*msg.err)});
+Cmd model::Events::onMsgs(model& m, msgsMsg msg) {
+  if (msg.cid != m.conv.chatID()) return {};
+  m.loads_.page.answered(msg.seq);
+  Cmd next = pumpLoads(m);
+  if (!m.loads_.page.takes(msg.seq)) return next;
+  if (msg.err) return Cmd::batch({std::move(next), onError(m, *msg.err)});
   if (!msg.resp) return next;
-  conv.takePage(std::move(*msg.resp), now());
-  hooks.desktop.returnMemory();
-  if (list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(msg.cid)});
+  m.conv.takePage(std::move(*msg.resp), m.now());
+  m.hooks.desktop.returnMemory();
+  if (m.list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(m, msg.cid)});
   return next;
 }
 
@@ -221,87 +222,105 @@ bool model::reading(std::string_view cid) const {
   return !cid.empty() && cid == conv.chatID() && mode_.focus != Focus::kList && terminalFocused_;
 }
 
-Cmd model::markReadIfReading() {
-  if (!reading(conv.chatID()) || !list.markRead(conv.chatID())) return {};
-  return markReadSoon(conv.chatID());
+Cmd model::Events::markReadIfReading(model& m) {
+  if (!m.reading(m.conv.chatID()) || !m.list.markRead(m.conv.chatID())) return {};
+  return markReadSoon(m, m.conv.chatID());
 }
 
-Cmd model::markReadSoon(const std::string& cid) {
-  if (const auto due = readDue_.find(cid); due != readDue_.end()) {
+Cmd model::Events::markReadSoon(model& m, const std::string& cid) {
+  if (const auto due = m.readDue_.find(cid); due != m.readDue_.end()) {
     due->second = true;
     return {};
   }
-  readDue_.emplace(cid, false);
-  return Cmd::batch(
-      {markReadCmd(cid), Cmd::tick(
-                             1s, [cid](auto) { return Msg(readDueMsg{cid}); }, "readDue:" + cid)});
+  m.readDue_.emplace(cid, false);
+  return Cmd::batch({markReadCmd(m.service, cid),
+                     Cmd::tick(
+                         1s, [cid](auto) { return Msg(readDueMsg{cid}); }, "readDue:" + cid)});
 }
 
-Cmd model::onOlder(olderMsg msg) {
+Cmd model::Events::onOlder(model& m, olderMsg msg) {
   // Only the visit that asked takes the answer.
-  if (msg.cid != conv.chatID() || msg.visit != conv.visit() || !conv.loadingOlder()) return {};
+  if (msg.cid != m.conv.chatID() || msg.visit != m.conv.visit() || !m.conv.loadingOlder())
+    return {};
   if (msg.err || !msg.resp) {
-    conv.olderFailed();
-    return msg.err ? onError(*msg.err) : Cmd();
+    m.conv.olderFailed();
+    return msg.err ? onError(m, *msg.err) : Cmd();
   }
   // A page of 60 frees too little to be worth giving back.
-  const bool moved = conv.takeOlder(std::move(*msg.resp), now());
+  const bool moved = m.conv.takeOlder(std::move(*msg.resp), m.now());
   // Then on as the key asked, onto what came.
-  if (moved && mode_.focus == Focus::kMessages) {
-    conv.moveSelection(-1);
+  if (moved && m.mode_.focus == Focus::kMessages) {
+    m.conv.moveSelection(-1);
   } else if (moved) {
-    conv.scrollBy(pendingUp_);
+    m.conv.scrollBy(m.pendingUp_);
   }
-  pendingUp_ = 0;
+  m.pendingUp_ = 0;
   return {};
 }
 
-Cmd model::loadOlderIfAtTop(int up) {
-  if (!conv.canLoadOlder()) return {};
-  pendingUp_ = up;
-  const std::string before = conv.startLoadingOlder();
-  return loadOlder(conv.chatID(), conv.visit(), before);
+Cmd model::Events::loadOlderIfAtTop(model& m, int up) {
+  if (!m.conv.canLoadOlder()) return {};
+  m.pendingUp_ = up;
+  const std::string before = m.conv.startLoadingOlder();
+  return loadOlder(m.service, m.conv.chatID(), m.conv.visit(), before);
 }
 
-Cmd model::onEvent(const wsEventMsg& ev) {
+Cmd model::reloadSoon() {
+  loads_.list.ask(clock(), true);
+  if (!conv.chatID().empty()) loads_.page.ask(clock(), true);
+  return Events::pumpLoads(*this);
+}
+
+Cmd model::Events::pumpLoads(model& m) {
+  LoadPlan& p = m.loads_;
+  Cmd list = pumpLoad(p.list, p.listTimer, LoadKind::kList, m.clock(),
+                      [&m](std::uint64_t seq) { return loadChats(m.service, seq); });
+  if (m.conv.chatID().empty()) return list;
+  Cmd page = pumpLoad(p.page, p.pageTimer, LoadKind::kPage, m.clock(), [&m](std::uint64_t seq) {
+    return loadMsgs(m.service, m.conv.chatID(), seq);
+  });
+  return Cmd::batch({std::move(list), std::move(page)});
+}
+
+Cmd model::Events::onEvent(model& m, const wsEventMsg& ev) {
   if (ev.Type == "typing") {
-    if (ev.CID != conv.chatID() || ev.UID == me.User.ID) return {};
-    conv.setTyping((ev.Name.empty() ? std::string("Собеседник") : ev.Name) + " печатает…");
-    const std::int64_t seq = ++typingSeq;
+    if (ev.CID != m.conv.chatID() || ev.UID == m.me.User.ID) return {};
+    m.conv.setTyping((ev.Name.empty() ? std::string("Собеседник") : ev.Name) + " печатает…");
+    const std::int64_t seq = ++m.typingSeq_;
     return Cmd::tick(
         5s, [seq](auto) { return Msg(typingClearMsg{seq}); }, "typingClear:" + std::to_string(seq));
   }
   if (ev.Type == "message") {
-    listLoads_.ask(clock());
-    if (!conv.chatID().empty() && ev.CID == conv.chatID()) pageLoads_.ask(clock());
-    return pumpLoads();
+    m.loads_.list.ask(m.clock());
+    if (!m.conv.chatID().empty() && ev.CID == m.conv.chatID()) m.loads_.page.ask(m.clock());
+    return pumpLoads(m);
   }
   if (ev.Type == "call") {
-    Cmd raised = notify
-                     ? raise("Nemta", "Входящий звонок — ответить можно в приложении или на сайте")
-                     : Cmd();
+    Cmd raised =
+        m.notify ? raise(m, "Nemta", "Входящий звонок — ответить можно в приложении или на сайте")
+                 : Cmd();
     return Cmd::batch(
-        {std::move(raised), setStatus(std::string(style::symbol(style::Symbol::kCall)) +
-                                      " Звонок — ответить можно в приложении или на сайте")});
+        {std::move(raised), m.setStatus(std::string(style::symbol(style::Symbol::kCall)) +
+                                        " Звонок — ответить можно в приложении или на сайте")});
   }
   return {};
 }
 
-Cmd model::onSent(const sentMsg& msg) {
+Cmd model::Events::onSent(model& m, const sentMsg& msg) {
   if (msg.err) {
-    keepUnsent(msg.cid, msg.sent);
-    return setStatus("⚠ не отправлено: " + msg.err->text());
+    keepUnsent(m, msg.cid, msg.sent);
+    return m.setStatus("⚠ не отправлено: " + msg.err->text());
   }
-  // (No chat open any more, closed in the single pane: the list alone.)
-  return reloadSoon();
+  // (No chat open any more, closed in the single pane: the m.list alone.)
+  return m.reloadSoon();
 }
 
-Cmd model::onPollTick() {
+Cmd model::Events::onPollTick(model& m) {
   // Past midnight the open history's day lines move on a day.
-  if (!conv.chatID().empty() && conv.laidOutBefore(now())) renderMsgs(false);
+  if (!m.conv.chatID().empty() && m.conv.laidOutBefore(m.now())) m.renderMsgs(false);
   std::vector<Cmd> cmds{pollTick()};
-  if (!online) {
-    cmds.push_back(reloadSoon());
+  if (!m.online) {
+    cmds.push_back(m.reloadSoon());
   }
   return Cmd::batch(std::move(cmds));
 }
@@ -325,29 +344,30 @@ Cmd model::Update(Msg msg) {
                           online = m.online;
                           return {};
                         },
-                        [&](chatsMsg& m) -> Cmd { return onChats(std::move(m)); },
-                        [&](msgsMsg& m) -> Cmd { return onMsgs(std::move(m)); },
-                        [&](olderMsg& m) -> Cmd { return onOlder(std::move(m)); },
-                        [&](sentMsg& m) -> Cmd { return onSent(m); },
-                        [&](pollTickMsg&) -> Cmd { return onPollTick(); },
+                        [&](chatsMsg& m) -> Cmd { return Events::onChats(*this, std::move(m)); },
+                        [&](msgsMsg& m) -> Cmd { return Events::onMsgs(*this, std::move(m)); },
+                        [&](olderMsg& m) -> Cmd { return Events::onOlder(*this, std::move(m)); },
+                        [&](sentMsg& m) -> Cmd { return Events::onSent(*this, m); },
+                        [&](pollTickMsg&) -> Cmd { return Events::onPollTick(*this); },
                         [&](loadDueMsg& m) -> Cmd {
-                          auto& timer = m.kind == LoadKind::kList ? listTimer_ : pageTimer_;
+                          auto& timer =
+                              m.kind == LoadKind::kList ? loads_.listTimer : loads_.pageTimer;
                           if (timer == m.at) timer.reset();
-                          return pumpLoads();
+                          return Events::pumpLoads(*this);
                         },
                         [&](statusClearMsg& m) -> Cmd {
                           if (m.seq == statusSeq) status.clear();
                           return {};
                         },
                         [&](typingClearMsg& m) -> Cmd {
-                          if (m.seq == typingSeq) conv.setTyping("");
+                          if (m.seq == typingSeq_) conv.setTyping("");
                           return {};
                         },
                         [&](logoutDoneMsg&) -> Cmd {
                           loggedOut = true;
                           return Cmd::quit();
                         },
-                        [&](wsEventMsg& m) -> Cmd { return onEvent(m); },
+                        [&](wsEventMsg& m) -> Cmd { return Events::onEvent(*this, m); },
                         [&](linkFailedMsg& m) -> Cmd {
                           return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
                         },
@@ -359,11 +379,11 @@ Cmd model::Update(Msg msg) {
                           if (due == readDue_.end()) return {};
                           const bool again = due->second;
                           readDue_.erase(due);
-                          return again ? markReadSoon(m.cid) : Cmd();
+                          return again ? Events::markReadSoon(*this, m.cid) : Cmd();
                         },
                         [&](term::FocusMsg& m) -> Cmd {
                           terminalFocused_ = m.focused;
-                          return markReadIfReading();
+                          return Events::markReadIfReading(*this);
                         },
                         [&](term::SuspendMsg&) -> Cmd { return suspend(); },
                         [&](term::ResumeMsg&) -> Cmd {

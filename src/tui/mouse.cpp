@@ -1,5 +1,6 @@
 // The mouse: the wheel scrolls the pane under the pointer, a press opens
 // the chat under it or goes to the message field.
+#include "tui/events.hpp"
 #include "tui/model.hpp"
 
 namespace nemta::tui {
@@ -11,7 +12,7 @@ Cmd model::mouse(const term::MouseMsg& m) {
       list.moveBy(-1);
       return {};
     }
-    if (conv.viewport().yOffset() == 0) return loadOlderIfAtTop(-3);
+    if (conv.viewport().yOffset() == 0) return Events::loadOlderIfAtTop(*this, -3);
     conv.scrollBy(-3);
     return {};
   }

@@ -5,43 +5,30 @@
 #include "style/symbols.hpp"
 #include "style/text.hpp"
 #include "text/width.hpp"
+#include "tui/canvas.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
 
-std::string model::View() const {
-  viewDirty_ = false;
-  if (w == 0) return {};
-  if (mode_.overlay == Overlay::kHelp) return helpView();
-  const Layout l = screenLayout();
-  return headerView() + "\n" + bodyView(l) + "\n" + dimStyle().render(fit(bottomView(), w));
-}
+namespace {
 
-std::string model::headerView() const {
+std::string headerView(const model& m) {
   using style::Color;
   using style::Style;
-  const std::string left = "Nemta  @" + safe(me.User.Username);
-  const std::string socket = online ? Style().foreground(Color("#bbf7d0")).render("● онлайн")
-                                    : Style().foreground(Color("#fde68a")).render("○ без сокета");
+  const std::string left = "Nemta  @" + safe(m.me.User.Username);
+  const std::string socket = m.online ? Style().foreground(Color("#bbf7d0")).render("● онлайн")
+                                      : Style().foreground(Color("#fde68a")).render("○ без сокета");
   const std::string right =
       socket + "  " +
-      std::string(style::symbol(notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
+      std::string(style::symbol(m.notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
       " ";
-  const int gap = std::max(1, w - text::displayWidth(left) - text::displayWidth(right) - 2);
-  return headerStyle().width(w).render(left + std::string(static_cast<std::size_t>(gap), ' ') +
-                                       right);
+  const int gap = std::max(1, m.w - text::displayWidth(left) - text::displayWidth(right) - 2);
+  return headerStyle().width(m.w).render(left + std::string(static_cast<std::size_t>(gap), ' ') +
+                                         right);
 }
 
-std::string model::bodyView(const Layout& l) const {
-  const bool listFocused = mode_.focus == Focus::kList;
-  if (!l.twoPane) return l.chatShown ? conv.view(l) : list.view(listFocused, now(), drafts_);
-  std::vector<std::string> bars(static_cast<std::size_t>(l.divider.height), "│");
-  const std::string divider = style::Style().foreground(lineColor()).render(style::joinLines(bars));
-  return style::joinHorizontal({list.view(listFocused, now(), drafts_), divider, conv.view(l)});
-}
-
-std::string model::helpView() const {
+std::string helpView(int w, int h) {
   std::vector<std::string> lines;
   lines.push_back(boldStyle().foreground(accentColor()).render("Клавиши Nemta"));
   lines.emplace_back();
@@ -52,6 +39,25 @@ std::string model::helpView() const {
   const std::string box =
       style::Style().roundedBorder(accentColor()).padding(1, 3).render(style::joinLines(lines));
   return style::place(w, h, box);
+}
+
+}  // namespace
+
+std::string model::View() const {
+  viewDirty_ = false;
+  if (w == 0) return {};
+  if (mode_.overlay == Overlay::kHelp) return helpView(w, h);
+  const Layout l = screenLayout();
+  Canvas canvas(w, h);
+  canvas.put(l.header, headerView(*this));
+  if (l.listShown) list.draw(canvas, mode_.focus == Focus::kList, now(), drafts_);
+  if (l.twoPane) {
+    std::vector<std::string> bars(static_cast<std::size_t>(l.divider.height), "│");
+    canvas.put(l.divider, style::Style().foreground(lineColor()).render(style::joinLines(bars)));
+  }
+  if (l.chatShown) conv.draw(canvas, l);
+  canvas.put(l.bottom, dimStyle().render(fit(bottomView(), w)));
+  return canvas.render();
 }
 
 }  // namespace nemta::tui

@@ -112,7 +112,11 @@ TEST_F(Screen, KeptListDrawingFollowsEveryChange) {
   old.LastTS = kNow - 6 * 24 * 3600 + 30;  // a weekday, for 30 more seconds
   list({chat("a", "A", 3), old});
   DraftBook book;
-  const auto view = [&](bool focused, std::int64_t at) { return m->list.view(focused, at, book); };
+  const auto view = [&](bool focused, std::int64_t at) {
+    Canvas canvas(100, 30);
+    m->list.draw(canvas, focused, at, book);
+    return canvas.render();
+  };
   const std::string first = view(true, kNow);
   EXPECT_EQ(view(true, kNow), first);
   EXPECT_NE(view(true, kNow + 31), first);  // now a date
@@ -382,17 +386,19 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
     std::string back;
   };
   const std::vector<Row> rows = {
-      {"chats", [](model& s) { return s.loadChats(); }, false, "chats", "chats:2"},
-      {"chats failing", [](model& s) { return s.loadChats(); }, true, "chats", "chats:нет связи"},
-      {"page", [](model& s) { return s.loadMsgs("a"); }, false, "messages:a", "msgs:a:1"},
-      {"page failing", [](model& s) { return s.loadMsgs("a"); }, true, "messages:a",
+      {"chats", [](model& s) { return loadChats(s.service); }, false, "chats", "chats:2"},
+      {"chats failing", [](model& s) { return loadChats(s.service); }, true, "chats",
+       "chats:нет связи"},
+      {"page", [](model& s) { return loadMsgs(s.service, "a"); }, false, "messages:a", "msgs:a:1"},
+      {"page failing", [](model& s) { return loadMsgs(s.service, "a"); }, true, "messages:a",
        "msgs:a:нет связи"},
-      {"send", [](model& s) { return s.sendCmd("a", "привет", "m1"); }, false, "send:a|привет|m1",
-       "sent"},
-      {"send failing", [](model& s) { return s.sendCmd("a", "привет", ""); }, true,
+      {"send", [](model& s) { return sendCmd(s.service, "a", "привет", "m1"); }, false,
+       "send:a|привет|m1", "sent"},
+      {"send failing", [](model& s) { return sendCmd(s.service, "a", "привет", ""); }, true,
        "send:a|привет|", "sent:нет связи"},
-      {"read mark", [](model& s) { return s.markReadCmd("a"); }, false, "markRead:a", "none"},
-      {"sign-out", [](model& s) { return s.logoutCmd(); }, false, "logout", "logoutDone"},
+      {"read mark", [](model& s) { return markReadCmd(s.service, "a"); }, false, "markRead:a",
+       "none"},
+      {"sign-out", [](model& s) { return logoutCmd(s.service); }, false, "logout", "logoutDone"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> asked;

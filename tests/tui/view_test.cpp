@@ -162,10 +162,12 @@ TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
   EXPECT_TRUE(screen()[0].ends_with("● онлайн  ♪  ")) << screen()[0];
   EXPECT_EQ(cells(screen()[0]), 60);
   style::useStandInSymbols(false);
-  // Too narrow for both parts: the gap stays one blank and the bar wraps.
+  // Too narrow for both parts: the gap stays one blank and the bar is cut
+  // at its line, so the frame below keeps its place.
   size(20, 10);
   EXPECT_TRUE(screen()[0].starts_with(" Nemta  @vanya ●"));
-  EXPECT_NE(screen()[1].find("онлайн"), std::string::npos);
+  EXPECT_EQ(cells(screen()[0]), 20);
+  EXPECT_EQ(screen().size(), 10u);
 }
 
 TEST_F(Screen, BottomLinePrecedence) {
