@@ -1,5 +1,5 @@
 // Key tables: a mode's bindings, each with its keys, what they do and,
-// where the screen names them, its part of the bottom line and its row in
+// where the screen names them, its part of the bottom line; and the rows of
 // the key help. Where keys are commands, not text, a key of the Russian
 // layout stands for the Latin key on the same place, so commands work with
 // either layout on.
@@ -17,15 +17,14 @@ namespace nemta::tui {
 
 struct model;
 
-// A row of the key help: where it stands in the box, its keys and what
-// they do.
+// A row of the key help: its keys and what they do.
 struct HelpRow {
-  int place = 0;  // 0: the binding has no row
   std::string_view keys;
   std::string_view what;
+  bool bound = true;  // the key it tells of is bound where it says
 };
 
-// The key help's rows, in the box's order, from the bindings.
+// The key help's rows, in the box's order.
 std::vector<HelpRow> helpRows();
 
 using Action = Cmd (*)(model&);
@@ -34,7 +33,6 @@ struct Binding {
   std::string_view keys;  // key names between spaces; "" for any other key
   Action action = nullptr;
   std::string_view hint = {};  // "key — what" on the bottom line
-  HelpRow help = {};
 };
 
 // A mode's bindings and where the keys none of them takes go.

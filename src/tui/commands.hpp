@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,15 +28,18 @@ Cmd markReadCmd(ServiceRef service, const std::string& cid);
 Cmd logoutCmd(ServiceRef service);
 Cmd pollTick();
 
-// The list's load: 250 ms after a burst's last event, within 1 s of its
-// first. The open conversation's: at once, but 250 ms apart. Each waits on
-// one timer at most.
+// When loads and read marks may go. The list's load: 250 ms after a burst's
+// last event, within 1 s of its first. The open conversation's: at once,
+// but 250 ms apart. Each waits on one timer at most.
 struct LoadPlan {
   LoadGate list{{.quiet = std::chrono::milliseconds(250),
                  .ceiling = std::chrono::milliseconds(1000),
                  .spacing = {}}};
   LoadGate page{{.quiet = {}, .ceiling = {}, .spacing = std::chrono::milliseconds(250)}};
   std::optional<LoadGate::Time> listTimer, pageTimer;
+  // Chats whose read mark went out within the last second: whether another
+  // is due.
+  std::map<std::string, bool, std::less<>> readDue;
 };
 
 // The load of `kind` when its gate lets it go at `now`, else a timer for

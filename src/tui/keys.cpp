@@ -1,6 +1,6 @@
-// Keys: what each key does, beside the tables, one per mode, that
-// say which key does it; their part of the bottom line and their row in the
-// key help are made from these tables.
+// Keys: what each key does, beside the tables, one per mode, that say
+// which key does it; the bottom line is made from these tables, and the key
+// help from one table of its own that names the bindings it tells of.
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -295,26 +295,26 @@ struct model::Keys {
   }
 
   static constexpr Binding kList[] = {
-      {"j down", &selectNext, "↑↓ — чаты", {1, "↑ ↓ / j k", "выбрать чат"}},
+      {"j down", &selectNext, "↑↓ — чаты"},
       {"k up", &selectPrevious},
       {"g home", &selectFirst},
       {"G end", &selectLast},
       {"pgup", &selectPageUp},
       {"pgdown", &selectPageDown},
-      {"enter l right", &openSelected, "Enter — открыть", {2, "Enter / →", "открыть чат"}},
+      {"enter l right", &openSelected, "Enter — открыть"},
       {"tab", &focusField},
-      {"/", &startSearch, "/ — поиск", {3, "/", "поиск чата"}},
+      {"/", &startSearch, "/ — поиск"},
       {"esc", &clearKeptSearch},  // its hint shows while a search is kept
-      {"n", &toggleNotify, "n — уведомления", {11, "n", "уведомления вкл/выкл"}},
-      {"r", &refresh, {}, {10, "r в списке", "обновить"}},
-      {"L", &askSignOut, "L — выйти", {12, "L", "выйти из аккаунта на этом компьютере"}},
+      {"n", &toggleNotify, "n — уведомления"},
+      {"r", &refresh},
+      {"L", &askSignOut, "L — выйти"},
       {"?", &showHelp, "? — клавиши"},
-      {"q", &quit, "q — выход", {13, "q / Ctrl+C", "выход"}},
-      {"u", &openNextUnread, {}, {14, "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"}},
+      {"q", &quit, "q — выход"},
+      {"u", &openNextUnread},
 #ifndef _WIN32
       // A terminal's loop takes Ctrl+Z in every mode before the tables
       // see it; the row is for the help. Windows has no suspend.
-      {"ctrl+z", &suspend, {}, {15, "Ctrl+Z", "приостановить (вернуться: fg)"}},
+      {"ctrl+z", &suspend},
 #endif
   };
   // "up" and "down" are not here: they go to the pane with the keys.
@@ -323,23 +323,17 @@ struct model::Keys {
       {"esc", &cancelSearch, "Esc — сбросить поиск"},
   };
   static constexpr Binding kField[] = {
-      {"enter", &send, "Enter — отправить", {7, "Enter", "отправить"}},
-      {"tab shift+tab",
-       &selectMessages,
-       "Tab — к сообщениям",
-       {4, "Tab", "между полем ввода и сообщениями"}},
-      {"esc", &leaveField, "Esc — к чатам", {9, "Esc", "назад к списку чатов"}},
-      {"pgup ctrl+u",
-       &scrollUp,
-       "PgUp/PgDn — листать",
-       {8, "PgUp / PgDn", "листать ленту (и колесо мыши)"}},
+      {"enter", &send, "Enter — отправить"},
+      {"tab shift+tab", &selectMessages, "Tab — к сообщениям"},
+      {"esc", &leaveField, "Esc — к чатам"},
+      {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать"},
       {"pgdown ctrl+d", &scrollDown},
       {"ctrl+c", &quit, "Ctrl+C — выход"},
   };
   static constexpr Binding kSelection[] = {
-      {"j down", &nextMessage, "↑↓ — сообщение", {5, "↑ ↓ в сообщениях", "выбрать сообщение"}},
+      {"j down", &nextMessage, "↑↓ — сообщение"},
       {"k up", &previousMessage},
-      {"r", &replyToSelected, "r — ответить", {6, "r в сообщениях", "ответить на сообщение"}},
+      {"r", &replyToSelected, "r — ответить"},
       {"y", &showSelectedText},
       {"o", &openLinkOfSelected},
       {"u", &openNextUnread},
@@ -378,15 +372,39 @@ struct model::Keys {
 };
 
 std::vector<HelpRow> helpRows() {
+  using K = model::Keys;
+  // The box's order. Each row names the table and a key of the binding it
+  // tells of, so that a row cannot outlive its binding unnoticed.
+  struct Entry {
+    std::span<const Binding> table;
+    std::string_view key;
+    std::string_view keys;
+    std::string_view what;
+  };
+  static const Entry kRows[] = {
+      {K::kList, "j", "↑ ↓ / j k", "выбрать чат"},
+      {K::kList, "enter", "Enter / →", "открыть чат"},
+      {K::kList, "/", "/", "поиск чата"},
+      {K::kField, "tab", "Tab", "между полем ввода и сообщениями"},
+      {K::kSelection, "j", "↑ ↓ в сообщениях", "выбрать сообщение"},
+      {K::kSelection, "r", "r в сообщениях", "ответить на сообщение"},
+      {K::kField, "enter", "Enter", "отправить"},
+      {K::kField, "pgup", "PgUp / PgDn", "листать ленту (и колесо мыши)"},
+      {K::kField, "esc", "Esc", "назад к списку чатов"},
+      {K::kList, "r", "r в списке", "обновить"},
+      {K::kList, "n", "n", "уведомления вкл/выкл"},
+      {K::kList, "L", "L", "выйти из аккаунта на этом компьютере"},
+      {K::kList, "q", "q / Ctrl+C", "выход"},
+      {K::kList, "u", "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"},
+#ifndef _WIN32
+      {K::kList, "ctrl+z", "Ctrl+Z", "приостановить (вернуться: fg)"},
+#endif
+  };
   std::vector<HelpRow> rows;
-  for (std::span<const Binding> table :
-       {std::span<const Binding>(model::Keys::kList), std::span<const Binding>(model::Keys::kField),
-        std::span<const Binding>(model::Keys::kSelection)}) {
-    for (const Binding& b : table) {
-      if (b.help.place > 0) rows.push_back(b.help);
-    }
+  for (const Entry& e : kRows) {
+    const Binding* b = find(e.table, e.key);
+    rows.push_back({e.keys, e.what, b != nullptr && !b->keys.empty()});
   }
-  std::ranges::sort(rows, {}, &HelpRow::place);
   return rows;
 }
 

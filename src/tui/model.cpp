@@ -228,11 +228,11 @@ Cmd model::Events::markReadIfReading(model& m) {
 }
 
 Cmd model::Events::markReadSoon(model& m, const std::string& cid) {
-  if (const auto due = m.readDue_.find(cid); due != m.readDue_.end()) {
+  if (const auto due = m.loads_.readDue.find(cid); due != m.loads_.readDue.end()) {
     due->second = true;
     return {};
   }
-  m.readDue_.emplace(cid, false);
+  m.loads_.readDue.emplace(cid, false);
   return Cmd::batch({markReadCmd(m.service, cid),
                      Cmd::tick(
                          1s, [cid](auto) { return Msg(readDueMsg{cid}); }, "readDue:" + cid)});
@@ -375,10 +375,10 @@ Cmd model::Update(Msg msg) {
                           return setStatus("⚠ Не удалось скопировать текст: " + m.why);
                         },
                         [&](readDueMsg& m) -> Cmd {
-                          const auto due = readDue_.find(m.cid);
-                          if (due == readDue_.end()) return {};
+                          const auto due = loads_.readDue.find(m.cid);
+                          if (due == loads_.readDue.end()) return {};
                           const bool again = due->second;
-                          readDue_.erase(due);
+                          loads_.readDue.erase(due);
                           return again ? Events::markReadSoon(*this, m.cid) : Cmd();
                         },
                         [&](term::FocusMsg& m) -> Cmd {

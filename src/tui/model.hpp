@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,9 +103,6 @@ struct model {
   Mode mode_;
   DraftBook drafts_;
   LoadPlan loads_;
-  // Chats whose read mark went out within the last second: whether another
-  // is due.
-  std::map<std::string, bool, std::less<>> readDue_;
   std::int64_t typingSeq_ = 0;
   int pendingUp_ = 0;
   bool terminalFocused_ = true;

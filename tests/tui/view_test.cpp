@@ -236,8 +236,10 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
 #endif
   };
   std::vector<std::pair<std::string, std::string>> rows;
-  for (const HelpRow& r : helpRows())
+  for (const HelpRow& r : helpRows()) {
     rows.emplace_back(r.keys, r.what);
+    EXPECT_TRUE(r.bound) << r.keys;
+  }
   EXPECT_EQ(rows, help);
   size(100, 30);
   m->setMode({Focus::kList, false, Overlay::kHelp});
