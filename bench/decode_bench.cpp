@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 

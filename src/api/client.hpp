@@ -15,7 +15,7 @@
 
 #include "api/cookie_jar.hpp"
 #include "api/error.hpp"
-#include "api/json.hpp"
+#include "json/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 #include "api/records.hpp"
 
 namespace nemta {

@@ -84,7 +84,7 @@ class PackedChats {
   std::vector<std::string> blocks_;
 };
 
-// Decoding and encoding as a list of chats, by the rules of api/json.hpp.
+// Decoding and encoding as a list of chats, by the rules of json/json.hpp.
 bool decodeValue(const json::Json& v, PackedChats& out);
 json::Json encodeValue(const PackedChats& chats);
 

@@ -1,5 +1,5 @@
 // Records of the service, filled from its JSON answers by the rules of
-// api/json.hpp; each lists its members once in jsonFields().
+// json/json.hpp; each lists its members once in jsonFields().
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 
 namespace nemta {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 #include "api/records.hpp"
 
 namespace nemta {

@@ -1,7 +1,7 @@
 // The reconnection cycle.
 #include "live/schedule.hpp"
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 #include "platform/trace.hpp"
 
 namespace nemta::live {

@@ -1,5 +1,5 @@
 // The JSON rules every decoded answer, event and the session file follow.
-#include "api/json.hpp"
+#include "json/json.hpp"
 
 #include <gtest/gtest.h>
 

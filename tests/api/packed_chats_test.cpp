@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 
 namespace nemta {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/json.hpp"
+#include "json/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "support/json_events.hpp"

@@ -1,12 +1,12 @@
 // Parsing under the program's JSON rules, and decoding of scalar fields.
-#include "api/json.hpp"
+#include "json/json.hpp"
 
 #include <charconv>
 #include <limits>
 #include <set>
 #include <utility>
 
-#include "api/json_reader.hpp"
+#include "json/reader.hpp"
 #include "text/utf8.hpp"
 
 namespace nemta::json {
