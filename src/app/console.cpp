@@ -9,6 +9,7 @@
 #include "api/version.hpp"
 #include "app/config.hpp"
 #include "platform/console_io.hpp"
+#include "style/color.hpp"
 #include "style/text.hpp"
 #include "text/links.hpp"
 #include "text/sanitize.hpp"
@@ -16,9 +17,10 @@
 namespace nemta::console {
 namespace {
 
+// The closing lines keep their 256-colour pieces even into a pipe or a
+// log; only NO_COLOR, read as the styling kit reads it, turns them off.
 std::string_view piece(std::string_view sequence) {
-  const char* noColor = std::getenv("NO_COLOR");
-  return (noColor != nullptr && *noColor != '\0') ? std::string_view() : sequence;
+  return style::noColorAsked() ? std::string_view() : sequence;
 }
 
 }  // namespace

@@ -105,9 +105,13 @@ std::string params(const Color& c, bool foreground) {
 
 }  // namespace
 
-Profile detectProfile(bool outputIsTerminal) {
+bool noColorAsked() {
   const char* noColor = std::getenv("NO_COLOR");
-  if ((noColor != nullptr && *noColor != '\0') || !outputIsTerminal) return Profile::kNoColor;
+  return noColor != nullptr && *noColor != '\0';
+}
+
+Profile detectProfile(bool outputIsTerminal) {
+  if (noColorAsked() || !outputIsTerminal) return Profile::kNoColor;
   const std::string_view colorterm = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
   if (colorterm == "truecolor" || colorterm == "24bit") return Profile::kTrueColor;
   const std::string_view term = std::getenv("TERM") ? std::getenv("TERM") : "";

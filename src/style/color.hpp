@@ -15,6 +15,8 @@ enum class Profile { kNoColor, kAnsi16, kAnsi256, kTrueColor };
 // is not a terminal; 24-bit for COLORTERM truecolor or 24bit; 256 colours
 // when TERM names 256color; else the 16 basic colours.
 Profile detectProfile(bool outputIsTerminal);
+// Whether NO_COLOR asks for no colour (it is set and not empty).
+bool noColorAsked();
 
 void setProfile(Profile p);
 Profile profile();
