@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "json/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
+#include "json/json.hpp"
 
 namespace {
 

@@ -29,15 +29,6 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
 void globalInit() {
   static const bool done = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -172,27 +163,11 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
     trimmed.remove_suffix(1);
   const Error invalid(fmt::format("неверный адрес сервера: {}", text::quote(host)));
 
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   const std::string text(trimmed);
-  if (!url || emptyAuthority(text) ||
-      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return std::unexpected(invalid);
-  }
-  auto part = [&](CURLUPart which) -> std::string {
-    char* raw = nullptr;
-    if (curl_url_get(url.get(), which, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
-    CurlString s(raw);
-    return std::string(s.get());
-  };
-  const std::string hostName = part(CURLUPART_HOST);
-  if (hostName.empty()) return std::unexpected(invalid);
-  const std::string port = part(CURLUPART_PORT);  // only when written out
-  std::string path = part(CURLUPART_PATH);
-  if (path.empty()) path = "/";
-
-  std::shared_ptr<Client> client(
-      new Client(text, port.empty() ? hostName : hostName + ":" + port, options));
-  client->setSite(hostName, path, part(CURLUPART_SCHEME) == "https", cookies);
+  const std::optional<text::Url> url = parseServiceUrl(text);
+  if (!url) return std::unexpected(invalid);
+  std::shared_ptr<Client> client(new Client(text, url->authority(!url->port.empty()), options));
+  client->setSite(url->host, std::string(url->path()), url->secure(), cookies);
   return client;
 }
 

@@ -15,9 +15,10 @@
 
 #include "api/cookie_jar.hpp"
 #include "api/error.hpp"
-#include "json/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
+#include "json/json.hpp"
+#include "text/url.hpp"
 
 namespace nemta {
 
@@ -107,9 +108,9 @@ class Client {
   // service's headers, under the whole-exchange limit, no redirect followed.
   Answer exchange(const Outgoing& request);
 
-  // "scheme://" with nothing before the path: both transports would take
-  // the path for the host ("http:///x" as host "x"), so it is refused first.
-  static bool emptyAuthority(std::string_view url);
+  // The service's address, taken apart as the live socket and the proxy
+  // rules take addresses: http or https, with a host.
+  static std::optional<text::Url> parseServiceUrl(std::string_view url);
 
   // Where a request to `path` goes, for the jar.
   CookieJar::Target target(std::string_view path) const;

@@ -122,11 +122,10 @@ std::vector<savedCookie> Client::cookies() const {
   return jar_.matching(site_, std::time(nullptr));
 }
 
-bool Client::emptyAuthority(std::string_view url) {
-  const auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return false;
-  const std::string_view rest = url.substr(scheme + 3);
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+std::optional<text::Url> Client::parseServiceUrl(std::string_view url) {
+  std::optional<text::Url> u = text::parseUrl(url);
+  if (!u || (u->scheme != "http" && u->scheme != "https")) return std::nullopt;
+  return u;
 }
 
 void Client::setSite(std::string_view host, std::string path, bool secure,

@@ -29,27 +29,12 @@ struct Url {
   bool secure = false;
 };
 
-std::optional<Url> crack(const std::string& text) {
-  const std::wstring wide = platform::toWide(text);
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = static_cast<DWORD>(-1);
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) {
-    return std::nullopt;
-  }
-  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-    return std::nullopt;
-  }
+Url winHttpUrl(const text::Url& from) {
   Url u;
-  u.host.assign(parts.lpszHostName, parts.dwHostNameLength);
-  u.port = parts.nPort;
-  u.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-  if (parts.lpszExtraInfo != nullptr) u.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  u.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  if (u.host.empty()) return std::nullopt;
+  u.host = platform::toWide(from.host);
+  u.port = static_cast<INTERNET_PORT>(std::stoi(from.portOrDefault()));
+  u.path = platform::toWide(from.target);
+  u.secure = from.secure();
   return u;
 }
 
@@ -99,20 +84,12 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
     trimmed.remove_suffix(1);
   const Error invalid(fmt::format("неверный адрес сервера: {}", text::quote(host)));
   const std::string text(trimmed);
-  const auto scheme = text.find("://");
-  if (scheme == std::string::npos || emptyAuthority(text)) return std::unexpected(invalid);
-  const auto url = crack(text);
-  if (!url) return std::unexpected(invalid);
-
-  const std::string hostName = platform::toUtf8(url->host);
-  const bool defaultPort = url->port == (url->secure ? 443 : 80);
-  const bool portWritten = text.find(':', scheme + 3) != std::string::npos &&
-                           text.find(':', scheme + 3) < text.find_first_of("/?#", scheme + 3);
-  std::shared_ptr<Client> client(new Client(
-      text, portWritten || !defaultPort ? hostName + ":" + std::to_string(url->port) : hostName,
-      options));
+  const std::optional<text::Url> parsed = parseServiceUrl(text);
+  if (!parsed) return std::unexpected(invalid);
+  std::shared_ptr<Client> client(
+      new Client(text, parsed->authority(!parsed->port.empty()), options));
   Transport& t = *client->transport_;
-  t.base = *url;
+  t.base = winHttpUrl(*parsed);
   // The environment's proxy takes precedence over the system's settings,
   // decided as for the live socket.
   t.proxy = winHttpProxyFor(text);
@@ -121,15 +98,15 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
   const int ms = static_cast<int>(options.timeout.count());
   WinHttpSetTimeouts(t.session.get(), ms, ms, ms, ms);
 
-  client->setSite(hostName, url->path.empty() ? "/" : platform::toUtf8(url->path), url->secure,
-                  cookies);
+  client->setSite(parsed->host, std::string(parsed->path()), parsed->secure(), cookies);
   return client;
 }
 
 Client::Answer Client::exchange(const Outgoing& request) {
   Answer answer;
-  const auto url = crack(request.url);
-  if (!url) return answer;
+  const std::optional<text::Url> parsed = parseServiceUrl(request.url);
+  if (!parsed) return answer;
+  const Url url = winHttpUrl(*parsed);
   // The environment may have changed since the last request; the proxy is
   // decided for every request, as with libcurl.
   if (platform::ProxyChoice proxy = winHttpProxyFor(request.url); !(proxy == transport_->proxy)) {
@@ -141,11 +118,11 @@ Client::Answer Client::exchange(const Outgoing& request) {
     transport_->proxy = std::move(proxy);
   }
   platform::WinHttpHandle connection(
-      WinHttpConnect(transport_->session.get(), url->host.c_str(), url->port, 0));
+      WinHttpConnect(transport_->session.get(), url.host.c_str(), url.port, 0));
   if (!connection) return answer;
   platform::WinHttpHandle req(WinHttpOpenRequest(
-      connection.get(), platform::toWide(request.method).c_str(), url->path.c_str(), nullptr,
-      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->secure ? WINHTTP_FLAG_SECURE : 0));
+      connection.get(), platform::toWide(request.method).c_str(), url.path.c_str(), nullptr,
+      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!req) return answer;
   platform::setProxyCredentials(req.get(), transport_->proxy);
   const int ms = static_cast<int>(options_.timeout.count());

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
 #include "api/records.hpp"
+#include "json/json.hpp"
 
 namespace nemta {
 

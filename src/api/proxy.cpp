@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "text/url.hpp"
+
 namespace nemta {
 namespace {
 
@@ -27,34 +29,6 @@ std::string percentDecoded(std::string_view s) {
   return out;
 }
 
-struct HostPort {
-  std::string host;
-  std::string port;
-};
-
-// "host", "host:port", "[v6]" or "[v6]:port".
-HostPort splitHostPort(std::string_view authority) {
-  HostPort hp;
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    hp.host = std::string(authority.substr(1, close == std::string_view::npos ? close : close - 1));
-    if (close != std::string_view::npos && close + 1 < authority.size() &&
-        authority[close + 1] == ':') {
-      hp.port = std::string(authority.substr(close + 2));
-    }
-    return hp;
-  }
-  const auto colon = authority.rfind(':');
-  // More than one colon: a bare IPv6 address without a port.
-  if (colon != std::string_view::npos && authority.find(':') == colon) {
-    hp.host = std::string(authority.substr(0, colon));
-    hp.port = std::string(authority.substr(colon + 1));
-  } else {
-    hp.host = std::string(authority);
-  }
-  return hp;
-}
-
 std::optional<Proxy> parseProxy(std::string_view text) {
   const auto scheme = text.find("://");
   if (scheme != std::string_view::npos) {
@@ -70,7 +44,7 @@ std::optional<Proxy> parseProxy(std::string_view text) {
     if (colon != std::string_view::npos) p.password = percentDecoded(credentials.substr(colon + 1));
     text.remove_prefix(at + 1);
   }
-  HostPort hp = splitHostPort(text);
+  text::HostPort hp = text::splitHostPort(text);
   if (hp.host.empty()) return std::nullopt;
   p.host = std::move(hp.host);
   p.port = hp.port.empty() ? "1080" : std::move(hp.port);
@@ -117,7 +91,7 @@ bool bypassesProxy(std::string_view list, std::string_view host, std::string_vie
     at = end + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
-    const HostPort want = splitHostPort(entry);
+    const text::HostPort want = text::splitHostPort(entry);
     std::string name = lower(want.host);
     if (name.starts_with('.')) name.erase(0, 1);
     if (name.empty() || (!want.port.empty() && want.port != port)) continue;
@@ -137,21 +111,14 @@ bool proxyConfigured(std::string_view url, const Environment& env) {
 }
 
 std::optional<Proxy> proxyFor(std::string_view url, const Environment& env) {
-  const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  const std::string scheme = lower(url.substr(0, schemeEnd));
-  const bool secure = scheme == "https" || scheme == "wss";
-  if (!secure && scheme != "http" && scheme != "ws") return std::nullopt;
-  std::string_view authority = url.substr(schemeEnd + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
-  }
-  HostPort target = splitHostPort(authority);
-  if (target.port.empty()) target.port = secure ? "443" : "80";
+  const std::optional<text::Url> target = text::parseUrl(url);
+  if (!target) return std::nullopt;
+  const bool secure = target->secure();
+  if (!secure && target->scheme != "http" && target->scheme != "ws") return std::nullopt;
 
   const char* noProxy = firstSet(env, "no_proxy", "NO_PROXY");
-  if (noProxy != nullptr && bypassesProxy(noProxy, target.host, target.port)) return std::nullopt;
+  if (noProxy != nullptr && bypassesProxy(noProxy, target->host, target->portOrDefault()))
+    return std::nullopt;
   const char* proxy = secure ? firstSet(env, "https_proxy", "HTTPS_PROXY")
                              : firstSet(env, "http_proxy", "HTTP_PROXY");
   if (proxy == nullptr) return std::nullopt;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.hpp"
 #include "api/records.hpp"
+#include "json/json.hpp"
 
 namespace nemta {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
+#include "json/json.hpp"
 #include "support/json_events.hpp"
 
 namespace {
