@@ -1,5 +1,5 @@
-// Cell output: the renderer's cells as console cells, and the diff that
-// hands over each row's changed run.
+// Cell output: the renderer's cells as console cells, each row's changed
+// span handed over whole.
 #include "term/cells.hpp"
 
 #include <algorithm>
@@ -89,16 +89,14 @@ void Renderer::renderCells(std::string_view frame, int width, int height, CellSc
   std::vector<ConsoleCell> run;
   for (int r = 0; r < h_; ++r) {
     const Cell* now = &cells_[static_cast<std::size_t>(r * w_)];
-    const Cell* was = &prev_[static_cast<std::size_t>(r * w_)];
+    // One span a row: from the first changed cell to the last.
     int first = 0, last = w_;
     if (!full) {
-      while (first < w_ && now[first] == was[first])
-        ++first;
-      if (first == w_) continue;
-      while (now[last - 1] == was[last - 1])
-        --last;
+      const Run run = nextRun(r, 0, w_);
+      if (run.start >= w_) continue;
+      first = run.start;
+      last = run.end;
     }
-    if (first > 0 && now[first].width == 0) --first;  // the whole wide character
     run.clear();
     for (int i = first; i < last; ++i) {
       if (now[i].width != 0) appendConsoleCells(run, now[i], plain, everyCellDrawn);

@@ -326,6 +326,26 @@ Renderer::Take Renderer::take(std::string_view frame, int width, int height) {
   return fresh ? Take::kFresh : Take::kChanges;
 }
 
+Renderer::Run Renderer::nextRun(int row, int from, int maxGap) const {
+  const Cell* now = &cells_[static_cast<std::size_t>(row * w_)];
+  const Cell* was = &prev_[static_cast<std::size_t>(row * w_)];
+  int c = from;
+  while (c < w_ && now[c] == was[c])
+    ++c;
+  if (c >= w_) return {w_, w_};
+  int start = c;
+  if (now[start].width == 0 && start > 0) --start;  // the whole wide character
+  int end = c + 1;
+  for (int gap = 0; end < w_; ++end) {
+    gap = now[end] == was[end] ? gap + 1 : 0;
+    if (gap > maxGap) break;
+  }
+  while (end > start + 1 && now[end - 1] == was[end - 1])
+    --end;
+  if (end < w_ && now[end].width == 0) ++end;
+  return {start, end};
+}
+
 std::string Renderer::render(std::string_view frame, int width, int height) {
   std::string out;
   const Take t = take(frame, width, height);
@@ -340,28 +360,9 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
 
   for (int r = 0; r < h_; ++r) {
     const Cell* now = &cells_[static_cast<std::size_t>(r * w_)];
-    const Cell* was = &prev_[static_cast<std::size_t>(r * w_)];
-    int c = 0;
-    while (c < w_) {
-      if (now[c] == was[c]) {
-        ++c;
-        continue;
-      }
-      // A run of changes, gaps of up to kMaxGap unchanged cells included.
-      int start = c;
-      if (now[start].width == 0 && start > 0) --start;  // the whole wide character
-      int end = c + 1;
-      for (int gap = 0; end < w_ && gap <= kMaxGap; ++end) {
-        if (now[end] == was[end]) {
-          ++gap;
-        } else {
-          gap = 0;
-        }
-        if (gap > kMaxGap) break;
-      }
-      while (end > start + 1 && now[end - 1] == was[end - 1])
-        --end;
-      if (end < w_ && now[end].width == 0) ++end;
+    for (int c = 0;;) {
+      const auto [start, end] = nextRun(r, c, kMaxGap);
+      if (start >= w_) break;
 
       // Blank to the end of the row: erase instead of writing spaces.
       int blankFrom = w_;

@@ -72,6 +72,14 @@ class Renderer {
   // a fresh screen.
   enum class Take { kNothing, kChanges, kFresh };
   Take take(std::string_view frame, int width, int height);
+  // The row diff both outputs share: the first run of row `row` at or after
+  // column `from` whose cells differ from what is shown, taking in gaps of
+  // up to `maxGap` unchanged cells, widened to whole wide characters;
+  // {w_, w_} when nothing further changed.
+  struct Run {
+    int start = 0, end = 0;
+  };
+  Run nextRun(int row, int from, int maxGap) const;
   void parse(std::string_view frame);
   void moveTo(std::string& out, int row, int col);
   void setPen(std::string& out, const Pen& pen);
