@@ -28,7 +28,6 @@ constexpr int kListPage = 8;
 
 }  // namespace
 
-// What keys do, and the tables, one per mode, that say which key does it.
 struct model::Keys {
   // The overlays.
 
@@ -377,9 +376,7 @@ std::vector<HelpRow> helpRows() {
   // tells of, so that a row cannot outlive its binding unnoticed.
   struct Entry {
     std::span<const Binding> table;
-    std::string_view key;
-    std::string_view keys;
-    std::string_view what;
+    std::string_view key, keys, what;
   };
   static const Entry kRows[] = {
       {K::kList, "j", "↑ ↓ / j k", "выбрать чат"},
