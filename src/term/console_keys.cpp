@@ -96,7 +96,9 @@ void RecordTranslator::key(const KeyRecord& r, std::string& out) {
       one = shift ? std::string("\x1b[Z") : altPrefix + "\t";
       break;
     case kReturn:
-      one = altPrefix + "\r";
+      // Shift or Ctrl with Enter: a line break (LF, as Ctrl+J sends), since
+      // the console keeps Alt+Enter for full screen.
+      one = altPrefix + ((shift || ctrl) ? "\n" : "\r");
       break;
     case kEscape:
       one = "\x1b";

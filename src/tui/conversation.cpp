@@ -25,6 +25,7 @@ Conversation::Conversation() {
   input_.prompt = "› ";
   input_.placeholder = "Сообщение…";
   input_.charLimit = 4000;
+  input_.multiLine = true;
   input_.placeholderStyle = dimStyle();
 }
 
@@ -215,10 +216,15 @@ void Conversation::draw(Canvas& canvas, const Layout& layout) const {
                    dimStyle().render(" Esc — отмена"));
   }
   canvas.put(layout.fieldRule, rule);
-  canvas.put(layout.field,
-             input_.focused()
-                 ? " " + input_.view()
-                 : dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
+  if (!input_.focused()) {
+    canvas.put(layout.field, dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
+    return;
+  }
+  // Each row of the field a blank in from the pane's edge.
+  std::string field = " " + input_.view();
+  for (std::size_t at = field.find('\n'); at != std::string::npos; at = field.find('\n', at + 2))
+    field.insert(at + 1, " ");
+  canvas.put(layout.field, std::move(field));
 }
 
 }  // namespace nemta::tui

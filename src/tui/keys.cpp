@@ -174,7 +174,11 @@ struct model::Keys {
   // The message field.
 
   static Cmd typeInField(model& self, const term::KeyMsg& msg) {
+    const int rows = self.conv.field().rowsShown();
     self.conv.field().update(msg);
+    // The field grows and shrinks with its lines; the history gives up or
+    // takes back the rows.
+    if (self.conv.field().rowsShown() != rows) self.layout();
     // Said aloud, so nothing is sent shortened without the user knowing.
     if (const int n = self.conv.field().leftOut(); n > 0) {
       return self.setStatus(
@@ -184,6 +188,8 @@ struct model::Keys {
     }
     return {};
   }
+
+  static Cmd typeNewLine(model& self) { return typeInField(self, {"ctrl+j", false}); }
 
   static Cmd leaveField(model& self) {
     if (self.conv.replyTo()) {
@@ -323,6 +329,7 @@ struct model::Keys {
   };
   static constexpr Binding kField[] = {
       {"enter", &send, "Enter — отправить"},
+      {"ctrl+j alt+enter", &typeNewLine},
       {"tab shift+tab", &selectMessages, "Tab — к сообщениям"},
       {"esc", &leaveField, "Esc — к чатам"},
       {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать"},
@@ -386,6 +393,11 @@ std::vector<HelpRow> helpRows() {
       {K::kSelection, "j", "↑ ↓ в сообщениях", "выбрать сообщение"},
       {K::kSelection, "r", "r в сообщениях", "ответить на сообщение"},
       {K::kField, "enter", "Enter", "отправить"},
+#ifdef _WIN32
+      {K::kField, "ctrl+j", "Ctrl+J / Shift+Enter", "новая строка в сообщении"},
+#else
+      {K::kField, "ctrl+j", "Alt+Enter / Ctrl+J", "новая строка в сообщении"},
+#endif
       {K::kField, "pgup", "PgUp / PgDn", "листать ленту (и колесо мыши)"},
       {K::kField, "esc", "Esc", "назад к списку чатов"},
       {K::kList, "r", "r в списке", "обновить"},

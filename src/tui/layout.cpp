@@ -54,7 +54,7 @@ Layout screenLayout(int width, int height, const Shape& shape) {
     room -= got;
     return got;
   };
-  const int field = take(1);
+  const int field = take(std::max(shape.fieldRows, 1));
   const int header = take(1);
   const int reply = take(shape.replying ? 1 : 0);
   const int fieldRule = take(1);

@@ -21,6 +21,7 @@ struct Shape {
   bool chatOpen = false;    // a chat is open
   bool searchLine = false;  // the chat list's search line is shown
   bool replying = false;    // the reply bar is shown
+  int fieldRows = 1;        // the message field's rows
 };
 
 // Every chat of the list takes two lines.

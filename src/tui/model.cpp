@@ -88,8 +88,9 @@ void model::showOverlay(Overlay overlay) {
 }
 
 Layout model::screenLayout() const {
-  return tui::screenLayout(
-      w, h, {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value()});
+  return tui::screenLayout(w, h,
+                           {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value(),
+                            conv.field().rowsShown()});
 }
 
 void model::layout() {

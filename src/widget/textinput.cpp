@@ -7,6 +7,7 @@
 #include "style/caret.hpp"
 #include "text/unicode.hpp"
 #include "text/utf8.hpp"
+#include "text/width.hpp"
 
 namespace nemta::widget {
 namespace {
@@ -16,7 +17,7 @@ int cellWidth(char32_t cp) {
 }
 
 bool isSpace(char32_t cp) {
-  return cp == ' ';
+  return cp == ' ' || cp == '\n';
 }
 
 // One typed character: a key name that is a single printable code point.
@@ -67,7 +68,9 @@ void TextInput::insert(std::string_view s) {
     if (!r.valid) continue;
     if (r.cp == '\r' && at < s.size() && s[at] == '\n') continue;  // CR LF is one break
     char32_t kept = 0;
-    if (r.cp == '\n' || r.cp == '\r' || r.cp == '\t') {
+    if (r.cp == '\n' || r.cp == '\r') {
+      kept = multiLine ? U'\n' : U' ';
+    } else if (r.cp == '\t') {
       kept = ' ';
     } else if (r.cp >= 0x20 && r.cp != 0x7f && !(r.cp >= 0x80 && r.cp <= 0x9f) &&
                !(r.cp >= 0x202A && r.cp <= 0x202E) && !(r.cp >= 0x2066 && r.cp <= 0x2069)) {
@@ -96,7 +99,7 @@ void TextInput::erase(int from, int to) {
   } else if (pos_ > from) {
     pos_ = from;
   }
-  offset_ = std::min(offset_, pos_);
+  if (!multiLine) offset_ = std::min(offset_, pos_);
   keepCaretInView();
 }
 
@@ -119,7 +122,93 @@ int TextInput::wordRight() const {
   return i;
 }
 
+std::vector<TextInput::Row> TextInput::rows() const {
+  std::vector<Row> out;
+  // A cell is kept for the caret after the text, as on one line.
+  const int room = width_ > 1 ? width_ - 1 : INT_MAX;
+  Row row;
+  int cells = 0;
+  for (int i = 0; i < length(); ++i) {
+    const char32_t cp = text_[static_cast<std::size_t>(i)];
+    if (cp == '\n') {
+      row.end = i;
+      out.push_back(row);
+      row = {i + 1, i + 1};
+      cells = 0;
+      continue;
+    }
+    const int w = cellWidth(cp);
+    if (cells + w > room && i > row.start) {
+      row.end = i;
+      out.push_back(row);
+      row = {i, i};
+      cells = 0;
+    }
+    cells += w;
+  }
+  row.end = length();
+  out.push_back(row);
+  return out;
+}
+
+int TextInput::rowOf(const std::vector<Row>& rows, int pos) {
+  const auto after = std::ranges::upper_bound(rows, pos, {}, &Row::start);
+  return static_cast<int>(after - rows.begin()) - 1;
+}
+
+int TextInput::rowsShown() const {
+  if (!multiLine) return 1;
+  return std::clamp(static_cast<int>(rows().size()), 1, std::max(maxRows, 1));
+}
+
+int TextInput::lineStart() const {
+  int i = pos_;
+  while (i > 0 && text_[static_cast<std::size_t>(i - 1)] != '\n')
+    --i;
+  return i;
+}
+
+int TextInput::lineEnd() const {
+  int i = pos_;
+  while (i < length() && text_[static_cast<std::size_t>(i)] != '\n')
+    ++i;
+  return i;
+}
+
+bool TextInput::moveRow(int by) {
+  const std::vector<Row> all = rows();
+  const int from = rowOf(all, pos_);
+  const int to = from + by;
+  if (to < 0 || to >= static_cast<int>(all.size())) return false;
+  int column = 0;
+  for (int i = all[static_cast<std::size_t>(from)].start; i < pos_; ++i)
+    column += cellWidth(text_[static_cast<std::size_t>(i)]);
+  const Row& row = all[static_cast<std::size_t>(to)];
+  int at = row.start;
+  for (int cells = 0; at < row.end; ++at) {
+    const int w = cellWidth(text_[static_cast<std::size_t>(at)]);
+    if (cells + w > column) break;
+    cells += w;
+  }
+  // The end of a wrapped row is the next row's start: stay on this one.
+  if (at == row.end && at < length() && text_[static_cast<std::size_t>(at)] != '\n' &&
+      at > row.start) {
+    --at;
+  }
+  setPosition(at);
+  return true;
+}
+
 void TextInput::keepCaretInView() {
+  if (multiLine) {
+    const std::vector<Row> all = rows();
+    const int row = rowOf(all, pos_);
+    const int shown = std::max(maxRows, 1);
+    if (row < offset_) offset_ = row;
+    if (row >= offset_ + shown) offset_ = row - shown + 1;
+    offset_ = std::clamp(offset_, 0, std::max(static_cast<int>(all.size()) - shown, 0));
+    return;
+  }
   if (pos_ < offset_) offset_ = pos_;
   if (width_ <= 0) {
     offset_ = 0;
@@ -148,6 +237,35 @@ bool TextInput::update(const term::KeyMsg& key) {
     return true;
   }
   const std::string& k = key.name;
+  if (multiLine) {
+    if (k == "ctrl+j" || k == "alt+enter") {
+      insert("\n");
+      return true;
+    }
+    if (k == "up" || k == "down") {
+      // With one row the arrows are not the field's.
+      if (rows().size() < 2) return false;
+      moveRow(k == "up" ? -1 : 1);
+      return true;
+    }
+    if (k == "home" || k == "ctrl+a") {
+      setPosition(lineStart());
+      return true;
+    }
+    if (k == "end" || k == "ctrl+e") {
+      setPosition(lineEnd());
+      return true;
+    }
+    if (k == "ctrl+k") {
+      const int end = lineEnd();
+      erase(pos_, end == pos_ ? end + 1 : end);
+      return true;
+    }
+    if (k == "ctrl+u") {
+      erase(lineStart(), pos_);
+      return true;
+    }
+  }
   if (k == "left" || k == "ctrl+b") {
     setPosition(pos_ - 1);
   } else if (k == "right" || k == "ctrl+f") {
@@ -182,7 +300,30 @@ bool TextInput::update(const term::KeyMsg& key) {
   return true;
 }
 
+std::string TextInput::rowsView() const {
+  const std::string_view caret = focused_ ? style::kCaret : std::string_view();
+  const std::vector<Row> all = rows();
+  const int caretRow = rowOf(all, pos_);
+  const std::string indent(static_cast<std::size_t>(text::displayWidth(prompt)), ' ');
+  std::string out;
+  const int last = std::min(static_cast<int>(all.size()), offset_ + std::max(maxRows, 1));
+  for (int r = offset_; r < last; ++r) {
+    const Row& row = all[static_cast<std::size_t>(r)];
+    if (r > offset_) out += '\n';
+    out += r == 0 ? promptStyle.render(prompt) : indent;
+    std::string shown;
+    for (int i = row.start; i < row.end; ++i) {
+      if (r == caretRow && i == pos_) shown += caret;
+      text::appendUtf8(shown, text_[static_cast<std::size_t>(i)]);
+    }
+    if (r == caretRow && pos_ == row.end) shown += caret;
+    out += textStyle.render(shown);
+  }
+  return out;
+}
+
 std::string TextInput::view() const {
+  if (multiLine && !text_.empty()) return rowsView();
   std::string out = promptStyle.render(prompt);
   const std::string_view caret = focused_ ? style::kCaret : std::string_view();
   if (text_.empty()) {

@@ -1,8 +1,10 @@
-// A single-line text input: a prompt, a placeholder, a limit in code
-// points, a visible width with horizontal scrolling that keeps the caret
-// in view, and the usual editing keys. The caret is the terminal's own
-// cursor (marked in the rendering), shown only while the field has focus;
-// nothing here blinks.
+// A text input: a prompt, a placeholder, a limit in code points and the
+// usual editing keys. One line scrolls sideways to keep the caret in view;
+// a field of several lines (`multiLine`) keeps line breaks, wraps long
+// lines at its width and shows up to `maxRows` rows, scrolling down and up
+// to keep the caret's row in view. The caret is the terminal's own cursor
+// (marked in the rendering), shown only while the field has focus; nothing
+// here blinks.
 #pragma once
 
 #include <string>
@@ -18,13 +20,17 @@ class TextInput {
  public:
   std::string prompt;
   std::string placeholder;
-  int charLimit = 0;  // code points; 0: no limit
+  int charLimit = 0;  // code points, line breaks included; 0: no limit
+  // Line breaks are kept (CR LF and CR become LF) and Ctrl+J and Alt+Enter
+  // put one at the caret; else they become blanks.
+  bool multiLine = false;
+  int maxRows = 5;
   style::Style promptStyle;
   style::Style textStyle;
   style::Style placeholderStyle;
 
-  // The text, with control characters dropped and line breaks as blanks;
-  // cut to the limit. The caret goes to the end.
+  // The text, with control characters dropped and line breaks kept or
+  // made blanks; cut to the limit. The caret goes to the end.
   void setValue(std::string_view text);
   std::string value() const;
   int length() const { return static_cast<int>(text_.size()); }
@@ -46,9 +52,30 @@ class TextInput {
   // kept out.
   int leftOut() const { return leftOut_; }
 
+  // The rows the field takes on screen: 1, or for several lines as many as
+  // it has, up to maxRows.
+  int rowsShown() const;
+
+  // The shown rows, joined by "\n"; the prompt starts the first, and the
+  // rows after it are indented as far.
   std::string view() const;
 
  private:
+  // One shown row of a field of several lines: code points [start, end);
+  // a line break after it is not part of it.
+  struct Row {
+    int start = 0;
+    int end = 0;
+  };
+  std::vector<Row> rows() const;
+  // The row the caret is on: the last one starting at or before it.
+  static int rowOf(const std::vector<Row>& rows, int pos);
+  int lineStart() const;
+  int lineEnd() const;
+  // The caret a row up (-1) or down (1), keeping its column where it can;
+  // false at the first or last row.
+  bool moveRow(int by);
+  std::string rowsView() const;
   void insert(std::string_view text);
   void erase(int from, int to);
   int wordLeft() const;
@@ -57,7 +84,7 @@ class TextInput {
 
   std::vector<char32_t> text_;
   int pos_ = 0;
-  int offset_ = 0;  // first code point shown
+  int offset_ = 0;  // first code point shown (one line), first row shown (several)
   bool focused_ = false;
   int width_ = 0;
   int leftOut_ = 0;

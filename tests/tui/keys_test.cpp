@@ -38,17 +38,9 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
   std::string typed;
   for (int c = 1; c < 128; ++c)
     typed += static_cast<char>(c);
-  const std::string sequences[] = {typed,
-                                   "\x1b[A",
-                                   "\x1b[B",
-                                   "\x1b[C",
-                                   "\x1b[D",
-                                   "\x1b[H",
-                                   "\x1b[F",
-                                   "\x1b[5~",
-                                   "\x1b[6~",
-                                   "\x1b[Z",
-                                   "йЙоОлЛпПдДкКтТнНшШщЩгГ",
+  const std::string sequences[] = {typed,     "\x1b[A", "\x1b[B", "\x1b[C",
+                                   "\x1b[D",  "\x1b[H", "\x1b[F", "\x1b[5~",
+                                   "\x1b[6~", "\x1b[Z", "\x1b\r", "йЙоОлЛпПдДкКтТнНшШщЩгГ",
                                    "\x1b"};  // Esc alone, once the wait is over
   std::set<std::string> given;
   for (const std::string& bytes : sequences) {
@@ -238,6 +230,39 @@ TEST_F(Keys, Sending) {
   key("enter");
   EXPECT_EQ(m->status, "В этот чат писать нельзя");
   EXPECT_EQ(m->conv.field().value(), "нельзя");
+}
+
+// A message of several lines: the field grows with its lines, the history
+// gives up the rows and takes them back once it is sent with LF between
+// the lines; a paste keeps its breaks; a draft keeps them.
+TEST_F(Keys, SeveralLinesGrowTheFieldAndGoAsOne) {
+  openWithMessages(3);
+  const int history = m->conv.viewport().height();
+  for (const char* k : {"р", "а", "з", "ctrl+j", "д", "в", "а", "alt+enter", "т", "р", "и"})
+    key(k);
+  EXPECT_EQ(m->conv.field().value(), "раз\nдва\nтри");
+  EXPECT_EQ(m->conv.viewport().height(), history - 2);
+  // The field's three rows above the bottom line, the text in one column.
+  const auto s = screen();
+  const std::size_t n = s.size();
+  const std::size_t at = s[n - 4].find("› раз");
+  ASSERT_NE(at, std::string::npos) << s[n - 4];
+  EXPECT_EQ(s[n - 3].substr(at, std::string("  два").size()), "  два");
+  EXPECT_EQ(s[n - 2].substr(at, std::string("  три").size()), "  три");
+  EXPECT_EQ(labels(key("enter")), V{"send:a|раз\nдва\nтри|"});
+  EXPECT_EQ(m->conv.viewport().height(), history);
+
+  m->Update(term::KeyMsg{"[один\r\nдва\r]", true});
+  EXPECT_EQ(m->conv.field().value(), "один\nдва\n");
+  EXPECT_EQ(m->conv.viewport().height(), history - 2);
+  key("backspace");
+  key("up");  // the caret goes up a line, the history stays
+  key("ctrl+a");
+  key("ж");
+  EXPECT_EQ(m->conv.field().value(), "жодин\nдва");
+  EXPECT_EQ(m->conv.viewport().height(), history - 1);
+  key("esc");
+  EXPECT_EQ(m->drafts().at("a").Text, "жодин\nдва");
 }
 
 TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {

@@ -156,6 +156,107 @@ TEST(TextInput, LongPasteKeepsTheWindowAtTheCaret) {
   EXPECT_EQ(in.length(), 60000 + 2 + 1);
 }
 
+TextInput lines(int width, int rows = 5) {
+  TextInput in = field();
+  in.multiLine = true;
+  in.maxRows = rows;
+  in.setWidth(width);
+  return in;
+}
+
+// A field of several lines: breaks from keys and pastes, rows that wrap,
+// the caret moved between rows and lines, the rows shown.
+TEST(TextInput, SeveralLinesKeepTheirBreaks) {
+  TextInput in = lines(20);
+  in.update(paste("раз\r\nдва\rтри\x1b[2J\tи"));
+  EXPECT_EQ(in.value(), "раз\nдва\nтри[2J и");
+  EXPECT_EQ(shown(in), "› раз\n  два\n  три[2J и|");
+  EXPECT_EQ(in.rowsShown(), 3);
+  in.setValue("");
+  EXPECT_EQ(in.rowsShown(), 1);
+  EXPECT_EQ(shown(in), "› |Сообщение…");
+
+  struct Step {
+    std::string key;
+    std::string want;
+  };
+  const Step steps[] = {
+      {"a", "› a|"},
+      {"ctrl+j", "› a\n  |"},
+      {"b", "› a\n  b|"},
+      {"alt+enter", "› a\n  b\n  |"},
+      {"ctrl+j", "› a\n  b\n  \n  |"},
+      {"c", "› a\n  b\n  \n  c|"},
+      {"up", "› a\n  b\n  |\n  c"},
+      {"up", "› a\n  |b\n  \n  c"},
+      {"end", "› a\n  b|\n  \n  c"},
+      {"up", "› a|\n  b\n  \n  c"},
+      {"up", "› a|\n  b\n  \n  c"},  // the first row: it stays
+      {"home", "› |a\n  b\n  \n  c"},
+      {"down", "› a\n  |b\n  \n  c"},
+      {"backspace", "› a|b\n  \n  c"},  // joined to the line above
+      {"ctrl+e", "› ab|\n  \n  c"},
+      {"ctrl+k", "› ab|\n  c"},  // at a line's end: the break goes
+      {"ctrl+k", "› ab|c"},
+      {"ctrl+j", "› ab\n  |c"},
+      {"ctrl+u", "› ab\n  |c"},  // at a line's start: nothing before it on the line
+      {"backspace", "› ab|c"},
+      {"ctrl+a", "› |abc"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(in.update(key(s.key))) << s.key;
+    EXPECT_EQ(shown(in), s.want) << s.key;
+  }
+  EXPECT_EQ(in.value(), "abc");
+
+  // One line: the arrows are not the field's.
+  TextInput one = field();
+  one.setValue("ab");
+  EXPECT_FALSE(one.update(key("up")));
+  one.update(key("ctrl+j"));
+  EXPECT_EQ(one.value(), "ab");
+  EXPECT_EQ(one.rowsShown(), 1);
+  TextInput single = lines(20);
+  single.setValue("ab");
+  EXPECT_FALSE(single.update(key("down")));  // nowhere to go
+}
+
+TEST(TextInput, LongLinesWrapAndRowsScroll) {
+  TextInput in = lines(5, 3);  // four cells a row and one for the caret
+  in.setValue("abcdefghij");
+  EXPECT_EQ(shown(in), "› abcd\n  efgh\n  ij|");
+  in.update(key("up"));
+  EXPECT_EQ(shown(in), "› abcd\n  ef|gh\n  ij");
+  in.update(key("up"));
+  in.update(key("end"));  // the line's end, two rows down
+  EXPECT_EQ(shown(in), "› abcd\n  efgh\n  ij|");
+  in.setValue("1\n2\n3\n4\n5");
+  EXPECT_EQ(in.rowsShown(), 3);
+  EXPECT_EQ(shown(in), "  3\n  4\n  5|");  // the last rows, where the caret is
+  in.update(key("up"));
+  in.update(key("up"));
+  in.update(key("up"));
+  EXPECT_EQ(shown(in), "  2|\n  3\n  4");
+  in.update(key("ctrl+a"));
+  in.update(key("up"));
+  EXPECT_EQ(shown(in), "› |1\n  2\n  3");
+  // Wide characters wrap whole; the caret keeps its column in cells.
+  in.setValue("中文中文xy");
+  EXPECT_EQ(shown(in), "› 中文\n  中文\n  xy|");
+  in.update(key("up"));
+  EXPECT_EQ(shown(in), "› 中文\n  中|文\n  xy");
+}
+
+TEST(TextInput, LineBreaksCountTowardsTheLimit) {
+  TextInput in = lines(20);
+  in.charLimit = 5;
+  in.update(paste("ab\r\ncd\nef"));
+  EXPECT_EQ(in.value(), "ab\ncd");
+  EXPECT_EQ(in.leftOut(), 3);  // the break and "ef"
+  in.update(key("ctrl+j"));
+  EXPECT_EQ(in.value(), "ab\ncd");
+}
+
 TEST(Viewport, KeepsTheOffsetInRangeAndCutsTheWindow) {
   Viewport vp(6, 3);
   vp.setContent("one\ntwo\nthree\nfour\nfive");
