@@ -125,7 +125,8 @@ def test_mouse_and_paste(tmp_path, standin, nemta):
     app.send("\x1b[<0;5;4M\x1b[<0;5;4m")  # row 2 of the list: the second chat
     app.wait_for("Коллеги, релиз в пятницу")
     app.send("\x1b[200~вставка\nв две строки\x1b[201~")
-    app.wait_for("› вставка в две строки")
+    app.wait_for("  в две строки")  # a paste keeps its line break
+    assert "› вставка" in app.text()
     app.send("\x1b[<65;60;10M")  # wheel over the conversation
     app.send("\x03")
     assert app.finish() == 0
