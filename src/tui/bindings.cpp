@@ -10,7 +10,7 @@ namespace {
 // ЙЦУКЕН to QWERTY for the keys that are commands.
 constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
     {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"}, {"т", "n"},
-    {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}, {"г", "u"},
+    {"Т", "N"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}, {"г", "u"},
 };
 
 bool names(std::string_view keys, std::string_view k) {

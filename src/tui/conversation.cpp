@@ -32,6 +32,7 @@ Conversation::Conversation() {
 void Conversation::open(const std::string& id, const Chat* fromList) {
   if (id != chatID_) {
     ++visit_;
+    finder_.hide();
     history_.start(fromList != nullptr ? fromList->Unread : 0);
     replyTo_.reset();
     sel_ = -1;
@@ -106,6 +107,7 @@ void Conversation::resize(Rect history, std::int64_t now) {
   }
   lines_.viewport().setSize(history.width, history.height);
   input_.setWidth(history.width - 4);
+  finder_.field().setWidth(history.width - 10);
   relayout(now, atBottom);
   if (atBottom || anchor < 0 || !lines_.cover(history_)) return;
   const auto i = static_cast<std::size_t>(anchor);
@@ -149,6 +151,21 @@ void Conversation::moveSelection(int by) {
   const int last = static_cast<int>(messages().size()) - 1;
   if (by > 0 && sel_ < last) sel_ = std::min(sel_ + by, last);
   if (by < 0 && sel_ > 0) sel_ = std::max(sel_ + by, 0);
+  lines_.mark(history_, selecting_ ? sel_ : -1);
+  scrollToSelection();
+}
+
+int Conversation::find(int from, int step) const {
+  const int n = static_cast<int>(messages().size());
+  for (int i = from; i >= 0 && i < n; i += step) {
+    if (finder_.matches(messages()[static_cast<std::size_t>(i)], users())) return i;
+  }
+  return -1;
+}
+
+void Conversation::selectMessage(int i) {
+  if (i < 0 || i >= static_cast<int>(messages().size())) return;
+  sel_ = i;
   lines_.mark(history_, selecting_ ? sel_ : -1);
   scrollToSelection();
 }
@@ -216,6 +233,12 @@ void Conversation::draw(Canvas& canvas, const Layout& layout) const {
                    dimStyle().render(" Esc — отмена"));
   }
   canvas.put(layout.fieldRule, rule);
+  if (finder_.shown()) {
+    canvas.put(layout.field, " " + (finder_.field().focused()
+                                        ? finder_.field().view()
+                                        : dimStyle().render("Найти: ") + safe(finder_.query())));
+    return;
+  }
   if (!input_.focused()) {
     canvas.put(layout.field, dimStyle().render(" " + fit("Tab или Enter — написать", width - 2)));
     return;

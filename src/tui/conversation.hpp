@@ -14,6 +14,7 @@
 
 #include "api/records.hpp"
 #include "tui/canvas.hpp"
+#include "tui/finder.hpp"
 #include "tui/history.hpp"
 #include "tui/history_lines.hpp"
 #include "tui/layout.hpp"
@@ -90,6 +91,14 @@ class Conversation {
   void replyTo(const Message& m) { replyTo_ = m; }
   void cancelReply() { replyTo_.reset(); }
 
+  // The find line and finding: the nearest message from `from` on, going
+  // `step` (-1 older, 1 newer), that holds the query; -1 when none does.
+  Finder& finder() { return finder_; }
+  const Finder& finder() const { return finder_; }
+  int find(int from, int step) const;
+  // Selects message i and scrolls it into view.
+  void selectMessage(int i);
+
   widget::TextInput& field() { return input_; }
   const widget::TextInput& field() const { return input_; }
 
@@ -117,6 +126,7 @@ class Conversation {
   std::uint64_t visit_ = 0;
   std::optional<Message> replyTo_;
   widget::TextInput input_;
+  Finder finder_;
   std::string typing_;
 };
 

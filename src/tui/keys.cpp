@@ -14,14 +14,13 @@
 #include "text/utf8.hpp"
 #include "tui/bindings.hpp"
 #include "tui/events.hpp"
+#include "tui/find.hpp"
+#include "tui/message_actions.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
 namespace {
-
-// Longer texts are not copied: terminals cap what OSC 52 may carry.
-constexpr std::size_t kMaxCopy = 64 * 1024;
 
 // The chats PgUp and PgDn move the selection by.
 constexpr int kListPage = 8;
@@ -258,42 +257,6 @@ struct model::Keys {
     return {};
   }
 
-  static Cmd showSelectedText(model& self) {
-    const Message* m = self.conv.selected();
-    if (m == nullptr) return {};
-    Cmd shown = self.setStatus("Текст: " + text::clip(m->Text, 60));
-    // And onto the clipboard: the system's where there is one, and the
-    // terminal's (OSC 52), which reaches the local one over SSH; controls
-    // never go along.
-    const std::string copy = text::sanitize(m->Text, text::Lines::kKeep);
-    if (copy.empty() || copy.size() > kMaxCopy) return shown;
-    Cmd system;
-    if (self.hooks.desktop.copyText) {
-      system = Cmd::work(
-          [put = self.hooks.desktop.copyText, copy]() -> std::optional<Msg> {
-            auto done = put(copy);
-            if (done) return std::nullopt;
-            return Msg(copyFailedMsg{done.error()});
-          },
-          "clipboard");
-    }
-    return Cmd::batch({std::move(shown), std::move(system),
-                       Cmd::emit("\x1b]52;c;" + text::base64(copy) + "\x07", "copy")});
-  }
-
-  static Cmd openLinkOfSelected(model& self) {
-    const Message* m = self.conv.selected();
-    const std::string url = m != nullptr ? firstWebAddress(m->Text) : std::string();
-    if (url.empty()) return self.setStatus("В сообщении нет ссылки");
-    return Cmd::batch({Cmd::work(
-                           [open = self.hooks.desktop.openLink, url]() -> std::optional<Msg> {
-                             if (open && open(url)) return std::nullopt;
-                             return Msg(linkFailedMsg{url});
-                           },
-                           "open:" + url),
-                       self.setStatus("Открываю ссылку")});
-  }
-
   static Cmd backToField(model& self) {
     self.focusOn(Focus::kField);
     return {};
@@ -330,6 +293,7 @@ struct model::Keys {
   static constexpr Binding kField[] = {
       {"enter", &send, "Enter — отправить"},
       {"ctrl+j alt+enter", &typeNewLine},
+      {"ctrl+f", &Find::start},
       {"tab shift+tab", &selectMessages, "Tab — к сообщениям"},
       {"esc", &leaveField, "Esc — к чатам"},
       {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать"},
@@ -340,10 +304,14 @@ struct model::Keys {
       {"j down", &nextMessage, "↑↓ — сообщение"},
       {"k up", &previousMessage},
       {"r", &replyToSelected, "r — ответить"},
-      {"y", &showSelectedText},
+      {"y", &copySelected},
       {"o", &openLinkOfSelected},
       {"u", &openNextUnread},
-      {"i esc tab shift+tab enter", &backToField, "Esc — к полю ввода"},
+      {"/", &Find::start},
+      {"n", &Find::older},
+      {"N", &Find::newer},
+      {"esc", &Find::escape, "Esc — к полю ввода"},
+      {"i tab shift+tab enter", &backToField},
       {"q", &quit},
       {"?", &showHelp},
   };
@@ -373,6 +341,7 @@ struct model::Keys {
     if (mode.overlay == Overlay::kHelp) return {kHelp};
     if (mode.overlay == Overlay::kSignOut) return {kSignOut};
     if (mode.searching && k != "up" && k != "down") return {kSearch, &typeInSearch};
+    if (mode.finding) return {Find::kKeys, &Find::type};
     return forFocus(mode.focus);
   }
 };
@@ -392,12 +361,12 @@ std::vector<HelpRow> helpRows() {
       {K::kField, "tab", "Tab", "между полем ввода и сообщениями"},
       {K::kSelection, "j", "↑ ↓ в сообщениях", "выбрать сообщение"},
       {K::kSelection, "r", "r в сообщениях", "ответить на сообщение"},
-      {K::kField, "enter", "Enter", "отправить"},
 #ifdef _WIN32
-      {K::kField, "ctrl+j", "Ctrl+J / Shift+Enter", "новая строка в сообщении"},
+      {K::kField, "ctrl+j", "Enter · Shift+Enter", "отправить · новая строка (и Ctrl+J)"},
 #else
-      {K::kField, "ctrl+j", "Alt+Enter / Ctrl+J", "новая строка в сообщении"},
+      {K::kField, "ctrl+j", "Enter · Alt+Enter", "отправить · новая строка (и Ctrl+J)"},
 #endif
+      {K::kSelection, "/", "/ · n N · Ctrl+F", "найти в переписке · дальше, ближе"},
       {K::kField, "pgup", "PgUp / PgDn", "листать ленту (и колесо мыши)"},
       {K::kField, "esc", "Esc", "назад к списку чатов"},
       {K::kList, "r", "r в списке", "обновить"},
@@ -423,7 +392,8 @@ std::vector<std::string_view> boundKeyNames() {
   for (std::span<const Binding> table :
        {std::span<const Binding>(K::kList), std::span<const Binding>(K::kSearch),
         std::span<const Binding>(K::kField), std::span<const Binding>(K::kSelection),
-        std::span<const Binding>(K::kSignOut), std::span<const Binding>(K::kHelp)}) {
+        std::span<const Binding>(K::kSignOut), std::span<const Binding>(K::kHelp),
+        std::span<const Binding>(model::Find::kKeys)}) {
     for (const Binding& b : table) {
       for (std::string_view keys = b.keys; !keys.empty();) {
         const std::size_t end = std::min(keys.find(' '), keys.size());
@@ -441,6 +411,8 @@ std::string model::bottomView() const {
   }
   if (!status.empty()) return " " + safe(status);
   if (mode_.searching) return hintLine(Keys::kSearch);
+  if (mode_.finding) return hintLine(Find::kKeys);
+  if (conv.finder().shown()) return " n — дальше · N — ближе · Esc — закрыть поиск";
   if (mode_.focus == Focus::kList && list.searchShown()) {
     return " Esc — сбросить поиск ·" + hintLine(Keys::kList);
   }

@@ -10,11 +10,13 @@ enum class Focus { kList, kField, kMessages };
 enum class Overlay { kNone, kHelp, kSignOut };
 
 // Where keys go, as one value: the pane with the keys, the search line
-// that takes them before it, and an overlay that takes them before both.
+// or the conversation's find line that takes them before it, and an
+// overlay that takes them before both.
 struct Mode {
   Focus focus = Focus::kList;
   bool searching = false;
   Overlay overlay = Overlay::kNone;
+  bool finding = false;
 
   bool operator==(const Mode&) const = default;
 };

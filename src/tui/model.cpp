@@ -8,6 +8,7 @@
 #include "text/case.hpp"
 #include "text/utf8.hpp"
 #include "tui/events.hpp"
+#include "tui/find.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
@@ -59,19 +60,31 @@ Cmd model::setStatus(std::string text) {
 }
 
 void model::setMode(Mode next) {
-  if (next.focus == Focus::kField) {
+  if (next.focus == Focus::kField && !next.finding) {
     conv.field().focus();
   } else {
     conv.field().blur();
   }
+  Finder& finder = conv.finder();
+  if (next.finding) {
+    finder.field().focus();
+  } else {
+    finder.field().blur();
+  }
+  // The find line stays while the messages have the keys, to go on with
+  // n and N; anywhere else the message field comes back.
+  const bool hideFinder = finder.shown() && !next.finding && next.focus != Focus::kMessages;
+  if (hideFinder) finder.hide();
   list.setSearching(next.searching);
   conv.showSelection(next.focus == Focus::kMessages);
   mode_ = next;
+  if (hideFinder) layout();
 }
 
 void model::focusOn(Focus focus) {
   Mode next = mode_;
   next.focus = focus;
+  next.finding = false;
   setMode(next);
 }
 
@@ -245,10 +258,18 @@ Cmd model::Events::onOlder(model& m, olderMsg msg) {
     return {};
   if (msg.err || !msg.resp) {
     m.conv.olderFailed();
+    if (m.conv.finder().takeAsked()) m.conv.finder().setLoading(false);
     return msg.err ? onError(m, *msg.err) : Cmd();
   }
   // A page of 60 frees too little to be worth giving back.
+  const std::size_t before = m.conv.messages().size();
   const bool moved = m.conv.takeOlder(std::move(*msg.resp), m.now());
+  if (m.conv.finder().takeAsked()) {
+    m.pendingUp_ = 0;
+    if (!m.conv.finder().loading()) return {};  // the search was stopped
+    return Find::continueInOlder(
+        m, m.conv.messages().size() - std::min(before, m.conv.messages().size()));
+  }
   // Then on as the key asked, onto what came.
   if (moved && m.mode_.focus == Focus::kMessages) {
     m.conv.moveSelection(-1);

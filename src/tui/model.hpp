@@ -89,10 +89,11 @@ struct model {
   void renderMsgs(bool keepBottom) { conv.relayout(now(), keepBottom); }
 
  private:
-  // The answers to messages, beside Update (model.cpp), and what keys do,
-  // beside the tables that say which key does it (keys.cpp).
+  // The answers to messages, beside Update (model.cpp); what keys do,
+  // beside the tables that say which key does it (keys.cpp); finding.
   struct Events;
   struct Keys;
+  struct Find;
   friend std::vector<HelpRow> helpRows();
   friend std::vector<std::string_view> boundKeyNames();
   friend std::unique_ptr<model> newModel(Service, Me, bool, Drafts, Hooks);

@@ -336,8 +336,9 @@ std::string TextInput::view() const {
   for (int i = offset_; i < length(); ++i) {
     const char32_t cp = text_[static_cast<std::size_t>(i)];
     const int w = cellWidth(cp);
-    if (width_ > 0 && cells + w > width_) break;
+    // The caret is drawn even before a character too wide for what is left.
     if (i == pos_) shown += caret;
+    if (width_ > 0 && cells + w > width_) break;
     text::appendUtf8(shown, cp);
     cells += w;
   }

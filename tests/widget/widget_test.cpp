@@ -131,6 +131,11 @@ TEST(TextInput, ScrollsToKeepTheCaretInView) {
   EXPECT_EQ(shown(in), "› cdef|g");
   in.setValue("中文中文中文");
   EXPECT_EQ(text::displayWidth(shown(in)), 2 + 4 + 1);  // prompt, two wide characters, caret
+  // A cell for the caret and none for the wide character after it: the
+  // caret is still drawn.
+  in.setWidth(1);
+  in.update(key("home"));
+  EXPECT_EQ(shown(in), "› |");
 }
 
 // A long paste shows its end with the caret after it, and editing deep in

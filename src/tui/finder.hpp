@@ -1,0 +1,58 @@
+// Finding a text in the open conversation: the find line's field and the
+// query it last looked for, and the matching of a message against it. The
+// service has no search, so finding runs over the loaded history and the
+// older pages asked for behind it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "api/records.hpp"
+#include "widget/textinput.hpp"
+
+namespace nemta::tui {
+
+class Finder {
+ public:
+  Finder();
+
+  widget::TextInput& field() { return field_; }
+  const widget::TextInput& field() const { return field_; }
+
+  // The find line is drawn in place of the message field while shown.
+  bool shown() const { return shown_; }
+  void show();
+  // Hides the line and stops a search that is loading.
+  void hide();
+
+  // The query as typed; its lower case is what messages are held against.
+  const std::string& query() const { return query_; }
+  void setQuery(std::string_view query);
+
+  // Older pages are being loaded for the query.
+  bool loading() const { return loading_; }
+  void setLoading(bool on) { loading_ = on; }
+  // The page on its way was asked for by a search (which may have been
+  // stopped since); once taken, it is no longer.
+  void asked() { asked_ = true; }
+  bool takeAsked() { return std::exchange(asked_, false); }
+
+  // Whether the message's text, its sender's name, the text it quotes or a
+  // media file's name holds the query, without regard to case.
+  bool matches(const Message& m, const std::map<std::string, User>& users) const;
+
+ private:
+  bool holds(std::string_view text) const;
+
+  widget::TextInput field_;
+  bool shown_ = false;
+  bool loading_ = false;
+  bool asked_ = false;
+  std::string query_;
+  std::string folded_;
+  mutable std::string buffer_;  // one lowered text, reused
+};
+
+}  // namespace nemta::tui
