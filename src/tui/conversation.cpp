@@ -33,6 +33,7 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
   if (id != chatID_) {
     ++visit_;
     finder_.hide();
+    (void)finder_.takeAsked();  // its answer is the last visit's
     history_.start(fromList != nullptr ? fromList->Unread : 0);
     replyTo_.reset();
     sel_ = -1;

@@ -20,7 +20,6 @@ void Finder::show() {
 void Finder::hide() {
   shown_ = false;
   loading_ = false;
-  asked_ = false;
   field_.blur();
 }
 

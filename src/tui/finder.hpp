@@ -24,7 +24,8 @@ class Finder {
   // The find line is drawn in place of the message field while shown.
   bool shown() const { return shown_; }
   void show();
-  // Hides the line and stops a search that is loading.
+  // Hides the line and stops a search that is loading (the page on its
+  // way is still known as the search's).
   void hide();
 
   // The query as typed; its lower case is what messages are held against.

@@ -6,6 +6,7 @@
 
 #include "fixture.hpp"
 #include "text/case.hpp"
+#include "text/utf8.hpp"
 
 namespace nemta::tui::testing {
 namespace {
@@ -325,6 +326,120 @@ TEST_F(History, ManyUnreadOpenAtTheLine) {
   EXPECT_EQ(m->conv.firstUnread(), "m0");
   EXPECT_EQ(m->conv.viewport().yOffset(), m->conv.messageTops()[0] - 1);
   EXPECT_EQ(trimmed(plainLines(m->conv.viewport().view())[0]), "Новые сообщения");
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+class Finding : public History {
+ protected:
+  void type(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t n = text::decodeRune(text, at).size;
+      key(std::string(text.substr(at, n)));
+      at += n;
+    }
+  }
+  std::string bottom() {
+    const auto s = screen();
+    return std::string(text::trimSpace(s.back()));
+  }
+};
+
+// Enter finds the newest match older than the end, n and N step older and
+// newer, without regard to case; a miss says so and keeps the selection.
+TEST_F(Finding, StepsThroughMatchesWithoutRegardToCase) {
+  std::vector<Message> msgs = range(940, 1000);
+  msgs[3].Text = "Видел ЖИРАФА";
+  msgs[20].Text = "жираф в зоопарке";
+  msgs[30].Media = {Media{"file", "Жираф.pdf", 0}};
+  msgs[40].Reply = Reply{};
+  msgs[40].Reply->Text = "про жирафа";
+  msgs[2].Text = "Ёлка";
+  latest(msgs, false);
+  key("ctrl+f");
+  EXPECT_TRUE(m->conv.finder().shown());
+  EXPECT_NE(screen()[28].find("Найти:"), std::string::npos) << screen()[28];
+  type("жираф");
+  EXPECT_EQ(labels(key("enter")), V{});
+  EXPECT_EQ(selectedID(), "m980");  // the quote
+  EXPECT_EQ(m->mode().focus, Focus::kMessages);
+  EXPECT_EQ(bottom(), "n — дальше · N — ближе · Esc — закрыть поиск");
+  key("n");
+  EXPECT_EQ(selectedID(), "m970");  // the file's name
+  key("n");
+  EXPECT_EQ(selectedID(), "m960");
+  key("n");
+  EXPECT_EQ(selectedID(), "m943");
+  key("n");
+  EXPECT_EQ(selectedID(), "m943");
+  EXPECT_EQ(m->status, "Не найдено: жираф");
+  key("N");
+  EXPECT_EQ(selectedID(), "m960");
+  key("т");  // the Russian layout's n
+  EXPECT_EQ(selectedID(), "m943");
+
+  // "/" edits the query again; "ё" finds "Ё"; Esc closes the line and
+  // leaves the selection.
+  key("/");
+  EXPECT_TRUE(m->mode().finding);
+  for (int i = 0; i < 5; ++i)
+    key("backspace");
+  type("ёл");
+  key("enter");
+  EXPECT_EQ(selectedID(), "m942");
+  key("esc");
+  EXPECT_FALSE(m->conv.finder().shown());
+  EXPECT_EQ(selectedID(), "m942");
+  EXPECT_EQ(m->mode().focus, Focus::kMessages);
+  key("esc");
+  EXPECT_EQ(m->mode().focus, Focus::kField);
+}
+
+// A match only in older pages is found by loading them one at a time, each
+// once, exactly as many as needed; a query found nowhere loads to the
+// beginning and says so.
+TEST_F(Finding, LoadsOlderPagesUntilAMatch) {
+  latest(range(940, 1000), true);
+  key("tab");
+  key("/");
+  type("текст 700");
+  EXPECT_EQ(labels(key("enter")), V{"loadOlder:a|m940"});
+  EXPECT_EQ(m->status, "Ищу в истории…");
+  EXPECT_EQ(labels(older(range(880, 940), true)), V{"loadOlder:a|m880"});
+  EXPECT_EQ(labels(older(range(820, 880), true)), V{"loadOlder:a|m820"});
+  EXPECT_EQ(labels(older(range(760, 820), true)), V{"loadOlder:a|m760"});
+  EXPECT_EQ(labels(older(range(700, 760), true)), V{});
+  EXPECT_EQ(selectedID(), "m700");
+  EXPECT_EQ(m->status, "");
+
+  key("/");
+  for (int i = 0; i < 9; ++i)
+    key("backspace");
+  type("нигде");
+  EXPECT_EQ(labels(key("enter")), V{"loadOlder:a|m700"});
+  EXPECT_EQ(labels(older(range(650, 700), false)), V{"statusClear:1"});
+  EXPECT_EQ(m->status, "Не найдено: нигде");
+  EXPECT_EQ(selectedID(), "m700");
+}
+
+// Esc while pages load stops the search: the page on its way is taken, and
+// nothing more is asked for.
+TEST_F(Finding, EscStopsASearchThatIsLoading) {
+  latest(range(940, 1000), true);
+  key("ctrl+f");
+  type("нигде");
+  EXPECT_EQ(labels(key("enter")), V{"loadOlder:a|m940"});
+  key("esc");
+  EXPECT_FALSE(m->conv.finder().shown());
+  EXPECT_EQ(m->status, "");
+  const std::string selected = selectedID();
+  EXPECT_EQ(labels(older(range(880, 940), true)), V{});
+  EXPECT_EQ(selectedID(), selected);
+  EXPECT_EQ(ids().front(), "m880");
 }
 
 }  // namespace
