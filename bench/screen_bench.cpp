@@ -4,12 +4,16 @@
 // a page of 50 000 messages: opening it, and a selection move in it with
 // the frame after it (target 16 ms); and a history of 10 000: an older page
 // put above it with the frame (target 5 ms), a selection move (target
-// 1 ms), and the memory a loaded message takes (target 1 KiB).
+// 1 ms), the memory a loaded message takes (target 1 KiB), finding a text
+// in none of them (target 5 ms); and a letter typed into a field of five
+// lines (target 1 ms, 8 bytes).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "screens.hpp"
 #include "term/renderer.hpp"
@@ -212,6 +216,58 @@ void BM_MemoryPerLoadedMessage(benchmark::State& state) {
 }
 
 // A frame in which the list did change: a move of its selection.
+// A query found in none of 10 000 loaded messages of 100 characters: Enter
+// in the find line looks through them all (the service has nothing older).
+// Arg 0: its first letter is in no message, which are passed over unread;
+// 1: it is in every one ("о"), which are all lowered and looked through.
+void BM_FindAbsentIn10000(benchmark::State& state) {
+  const std::vector<const char*> query =
+      state.range(0) == 0 ? std::vector<const char*>{"ж", "и", "р", "а", "ф"}
+                          : std::vector<const char*>{"о", "т", "п", "у", "с", "к"};
+  const std::string notFound = state.range(0) == 0 ? "Не найдено: жираф" : "Не найдено: отпуск";
+  auto m = screen(100);
+  m->openChat("c1");
+  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
+  for (auto _ : state) {
+    state.PauseTiming();
+    m->Update(term::KeyMsg{"ctrl+f"});
+    m->Update(term::KeyMsg{"ctrl+u"});
+    for (const char* k : query)
+      m->Update(term::KeyMsg{k});
+    state.ResumeTiming();
+    m->Update(term::KeyMsg{"enter"});
+    state.PauseTiming();
+    if (m->status != notFound) {
+      state.SkipWithError(("the query was found: " + m->status).c_str());
+      break;
+    }
+    m->Update(term::KeyMsg{"esc"});
+    m->Update(term::KeyMsg{"esc"});
+    state.ResumeTiming();
+  }
+  state.SetLabel("target <= 5 ms");
+}
+
+// A letter typed into a field of five lines, to the frame and the bytes
+// written for it.
+void BM_TypingInAFiveLineField(benchmark::State& state) {
+  auto m = screen(100);
+  m->openChat("c1");
+  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 60), false), std::nullopt});
+  m->Update(term::KeyMsg{"[первая строка\nвторая\nтретья\nчетвёртая\nпятая: ]", true});
+  term::Renderer renderer;
+  (void)renderer.render(m->View(), 200, 60);
+  std::size_t bytes = 0;
+  int n = 0;
+  for (auto _ : state) {
+    m->Update(term::KeyMsg{n++ % 2 ? "backspace" : "ж"});
+    bytes = renderer.render(m->View(), 200, 60).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel("target <= 1 ms and <= 8 bytes");
+}
+
 void BM_ListMoveAndView(benchmark::State& state) {
   auto m = screen(static_cast<int>(state.range(0)));
   int step = 0;
@@ -231,6 +287,8 @@ BENCHMARK(BM_RenderMsgs60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateWithTenThousandChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrependPageTo10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SelectionMoveIn10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAbsentIn10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TypingInAFiveLineField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoryPerLoadedMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -32,6 +32,28 @@ void toLowerInto(std::string_view s, std::string& out) {
       ++at;
       continue;
     }
+    // Basic Cyrillic (U+0400–U+045F) without the tables: searching a
+    // Russian history lowers it whole.
+    if ((c == '\xD0' || c == '\xD1') && at + 1 < s.size()) {
+      const auto next = static_cast<unsigned char>(s[at + 1]);
+      if (next >= 0x80 && (c == '\xD0' ? next <= 0xBF : next <= 0x9F)) {
+        if (c == '\xD0' && next <= 0x8F) {  // Ѐ–Џ to ѐ–џ
+          out += '\xD1';
+          out += static_cast<char>(next + 0x10);
+        } else if (c == '\xD0' && next <= 0x9F) {  // А–П to а–п
+          out += '\xD0';
+          out += static_cast<char>(next + 0x20);
+        } else if (c == '\xD0' && next <= 0xAF) {  // Р–Я to р–я
+          out += '\xD1';
+          out += static_cast<char>(next - 0x20);
+        } else {
+          out += c;
+          out += static_cast<char>(next);
+        }
+        at += 2;
+        continue;
+      }
+    }
     Rune r = decodeRune(s, at);
     if (r.valid) {
       appendUtf8(out, unicode::toLower(r.cp));

@@ -157,9 +157,13 @@ void Conversation::moveSelection(int by) {
 }
 
 int Conversation::find(int from, int step) const {
+  std::vector<std::string> senders;
+  for (const auto& [id, user] : users()) {
+    if (finder_.holds(user.Name)) senders.push_back(id);
+  }
   const int n = static_cast<int>(messages().size());
   for (int i = from; i >= 0 && i < n; i += step) {
-    if (finder_.matches(messages()[static_cast<std::size_t>(i)], users())) return i;
+    if (finder_.matches(messages()[static_cast<std::size_t>(i)], senders)) return i;
   }
   return -1;
 }

@@ -1,9 +1,34 @@
 #include "tui/finder.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "text/case.hpp"
+#include "text/utf8.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
+namespace {
+
+// Whether the text holds the one character `rune` (UTF-8). Its last byte
+// is looked for first: in Cyrillic text every other byte is a lead byte,
+// while the last byte tells the letters apart.
+bool holdsRune(std::string_view text, std::string_view rune) {
+  const auto last = static_cast<unsigned char>(rune.back());
+  const std::size_t lead = rune.size() - 1;
+  const char* at = text.data() + lead;
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    const auto* hit =
+        static_cast<const char*>(std::memchr(at, last, static_cast<std::size_t>(end - at)));
+    if (hit == nullptr) return false;
+    if (std::string_view(hit - lead, lead) == rune.substr(0, lead)) return true;
+    at = hit + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 Finder::Finder() {
   field_.prompt = "Найти: ";
@@ -26,18 +51,38 @@ void Finder::hide() {
 void Finder::setQuery(std::string_view query) {
   query_ = std::string(query);
   folded_ = text::toLower(query);
+  searcher_.emplace(folded_.cbegin(), folded_.cend());
+  first_.clear();
+  firstUpper_.clear();
+  const text::Rune r = text::decodeRune(folded_, 0);
+  if (!r.valid) return;
+  char32_t upper = 0;
+  // (The Kelvin sign folds to "k" and a dotted capital I to "i".)
+  if (r.cp < 0x80 && r.cp != 'k' && r.cp != 'i') {
+    upper = r.cp >= 'a' && r.cp <= 'z' ? r.cp - 0x20 : r.cp;
+  } else if (r.cp >= 0x430 && r.cp <= 0x44F) {
+    upper = r.cp - 0x20;  // а–я, А–Я
+  } else if (r.cp >= 0x450 && r.cp <= 0x45F) {
+    upper = r.cp - 0x50;  // ѐ–џ, Ѐ–Џ
+  } else {
+    return;
+  }
+  text::appendUtf8(first_, r.cp);
+  text::appendUtf8(firstUpper_, upper);
 }
 
 bool Finder::holds(std::string_view text) const {
+  if (!searcher_) return false;
+  if (!first_.empty() && !holdsRune(text, first_) && !holdsRune(text, firstUpper_)) return false;
   text::toLowerInto(text, buffer_);
-  return buffer_.find(folded_) != std::string::npos;
+  return std::search(buffer_.cbegin(), buffer_.cend(), *searcher_) != buffer_.cend();
 }
 
-bool Finder::matches(const Message& m, const std::map<std::string, User>& users) const {
+bool Finder::matches(const Message& m, const std::vector<std::string>& senders) const {
   if (folded_.empty()) return false;
   if (holds(m.Text)) return true;
-  if (const auto u = users.find(m.SenderID); u != users.end() && holds(u->second.Name)) {
-    return true;
+  for (const std::string& s : senders) {
+    if (s == m.SenderID) return true;
   }
   if (m.Reply && holds(m.Reply->Text)) return true;
   for (const Media& media : m.Media) {

@@ -4,10 +4,12 @@
 // older pages asked for behind it.
 #pragma once
 
-#include <map>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "api/records.hpp"
 #include "widget/textinput.hpp"
@@ -40,20 +42,28 @@ class Finder {
   void asked() { asked_ = true; }
   bool takeAsked() { return std::exchange(asked_, false); }
 
-  // Whether the message's text, its sender's name, the text it quotes or a
-  // media file's name holds the query, without regard to case.
-  bool matches(const Message& m, const std::map<std::string, User>& users) const;
+  // Whether the text holds the query, without regard to case.
+  bool holds(std::string_view text) const;
+  // Whether the message's text, the text it quotes or a media file's name
+  // holds the query, or its sender is one of `senders` (those whose names
+  // do, found once for a whole search).
+  bool matches(const Message& m, const std::vector<std::string>& senders) const;
 
  private:
-  bool holds(std::string_view text) const;
-
   widget::TextInput field_;
   bool shown_ = false;
   bool loading_ = false;
   bool asked_ = false;
   std::string query_;
   std::string folded_;
+  // The two ways the query's first letter may be written (lower and upper
+  // case), where no other character folds to it: a text with neither is
+  // passed over without being lowered. Empty: every text is lowered.
+  std::string first_, firstUpper_;
   mutable std::string buffer_;  // one lowered text, reused
+  // Lowered texts are searched with a skip table made once a query: a
+  // Cyrillic query's lead byte is every other byte of the text.
+  std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> searcher_;
 };
 
 }  // namespace nemta::tui

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "text/case.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
 
@@ -119,6 +120,26 @@ TEST(Unicode, CategoriesAndLowerCase) {
   };
   for (const auto& [from, to] : lower)
     EXPECT_EQ(unicode::toLower(from), to) << std::hex << static_cast<unsigned>(from);
+}
+
+}  // namespace
+}  // namespace nemta::text
+
+namespace nemta::text {
+namespace {
+
+// The fast path for basic Cyrillic lowers exactly as the tables do, and
+// leaves the letters after it (Ѡ, Ѣ, …) to them.
+TEST(Unicode, LowerCaseOfStringsAgreesWithTheTables) {
+  std::string all;
+  std::string want;
+  for (char32_t cp = 0x3C0; cp < 0x530; ++cp) {
+    appendUtf8(all, cp);
+    appendUtf8(want, unicode::toLower(cp));
+  }
+  EXPECT_EQ(toLower(all), want);
+  EXPECT_EQ(toLower("ЖИРАФ Ёлка ЏЀ"), "жираф ёлка џѐ");
+  EXPECT_EQ(toLower("\xD0"), "\xD0");  // a lead byte at the end stays
 }
 
 }  // namespace
