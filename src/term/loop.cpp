@@ -229,10 +229,12 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
       }
     }
     if (resized && !quitting_) {
+      // Drawn afresh even at the size it had: a window made smaller and
+      // back between two looks has lost what it cut off.
+      renderer_.invalidate();
+      mustDraw_ = true;
       if (const WindowSizeMsg s = console.size(); !(s == size_)) {
         size_ = s;
-        renderer_.invalidate();
-        mustDraw_ = true;
         hooks.resize(size_);
       }
     }

@@ -3,6 +3,7 @@ pages come as the selection climbs, nothing shows twice, the selection
 never jumps, and a message that arrives meanwhile goes to the end."""
 
 import re
+import signal
 
 from conftest import App, signed_in
 
@@ -125,5 +126,54 @@ def test_resizes_keep_the_view_where_it_was(tmp_path, standin, nemta):
     resize(30, 8)
     app.wait_until(lambda: "проба" in app.text() and len(app.text().splitlines()) == 8,
                    "the field at 30x8")
+    app.send("\x03")
+    assert app.finish() == 0
+
+
+def test_a_resize_signal_redraws_even_at_the_same_size(tmp_path, standin, nemta):
+    """A window made smaller and back between two looks at its size has
+    lost what it cut off; the signal alone brings the screen back whole."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin, cols=60, rows=12)
+    app.wait_for("Олег Кузнецов")
+    app.pump(0.5)
+    whole = app.text()
+    app.stream.feed("\x1b[2J")  # what the terminal showed is gone
+    assert "Олег Кузнецов" not in app.text()
+    app.child.kill(signal.SIGWINCH)
+    app.wait_until(lambda: app.text() == whole, "the screen drawn whole again")
+    app.send("\x03")
+    assert app.finish() == 0
+
+
+def test_find_pages_back_as_far_as_needed(tmp_path, standin, nemta):
+    """A query only four pages back is found by loading exactly those pages,
+    each once, and shown selected; a query found nowhere says so."""
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("Книжный клуб")
+    app.send("/книж\r")
+    app.wait_for("1000. ")
+
+    def older_pages():
+        return [r["path"] for r in standin.requests()
+                if "/messages" in r["path"] and "before=" in r["path"]]
+
+    assert older_pages() == []
+    app.send("\x06")  # Ctrl+F
+    app.wait_for("Найти:")
+    app.send("705. ")
+    app.send("\r")
+    app.wait_until(lambda: selection(app)[0] == 705, "message 705 selected")
+    pages = older_pages()
+    assert len(pages) == 4, pages
+    assert len(set(pages)) == 4, pages
+    assert "n — дальше · N — ближе" in app.text()
+
+    app.send("/")
+    app.wait_for("Найти: 705.")
+    app.send("\x15нет такого текста\r")  # Ctrl+U empties the line first
+    app.wait_for("Не найдено: нет такого текста", timeout=60)
+    assert selection(app)[0] == 705
     app.send("\x03")
     assert app.finish() == 0
