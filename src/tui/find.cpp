@@ -30,13 +30,17 @@ Cmd model::Find::searchOlder(model& m, int from) {
   return model::Events::loadOlderIfAtTop(m, 0);
 }
 
+void model::Find::setFinding(model& m, bool on) {
+  Mode next = m.mode_;
+  next.finding = on;
+  m.setMode(next);
+  m.layout();
+}
+
 Cmd model::Find::start(model& m) {
   if (m.conv.chatID().empty()) return {};
   m.conv.finder().show();
-  Mode next = m.mode_;
-  next.finding = true;
-  m.setMode(next);
-  m.layout();
+  setFinding(m, true);
   return {};
 }
 
@@ -63,10 +67,7 @@ Cmd model::Find::run(model& m) {
 Cmd model::Find::cancel(model& m) {
   m.conv.finder().hide();
   if (m.status == kSearching) m.status.clear();
-  Mode next = m.mode_;
-  next.finding = false;
-  m.setMode(next);
-  m.layout();
+  setFinding(m, false);
   return {};
 }
 
@@ -84,10 +85,6 @@ Cmd model::Find::escape(model& m) {
   if (m.conv.finder().shown()) return cancel(m);
   m.focusOn(Focus::kField);
   return {};
-}
-
-Cmd model::Find::continueInOlder(model& m, std::size_t added) {
-  return searchOlder(m, static_cast<int>(added) - 1);
 }
 
 }  // namespace nemta::tui

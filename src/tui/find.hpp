@@ -3,8 +3,6 @@
 // to an older page hands a search that is loading back here.
 #pragma once
 
-#include <cstddef>
-
 #include "tui/bindings.hpp"
 #include "tui/model.hpp"
 
@@ -27,15 +25,14 @@ struct model::Find {
   // Esc in the messages: the find line goes first, then the keys go back
   // to the field.
   static Cmd escape(model& m);
-  // An older page came in with `added` messages in front while a search
-  // was loading: look in them, then ask for the next page or give up.
-  static Cmd continueInOlder(model& m, std::size_t added);
-
   // Goes to message i, or says that nothing was found.
   static Cmd found(model& m, int i);
   // Looks older than message `from`, then in the pages before the loaded
-  // history.
+  // history (an older page that came in while a search was loading is
+  // looked through from its newest message on).
   static Cmd searchOlder(model& m, int from);
+  // The find line takes the keys, or gives them back to the pane.
+  static void setFinding(model& m, bool on);
 
   static constexpr Binding kKeys[] = {
       {"enter", &run, "Enter — найти"},

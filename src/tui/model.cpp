@@ -267,8 +267,8 @@ Cmd model::Events::onOlder(model& m, olderMsg msg) {
   if (m.conv.finder().takeAsked()) {
     m.pendingUp_ = 0;
     if (!m.conv.finder().loading()) return {};  // the search was stopped
-    return Find::continueInOlder(
-        m, m.conv.messages().size() - std::min(before, m.conv.messages().size()));
+    const std::size_t added = m.conv.messages().size() - std::min(before, m.conv.messages().size());
+    return Find::searchOlder(m, static_cast<int>(added) - 1);
   }
   // Then on as the key asked, onto what came.
   if (moved && m.mode_.focus == Focus::kMessages) {
