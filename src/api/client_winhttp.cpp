@@ -64,7 +64,6 @@ std::vector<std::string> headerValues(HINTERNET request, DWORD which) {
 struct Client::Transport {
   platform::WinHttpHandle session;
   platform::ProxyChoice proxy;
-  Url base;
 };
 
 Client::Client(std::string base, std::string hostPort, ClientOptions options)
@@ -89,7 +88,6 @@ Result<std::shared_ptr<Client>> Client::create(std::string_view host,
   std::shared_ptr<Client> client(
       new Client(text, parsed->authority(!parsed->port.empty()), options));
   Transport& t = *client->transport_;
-  t.base = winHttpUrl(*parsed);
   // The environment's proxy takes precedence over the system's settings,
   // decided as for the live socket.
   t.proxy = winHttpProxyFor(text);

@@ -79,7 +79,7 @@ std::string Proxy::url() const {
   };
   std::string out = "http://";
   if (!user.empty() || !password.empty()) out += encoded(user) + ":" + encoded(password) + "@";
-  out += host.find(':') == std::string::npos ? host : "[" + host + "]";
+  out += text::bracketed(host);
   return out + ":" + port;
 }
 
@@ -136,9 +136,7 @@ platform::ProxyChoice winHttpProxyFor(std::string_view url) {
     return choice;
   }
   choice.kind = platform::ProxyChoice::Kind::kNamed;
-  const std::string host =
-      proxy->host.find(':') == std::string::npos ? proxy->host : "[" + proxy->host + "]";
-  choice.name = host + ":" + proxy->port;
+  choice.name = text::bracketed(proxy->host) + ":" + proxy->port;
   choice.user = proxy->user;
   choice.password = proxy->password;
   return choice;

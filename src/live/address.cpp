@@ -7,7 +7,7 @@
 namespace nemta::live {
 
 std::string Address::hostHeader() const {
-  const std::string name = host.find(':') == std::string::npos ? host : "[" + host + "]";
+  const std::string name = text::bracketed(host);
   return port == (secure ? "443" : "80") ? name : name + ":" + port;
 }
 

@@ -23,6 +23,7 @@
 #include "live/address.hpp"
 #include "live/schedule.hpp"
 #include "text/base64.hpp"
+#include "text/url.hpp"
 
 namespace nemta::live {
 namespace {
@@ -67,7 +68,7 @@ void handshake(Secure& s, const Address& a, const std::string& ua,
 
 // The tunnel a proxy opens with CONNECT to the service's host and port.
 http::request<http::empty_body> connectRequest(const Address& a, const Proxy& proxy) {
-  const std::string host = a.host.find(':') == std::string::npos ? a.host : "[" + a.host + "]";
+  const std::string host = text::bracketed(a.host);
   http::request<http::empty_body> req{http::verb::connect, host + ":" + a.port, 11};
   req.set(http::field::host, host + ":" + a.port);
   if (!proxy.user.empty() || !proxy.password.empty()) {

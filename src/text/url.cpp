@@ -53,8 +53,13 @@ std::string_view Url::path() const {
   return t.substr(0, t.find_first_of("?#"));
 }
 
+std::string bracketed(std::string_view host) {
+  return host.find(':') == std::string_view::npos ? std::string(host)
+                                                  : "[" + std::string(host) + "]";
+}
+
 std::string Url::authority(bool withPort) const {
-  std::string out = host.find(':') == std::string::npos ? host : "[" + host + "]";
+  std::string out = bracketed(host);
   if (withPort) out += ":" + portOrDefault();
   return out;
 }

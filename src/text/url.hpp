@@ -34,6 +34,10 @@ struct Url {
 // brackets, or the port is not a number up to 65535.
 std::optional<Url> parseUrl(std::string_view text);
 
+// The host as an address writes it: an IPv6 literal in brackets, so that
+// its colons do not read as a port.
+std::string bracketed(std::string_view host);
+
 struct HostPort {
   std::string host;  // an IPv6 literal without its brackets
   std::string port;  // empty when none is written
