@@ -110,6 +110,17 @@ class Console {
   // Whatever was on the screen is to be drawn afresh.
   void suspend();
 
+  // Gives the terminal to a program the loop waits for (the user's editor):
+  // put back as at the end, with the system's own input settings, until
+  // retake(). Meanwhile wait() watches no input, Ctrl+C and Ctrl+\ from
+  // the keyboard are the other program's, and a stop (Ctrl+Z) stops this
+  // process with it, as the shell's job. Nothing to do without a terminal
+  // but stop watching input.
+  void release();
+  // Takes the terminal again; whatever was on the screen is to be drawn
+  // afresh.
+  void retake();
+
   // Where frames go on a console that draws cells instead of reading
   // escape sequences (a Windows console shown so at start, or
   // NEMTA_CONSOLE=cells); null where frames are bytes for write().

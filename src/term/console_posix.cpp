@@ -6,7 +6,9 @@
 // through SIGWINCH; one self-pipe carries both, and one poll waits on input,
 // the waker and that pipe. SIGTSTP from outside asks the loop to suspend,
 // which stops the process with the terminal put back and takes the terminal
-// again when it is continued.
+// again when it is continued. While the terminal is handed to another
+// program, Ctrl+C and Ctrl+\ are that program's and a stop takes this
+// process along, as the shell's job.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +50,7 @@ struct sigaction previous[sizeof kExitSignals / sizeof kExitSignals[0]];
 std::atomic<int> endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> suspendAsked{false};
+std::atomic<bool> handedOver{false};
 struct sigaction previousStop;
 struct sigaction previousWinch;
 
@@ -82,6 +85,8 @@ void onResize(int) {
 }
 
 void onEndSignal(int sig) {
+  // From the keyboard while the terminal is another program's: its keys.
+  if (handedOver.load() && (sig == SIGINT || sig == SIGQUIT)) return;
   if (sig == SIGQUIT || endSignal.exchange(sig) != 0) return onExitSignal(sig);
   wakePoll();
 }
@@ -105,6 +110,17 @@ void drain(int fd) {
   char buf[256];
   while (::read(fd, buf, sizeof buf) > 0) {
   }
+}
+
+const struct sigaction& stopAction() {
+  static const struct sigaction stop = [] {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    return sa;
+  }();
+  return stop;
 }
 
 // Raw mode, the modes and the handlers; undone by leaveTerminal().
@@ -159,11 +175,7 @@ std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOpti
   winch.sa_flags = SA_RESTART;
   sigemptyset(&winch.sa_mask);
   ::sigaction(SIGWINCH, &winch, &previousWinch);
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  stop.sa_flags = SA_RESTART;
-  sigemptyset(&stop.sa_mask);
-  ::sigaction(SIGTSTP, &stop, &previousStop);
+  ::sigaction(SIGTSTP, &stopAction(), &previousStop);
 
   writeAll(outFd, enter);
   return {};
@@ -211,6 +223,7 @@ struct Console::Impl {
   bool terminal = false;
   int inFlags = 0;
   bool inputOpen = true;
+  bool released = false;
 };
 
 Console::Console(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -245,7 +258,8 @@ WindowSizeMsg Console::size() const {
 }
 
 std::expected<Console::Ready, std::string> Console::wait(std::chrono::milliseconds timeout) {
-  pollfd fds[3] = {{impl_->inputOpen ? impl_->options.inFd : -1, POLLIN, 0},
+  const bool watchInput = impl_->inputOpen && !impl_->released;
+  pollfd fds[3] = {{watchInput ? impl_->options.inFd : -1, POLLIN, 0},
                    {impl_->waker->native().pipe[0], POLLIN, 0},
                    {impl_->terminal ? saved.winchPipe[0] : -1, POLLIN, 0}};
   const int ms =
@@ -293,6 +307,33 @@ void Console::suspend() {
   ::raise(SIGSTOP);
   ::tcsetattr(saved.fd, TCSAFLUSH, &taken.raw);
   active = true;
+  writeAll(saved.outFd, taken.enter);
+}
+
+void Console::release() {
+  if (impl_->released) return;
+  impl_->released = true;
+  if (!impl_->terminal) return;
+  handedOver = true;
+  restore();
+  // The descriptor's blocking is shared with whoever reads the terminal now.
+  ::fcntl(impl_->options.inFd, F_SETFL, impl_->inFlags);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+}
+
+void Console::retake() {
+  if (!impl_->released) return;
+  impl_->released = false;
+  if (!impl_->terminal) return;
+  ::sigaction(SIGTSTP, &stopAction(), nullptr);
+  suspendAsked = false;
+  ::fcntl(impl_->options.inFd, F_SETFL, impl_->inFlags | O_NONBLOCK);
+  ::tcsetattr(saved.fd, TCSAFLUSH, &taken.raw);
+  active = true;
+  handedOver = false;
   writeAll(saved.outFd, taken.enter);
 }
 

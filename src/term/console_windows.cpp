@@ -36,10 +36,14 @@ constexpr DWORD kInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_E
 
 // Set while a console is taken over; the control handler signals it.
 std::atomic<HANDLE> closeEvent{nullptr};
+// Set while the console is another program's (the user's editor): Ctrl+C
+// and Ctrl+Break are its keys, not this program's end.
+std::atomic<bool> handedOver{false};
 
 BOOL WINAPI onControl(DWORD type) {
   HANDLE event = closeEvent.load();
   if (event == nullptr) return FALSE;
+  if (handedOver.load() && (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT)) return TRUE;
   SetEvent(event);
   if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
     // Returning lets the system end the process at once; the loop's normal
@@ -164,6 +168,9 @@ struct Console::Impl {
   HANDLE out = INVALID_HANDLE_VALUE;
   bool terminal = false;
   bool inputOpen = true;
+  bool released = false;
+  bool vt = false;  // output through VT sequences, with `enter` written at the start
+  std::string enter;
   // What the console had before: put back at the end.
   DWORD inMode = 0;
   DWORD outMode = 0;
@@ -253,6 +260,18 @@ WindowSizeMsg windowSize(Console::Impl& impl) {
   return WindowSizeMsg{w, h};
 }
 
+// Input as records (VT input where the console sends it) and UTF-8 both
+// ways; VT output again where it was turned on at the start.
+void takeModes(Console::Impl& impl) {
+  if (impl.vt) SetConsoleMode(impl.out, kOutputMode);
+  // Consoles that cannot send VT input give key records alone; both work.
+  if (!SetConsoleMode(impl.in, kInputMode | ENABLE_VIRTUAL_TERMINAL_INPUT)) {
+    SetConsoleMode(impl.in, kInputMode);
+  }
+  SetConsoleCP(CP_UTF8);
+  SetConsoleOutputCP(CP_UTF8);
+}
+
 }  // namespace
 
 Console::Console(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -283,12 +302,7 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   if (!vt) {
     if (auto failed = openCells(*impl)) return std::unexpected(*failed);
   }
-  // Consoles that cannot send VT input give key records alone; both work.
-  if (!SetConsoleMode(impl->in, kInputMode | ENABLE_VIRTUAL_TERMINAL_INPUT)) {
-    SetConsoleMode(impl->in, kInputMode);
-  }
-  SetConsoleCP(CP_UTF8);
-  SetConsoleOutputCP(CP_UTF8);
+  takeModes(*impl);
 
   impl->closing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   closeEvent = impl->closing;
@@ -297,8 +311,10 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   if (!vt) return std::unique_ptr<Console>(new Console(std::move(impl)));
 
   auto [enter, leave] = modeSequences(options.modes);
+  impl->vt = true;
+  impl->enter = std::move(enter);
   impl->leave = std::move(leave);
-  writeAll(impl->out, enter);
+  writeAll(impl->out, impl->enter);
   return std::unique_ptr<Console>(new Console(std::move(impl)));
 }
 
@@ -312,7 +328,7 @@ std::expected<Console::Ready, std::string> Console::wait(std::chrono::millisecon
   HANDLE handles[3];
   int inputAt = -1, closeAt = -1;
   DWORD count = 0;
-  if (impl_->inputOpen) {
+  if (impl_->inputOpen && !impl_->released) {
     inputAt = static_cast<int>(count);
     handles[count++] = impl_->terminal ? impl_->in : impl_->pipe->ready;
   }
@@ -333,7 +349,8 @@ std::expected<Console::Ready, std::string> Console::wait(std::chrono::millisecon
           std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
       ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 1 << 30));
     }
-    const bool sliced = impl_->terminal && ms > kSizeCheckMs;
+    // While released the size is looked at again on retaking.
+    const bool sliced = impl_->terminal && !impl_->released && ms > kSizeCheckMs;
     r = WaitForMultipleObjects(count, handles, FALSE, sliced ? kSizeCheckMs : ms);
     if (r != WAIT_TIMEOUT) break;
     if (impl_->terminal && !(windowSize(*impl_) == impl_->known)) {
@@ -362,6 +379,30 @@ bool Console::canSuspend() const {
 }
 
 void Console::suspend() {}
+
+void Console::release() {
+  if (impl_->released) return;
+  impl_->released = true;
+  if (!impl_->terminal) return;
+  handedOver = true;
+  if (impl_->cells) SetConsoleActiveScreenBuffer(impl_->out);
+  writeAll(impl_->out, impl_->leave);
+  SetConsoleMode(impl_->in, impl_->inMode);
+  SetConsoleMode(impl_->out, impl_->outMode);
+  SetConsoleCP(impl_->inCodePage);
+  SetConsoleOutputCP(impl_->outCodePage);
+}
+
+void Console::retake() {
+  if (!impl_->released) return;
+  impl_->released = false;
+  if (!impl_->terminal) return;
+  takeModes(*impl_);
+  if (impl_->cells) SetConsoleActiveScreenBuffer(impl_->cellBuffer);
+  writeAll(impl_->out, impl_->enter);
+  impl_->translator = RecordTranslator();  // a key held across the handover
+  handedOver = false;
+}
 
 Console::Read Console::read(std::string& bytes) {
   Read result;

@@ -147,8 +147,9 @@ void Loop::draw(Console& console, const Hooks& hooks) {
 }
 
 void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
-  for (const auto& e : events) {
-    if (quitting_) break;
+  std::size_t used = 0;
+  for (; used < events.size() && !quitting_ && !handedOver(); ++used) {
+    const InputEvent& e = events[used];
     const auto* key = std::get_if<KeyMsg>(&e);
     if (canSuspend_ && hooks.suspendAsked && key && key->name == "ctrl+z") {
       hooks.suspendAsked();
@@ -156,7 +157,8 @@ void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
       hooks.input(e);
     }
   }
-  events.clear();
+  if (quitting_) used = events.size();
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 void Loop::stop(Console& console, const Hooks& hooks) {
@@ -170,6 +172,32 @@ void Loop::stop(Console& console, const Hooks& hooks) {
     hooks.resize(size_);
   }
   if (hooks.resumed) hooks.resumed();
+}
+
+void Loop::release(Console& console) {
+  console.release();
+  released_ = true;
+  retakeDue_ = false;
+  workers_->run([work = std::move(handOver_), poster = poster(), this] {
+    std::function<void()> then = work();
+    // Dropped unrun when the loop has ended meanwhile.
+    poster.deliver([this, then = std::move(then)] {
+      retakeDue_ = true;
+      if (then) then();
+    });
+  });
+  handOver_ = nullptr;
+}
+
+void Loop::retake(Console& console, const Hooks& hooks) {
+  released_ = retakeDue_ = false;
+  console.retake();
+  renderer_.invalidate();
+  mustDraw_ = true;
+  if (const WindowSizeMsg s = console.size(); !(s == size_)) {
+    size_ = s;
+    hooks.resize(size_);
+  }
 }
 
 std::expected<void, std::string> Loop::run(Hooks hooks) {
@@ -195,7 +223,13 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
       stop(console, hooks);
       continue;
     }
-    draw(console, hooks);
+    if (handOver_) release(console);
+    if (released_ && retakeDue_) {
+      retake(console, hooks);
+      feed(events, hooks);  // what came after the key that handed over
+      continue;
+    }
+    if (!released_) draw(console, hooks);
 
     // Sleep until input, a delivery, a resize, the next timer or the end
     // of an ESC's wait; without any of these, indefinitely.

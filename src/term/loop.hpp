@@ -89,6 +89,13 @@ class Loop {
   // the terminal put back; take it up again when it is continued.
   void suspend() { suspending_ = true; }
 
+  // On the loop thread: give the terminal to `work`, run on a worker (the
+  // user's editor); once it is done, take the terminal back, draw afresh
+  // and run what it returned here. Meanwhile deliveries and timers go on,
+  // nothing is drawn, and no input is read: keys that came with the one
+  // that asked for this wait until after.
+  void handOver(std::function<std::function<void()>()> work) { handOver_ = std::move(work); }
+
   // On the loop thread: bytes written to the terminal before the next frame.
   void emit(std::string_view bytes) { pending_ += bytes; }
 
@@ -107,6 +114,10 @@ class Loop {
   void draw(Console& console, const Hooks& hooks);
   void feed(std::vector<InputEvent>& events, const Hooks& hooks);
   void stop(Console& console, const Hooks& hooks);
+  void release(Console& console);
+  void retake(Console& console, const Hooks& hooks);
+  // The terminal is, or is about to be, another program's.
+  bool handedOver() const { return released_ || handOver_ != nullptr; }
 
   LoopOptions options_;
   std::shared_ptr<Waker> waker_;
@@ -120,6 +131,9 @@ class Loop {
   bool suspending_ = false;
   bool mustDraw_ = true;  // the screen was lost (a start, a resize, a stop)
   bool canSuspend_ = false;
+  std::function<std::function<void()>()> handOver_;  // asked for, not yet started
+  bool released_ = false;
+  bool retakeDue_ = false;  // the work handed over is done
 
   struct Timer {
     std::chrono::steady_clock::time_point due;

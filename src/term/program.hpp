@@ -36,6 +36,12 @@ class Cmd {
     std::function<Msg(Clock::time_point)> make;
     std::string label;
   };
+  // Blocking work that takes the terminal while it runs (the user's
+  // editor): see Loop::handOver. Its message comes once the screen is back.
+  struct HandOver {
+    std::function<std::optional<Msg>()> run;
+    std::string label;
+  };
   struct Quit {};
   // Stop the process for a while (see Loop::suspend).
   struct Suspend {};
@@ -49,7 +55,7 @@ class Cmd {
   struct Batch {
     std::vector<Cmd> members;
   };
-  using Kind = std::variant<std::monostate, Work, Tick, Quit, Suspend, Emit, Batch>;
+  using Kind = std::variant<std::monostate, Work, Tick, HandOver, Quit, Suspend, Emit, Batch>;
 
   Cmd() = default;  // nothing to do
 
@@ -59,6 +65,9 @@ class Cmd {
   static Cmd tick(std::chrono::milliseconds after, std::function<Msg(Clock::time_point)> make,
                   std::string label = {}) {
     return Cmd(Tick{after, std::move(make), std::move(label)});
+  }
+  static Cmd handOver(std::function<std::optional<Msg>()> f, std::string label = {}) {
+    return Cmd(HandOver{std::move(f), std::move(label)});
   }
   static Cmd quit() { return Cmd(Quit{}); }
   static Cmd suspend() { return Cmd(Suspend{}); }
@@ -81,16 +90,21 @@ class Cmd {
   bool isSuspend() const { return std::holds_alternative<Suspend>(kind_); }
   bool isBatch() const { return std::holds_alternative<Batch>(kind_); }
   bool isTick() const { return std::holds_alternative<Tick>(kind_); }
+  bool isHandOver() const { return std::holds_alternative<HandOver>(kind_); }
   const std::vector<Cmd>& members() const { return std::get<Batch>(kind_).members; }
   const std::string& label() const {
     static const std::string none;
     if (const auto* w = std::get_if<Work>(&kind_)) return w->label;
     if (const auto* t = std::get_if<Tick>(&kind_)) return t->label;
     if (const auto* e = std::get_if<Emit>(&kind_)) return e->label;
+    if (const auto* o = std::get_if<HandOver>(&kind_)) return o->label;
     return none;
   }
   std::chrono::milliseconds after() const { return std::get<Tick>(kind_).after; }
-  std::optional<Msg> runWork() const { return std::get<Work>(kind_).run(); }
+  std::optional<Msg> runWork() const {
+    if (const auto* o = std::get_if<HandOver>(&kind_)) return o->run();
+    return std::get<Work>(kind_).run();
+  }
   Msg fire(Clock::time_point now) const { return std::get<Tick>(kind_).make(now); }
 
  private:
@@ -180,6 +194,13 @@ class Program {
                           [p = p, make = t.make](std::chrono::system_clock::time_point now) {
                             p->dispatch(make(now));
                           });
+      }
+      void operator()(const typename C::HandOver& o) const {
+        p->loop_.handOver([p = p, run = o.run]() -> std::function<void()> {
+          std::optional<Msg> msg = run();
+          if (!msg) return nullptr;
+          return [p, m = std::move(*msg)]() mutable { p->dispatch(std::move(m)); };
+        });
       }
       void operator()(const typename C::Work& w) const {
         p->loop_.workers().run([p = p, run = w.run, poster = p->loop_.poster()] {

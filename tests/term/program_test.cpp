@@ -121,6 +121,34 @@ TEST_F(ProgramTest, WorkRunsOffTheLoopAndComesBack) {
   EXPECT_EQ(model_.seen.back(), "done");
 }
 
+// The user's editor: while it has the terminal the loop draws nothing and
+// reads no keys, yet takes what other threads send; the keys typed after
+// the one that handed over come after the editor's answer, and the screen
+// is drawn afresh.
+TEST_F(ProgramTest, HandingTheTerminalOverKeepsDeliveriesAndTheKeysAfter) {
+  using C = Cmd<Msg>;
+  Program<Model, Msg> p(model_, options());
+  const auto sender = p.sender();
+  std::atomic<int> viewsAtStart{-1}, viewsMeanwhile{-1};
+  model_.onNote = [](const std::string& n) { return n == "end" ? C::quit() : C(); };
+  model_.onKey = [&](const std::string& k) {
+    if (k == "x") return C::tick(1ms, [](auto) { return Msg(Note{"end"}); });
+    if (k != "e") return C();
+    viewsAtStart = model_.views;
+    return C::handOver([&]() -> std::optional<Msg> {
+      sender.send(Note{"meanwhile"});  // returns once the loop took it
+      viewsMeanwhile = model_.views;
+      return Note{"edited"};
+    });
+  };
+  type("ex");
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(model_.seen, (std::vector<std::string>{"size:40x10", "key:e", "meanwhile", "edited",
+                                                   "key:x", "end"}));
+  EXPECT_EQ(viewsMeanwhile.load(), viewsAtStart.load());
+  EXPECT_GT(model_.views, viewsMeanwhile.load());
+}
+
 TEST_F(ProgramTest, BatchCompactsAndRunsMembersTogether) {
   using C = Cmd<Msg>;
   EXPECT_FALSE(C::batch({}));
