@@ -17,6 +17,7 @@
 #include "platform/browser.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/console_io.hpp"
+#include "platform/editor.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "style/color.hpp"
@@ -79,6 +80,7 @@ std::string_view commandWord(int argc, char** argv) {
   };
   desktop.openLink = [](const std::string& url) { return nemta::platform::openBrowser(url); };
   desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
+  desktop.edit = [](const std::string& text) { return nemta::platform::editInEditor(text); };
   if (nemta::platform::hasClipboard()) {
     desktop.copyText = [](const std::string& text) {
       return nemta::platform::copyToClipboard(text);

@@ -29,6 +29,9 @@ struct Desktop {
   // Puts text on the system's clipboard, where the program reaches one
   // itself (Windows); unset elsewhere. The reason when it could not.
   std::function<std::expected<void, std::string>(const std::string& text)> copyText;
+  // Hands the text to the user's editor and waits for it to end; it runs
+  // in a command that hands the terminal over.
+  std::function<std::expected<std::string, platform::EditorFailure>(const std::string& text)> edit;
 };
 
 struct Hooks {

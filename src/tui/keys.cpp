@@ -13,6 +13,7 @@
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/bindings.hpp"
+#include "tui/editor.hpp"
 #include "tui/events.hpp"
 #include "tui/find.hpp"
 #include "tui/message_actions.hpp"
@@ -180,15 +181,18 @@ struct model::Keys {
     if (self.conv.field().rowsShown() != rows) self.layout();
     // Said aloud, so nothing is sent shortened without the user knowing.
     if (const int n = self.conv.field().leftOut(); n > 0) {
-      return self.setStatus(
-          "Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
-          std::to_string(n) + " " + std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
-          ": в сообщении не больше " + std::to_string(self.conv.field().charLimit));
+      return self.setStatus(leftOutText(n, self.conv.field().charLimit));
     }
     return {};
   }
 
   static Cmd typeNewLine(model& self) { return typeInField(self, {"ctrl+j", false}); }
+
+  // Ctrl+X waits for the key after it, as readline's does.
+  static Cmd startCtrlX(model& self) {
+    self.mode_.afterCtrlX = true;
+    return {};
+  }
 
   static Cmd leaveField(model& self) {
     if (self.conv.replyTo()) {
@@ -293,12 +297,23 @@ struct model::Keys {
   static constexpr Binding kField[] = {
       {"enter", &send, "Enter — отправить"},
       {"ctrl+j alt+enter", &typeNewLine},
+      {"alt+e alt+у", &openEditor},  // у: E's place on the Russian layout
+      {"ctrl+x", &startCtrlX},
       {"ctrl+f", &Find::start},
       {"tab shift+tab", &selectMessages, "Tab — к сообщениям"},
       {"esc", &leaveField, "Esc — к чатам"},
       {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать"},
       {"pgdown ctrl+d", &scrollDown},
       {"ctrl+c", &quit, "Ctrl+C — выход"},
+  };
+  static Cmd dropKey(model&) {
+    return {};
+  }
+
+  // The key after Ctrl+X in the field; any other is dropped with it.
+  static constexpr Binding kAfterCtrlX[] = {
+      {"ctrl+e", &openEditor, "Ctrl+X Ctrl+E — открыть в редакторе"},
+      {"", &dropKey, "другая клавиша — отмена"},
   };
   static constexpr Binding kSelection[] = {
       {"j down", &nextMessage, "↑↓ — сообщение"},
@@ -342,6 +357,7 @@ struct model::Keys {
     if (mode.overlay == Overlay::kSignOut) return {kSignOut};
     if (mode.searching && k != "up" && k != "down") return {kSearch, &typeInSearch};
     if (mode.finding) return {Find::kKeys, &Find::type};
+    if (mode.afterCtrlX) return {kAfterCtrlX};
     return forFocus(mode.focus);
   }
 };
@@ -366,11 +382,11 @@ std::vector<HelpRow> helpRows() {
 #else
       {K::kField, "ctrl+j", "Enter · Alt+Enter", "отправить · новая строка (и Ctrl+J)"},
 #endif
+      {K::kField, "alt+e", "Alt+E", "в своём редакторе (и Ctrl+X Ctrl+E)"},
       {K::kSelection, "/", "/ · n N · Ctrl+F", "найти в переписке · дальше, ближе"},
       {K::kField, "pgup", "PgUp / PgDn", "листать ленту (и колесо мыши)"},
       {K::kField, "esc", "Esc", "назад к списку чатов"},
-      {K::kList, "r", "r в списке", "обновить"},
-      {K::kList, "n", "n", "уведомления вкл/выкл"},
+      {K::kList, "n", "r · n в списке", "обновить · уведомления вкл/выкл"},
       {K::kList, "L", "L", "выйти из аккаунта на этом компьютере"},
       {K::kList, "q", "q / Ctrl+C", "выход"},
       {K::kList, "u", "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"},
@@ -391,9 +407,9 @@ std::vector<std::string_view> boundKeyNames() {
   using K = model::Keys;
   for (std::span<const Binding> table :
        {std::span<const Binding>(K::kList), std::span<const Binding>(K::kSearch),
-        std::span<const Binding>(K::kField), std::span<const Binding>(K::kSelection),
-        std::span<const Binding>(K::kSignOut), std::span<const Binding>(K::kHelp),
-        std::span<const Binding>(model::Find::kKeys)}) {
+        std::span<const Binding>(K::kField), std::span<const Binding>(K::kAfterCtrlX),
+        std::span<const Binding>(K::kSelection), std::span<const Binding>(K::kSignOut),
+        std::span<const Binding>(K::kHelp), std::span<const Binding>(model::Find::kKeys)}) {
     for (const Binding& b : table) {
       for (std::string_view keys = b.keys; !keys.empty();) {
         const std::size_t end = std::min(keys.find(' '), keys.size());
@@ -412,6 +428,7 @@ std::string model::bottomView() const {
   if (!status.empty()) return " " + safe(status);
   if (mode_.searching) return hintLine(Keys::kSearch);
   if (mode_.finding) return hintLine(Find::kKeys);
+  if (mode_.afterCtrlX) return hintLine(Keys::kAfterCtrlX);
   if (conv.finder().shown()) return " n — дальше · N — ближе · Esc — закрыть поиск";
   if (mode_.focus == Focus::kList && list.searchShown()) {
     return " Esc — сбросить поиск ·" + hintLine(Keys::kList);
@@ -423,6 +440,7 @@ Cmd model::key(const term::KeyMsg& msg) {
   const std::string& k = msg.name;
   if (k == "ctrl+c") return Cmd::quit();
   const KeyMap map = Keys::forKey(mode_, k);
+  mode_.afterCtrlX = false;
   const Binding* b = find(map.bindings, k);
   if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k));
   if (b != nullptr) return b->action(*this);

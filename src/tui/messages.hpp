@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "api/error.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
+#include "platform/editor.hpp"
 #include "term/events.hpp"
 #include "term/program.hpp"
 
@@ -86,10 +88,16 @@ struct linkFailedMsg {
   std::string url;
 };
 
+// The user's editor ended, opened from this chat's field: the text it left.
+struct editedMsg {
+  std::string cid;
+  std::expected<std::string, platform::EditorFailure> text;
+};
+
 using Msg =
     std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
                  sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg, statusClearMsg,
-                 typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg,
+                 typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg, editedMsg,
                  term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
 using Cmd = term::Cmd<Msg>;
 

@@ -17,6 +17,8 @@ struct Mode {
   bool searching = false;
   Overlay overlay = Overlay::kNone;
   bool finding = false;
+  // Ctrl+X was pressed in the field: the next key ends a key of two.
+  bool afterCtrlX = false;
 
   bool operator==(const Mode&) const = default;
 };

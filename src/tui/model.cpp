@@ -7,6 +7,7 @@
 #include "style/symbols.hpp"
 #include "text/case.hpp"
 #include "text/utf8.hpp"
+#include "tui/editor.hpp"
 #include "tui/events.hpp"
 #include "tui/find.hpp"
 #include "tui/styles.hpp"
@@ -396,6 +397,7 @@ Cmd model::Update(Msg msg) {
                         [&](copyFailedMsg& m) -> Cmd {
                           return setStatus("⚠ Не удалось скопировать текст: " + m.why);
                         },
+                        [&](editedMsg& m) -> Cmd { return takeEdited(*this, m); },
                         [&](readDueMsg& m) -> Cmd {
                           const auto due = loads_.readDue.find(m.cid);
                           if (due == loads_.readDue.end()) return {};

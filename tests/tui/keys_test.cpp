@@ -38,9 +38,21 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
   std::string typed;
   for (int c = 1; c < 128; ++c)
     typed += static_cast<char>(c);
-  const std::string sequences[] = {typed,     "\x1b[A", "\x1b[B", "\x1b[C",
-                                   "\x1b[D",  "\x1b[H", "\x1b[F", "\x1b[5~",
-                                   "\x1b[6~", "\x1b[Z", "\x1b\r", "йЙоОлЛпПдДкКтТнНшШщЩгГ",
+  const std::string sequences[] = {typed,
+                                   "\x1b[A",
+                                   "\x1b[B",
+                                   "\x1b[C",
+                                   "\x1b[D",
+                                   "\x1b[H",
+                                   "\x1b[F",
+                                   "\x1b[5~",
+                                   "\x1b[6~",
+                                   "\x1b[Z",
+                                   "\x1b\r",
+                                   "йЙоОлЛпПдДкКтТнНшШщЩгГ",
+                                   "\x1b"
+                                   "e",
+                                   "\x1bу",
                                    "\x1b"};  // Esc alone, once the wait is over
   std::set<std::string> given;
   for (const std::string& bytes : sequences) {
@@ -263,6 +275,84 @@ TEST_F(Keys, SeveralLinesGrowTheFieldAndGoAsOne) {
   EXPECT_EQ(m->conv.viewport().height(), history - 1);
   key("esc");
   EXPECT_EQ(m->drafts().at("a").Text, "жодин\nдва");
+}
+
+// The field's text goes to the user's editor, and what the editor leaves
+// comes back into the field, unsent and kept as the draft; an editor that
+// fails leaves the field as it was and says why.
+TEST_F(Keys, TheEditorTakesTheFieldAndGivesItsTextBack) {
+  using Failure = platform::EditorFailure;
+  using Kind = Failure::Kind;
+  std::string given;
+  std::expected<std::string, Failure> answer;
+  m->hooks.desktop.edit = [&](const std::string& text) {
+    given = text;
+    return answer;
+  };
+  openWithMessages(3);
+  const int history = m->conv.viewport().height();
+  struct Case {
+    V keys;
+    std::expected<std::string, Failure> answer;
+    std::string field, status;
+  };
+  const Case cases[] = {
+      // Notepad's byte order mark and line ends, and the last line's end.
+      {{"alt+e"}, "\xEF\xBB\xBFодин\r\nдва\r\nтри\r\n", "один\nдва\nтри", ""},
+      {{"ctrl+x", "ctrl+e"}, "пустая строка в конце\n\n", "пустая строка в конце\n", ""},
+      {{"alt+у"},
+       std::unexpected(Failure{Kind::kExitStatus, 3, {}}),
+       "было\nесть",
+       "Редактор завершился с ошибкой (код 3)"},
+      {{"alt+e"},
+       std::unexpected(Failure{Kind::kNotStarted, 0, "не найдена команда vim"}),
+       "было\nесть",
+       "Редактор не запустился: не найдена команда vim"},
+      {{"alt+e"},
+       std::string(4003, 'x'),
+       std::string(4000, 'x'),
+       "Не вошло 3 знака: в сообщении не больше 4000"},
+  };
+  for (const Case& c : cases) {
+    m->conv.field().setValue("было\nесть");
+    m->status.clear();
+    answer = c.answer;
+    Cmd cmd;
+    for (const std::string& k : c.keys)
+      cmd = key(k);
+    ASSERT_TRUE(cmd.isHandOver()) << c.keys[0];
+    EXPECT_EQ(cmd.label(), "editor");
+    std::optional<Msg> back = cmd.runWork();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(given, "было\nесть");
+    for (const std::string& label : labels(m->Update(std::move(*back))))
+      EXPECT_TRUE(label.starts_with("statusClear")) << label;  // nothing sent
+    EXPECT_EQ(m->conv.field().value(), c.field);
+    EXPECT_EQ(m->status, c.status);
+    if (c.answer) {
+      EXPECT_EQ(m->drafts().at("a").Text, c.field);
+    }
+  }
+  m->conv.field().setValue("");
+  answer = "раз\nдва\nтри";
+  m->Update(*key("alt+e").runWork());
+  EXPECT_EQ(m->conv.viewport().height(), history - 2);  // the field's three rows
+  EXPECT_EQ(labels(key("enter")), V{"send:a|раз\nдва\nтри|"});
+}
+
+// Ctrl+X waits for its second key, says so, and any other key is dropped
+// with it, as in readline.
+TEST_F(Keys, CtrlXWaitsForItsSecondKey) {
+  openWithMessages(1);
+  key("ctrl+x");
+  EXPECT_TRUE(screen().back().starts_with(
+      " Ctrl+X Ctrl+E — открыть в редакторе · другая клавиша — отмена  "));
+  EXPECT_FALSE(key("ctrl+e"));  // no editor to hand over to
+  key("ctrl+x");
+  key("я");
+  key("ю");
+  EXPECT_EQ(m->conv.field().value(), "ю");
+  EXPECT_EQ(screen().back().find("Ctrl+E"), std::string::npos);
 }
 
 TEST_F(Keys, EscapeCancelsReplyThenLeavesTheField) {

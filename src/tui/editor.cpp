@@ -1,0 +1,61 @@
+#include "tui/editor.hpp"
+
+#include <string_view>
+
+#include "text/plural.hpp"
+
+namespace nemta::tui {
+
+Cmd openEditor(model& self) {
+  if (self.conv.chatID().empty() || !self.hooks.desktop.edit) return {};
+  return Cmd::handOver(
+      [edit = self.hooks.desktop.edit, cid = self.conv.chatID(),
+       text = self.conv.field().value()]() -> std::optional<Msg> {
+        return editedMsg{cid, edit(text)};
+      },
+      "editor");
+}
+
+Cmd takeEdited(model& self, const editedMsg& msg) {
+  // Keys wait while the editor runs, so the chat is still open; a chat
+  // left some other way keeps its own draft.
+  if (msg.cid != self.conv.chatID()) return {};
+  if (!msg.text) {
+    using Kind = platform::EditorFailure::Kind;
+    const platform::EditorFailure& f = msg.text.error();
+    switch (f.kind) {
+      case Kind::kExitStatus:
+        return self.setStatus("Редактор завершился с ошибкой (код " + std::to_string(f.status) +
+                              ")");
+      case Kind::kNotStarted:
+        return self.setStatus("Редактор не запустился: " + f.reason);
+      case Kind::kUnreadable:
+        return self.setStatus("Текст из редактора не прочитан: " + f.reason);
+    }
+    return {};
+  }
+  std::string_view text = *msg.text;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // Notepad's byte order mark
+  // Editors end the last line; the message does not.
+  if (text.ends_with("\r\n")) {
+    text.remove_suffix(2);
+  } else if (text.ends_with('\n') || text.ends_with('\r')) {
+    text.remove_suffix(1);
+  }
+  const int rows = self.conv.field().rowsShown();
+  self.conv.field().setValue(text);
+  if (self.conv.field().rowsShown() != rows) self.layout();
+  self.keepDraft();  // it took a while to write
+  if (const int n = self.conv.field().leftOut(); n > 0) {
+    return self.setStatus(leftOutText(n, self.conv.field().charLimit));
+  }
+  return {};
+}
+
+std::string leftOutText(int n, int limit) {
+  return "Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
+         std::to_string(n) + " " + std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
+         ": в сообщении не больше " + std::to_string(limit);
+}
+
+}  // namespace nemta::tui
