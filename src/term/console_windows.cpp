@@ -185,18 +185,23 @@ struct Console::Impl {
   std::unique_ptr<ConsoleCells> cells;
   WindowSizeMsg known{};  // the size last given to the loop
 
+  // Shows the user's buffer again. Ours is blanked first: wine's console
+  // does not redraw the buffer shown again, and the last frame would stay
+  // around the prompt (or under the program the console is handed to).
+  void showUsersBuffer() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(cellBuffer, &info)) {
+      const DWORD all = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+      DWORD n = 0;
+      FillConsoleOutputAttribute(cellBuffer, cells->plainAttributes(), all, {0, 0}, &n);
+      FillConsoleOutputCharacterW(cellBuffer, L' ', all, {0, 0}, &n);
+    }
+    SetConsoleActiveScreenBuffer(out);
+  }
+
   ~Impl() {
     if (cells) {
-      // Blank first: wine's console does not redraw the buffer shown again,
-      // and the last frame would stay around the prompt.
-      CONSOLE_SCREEN_BUFFER_INFO info{};
-      if (GetConsoleScreenBufferInfo(cellBuffer, &info)) {
-        const DWORD all = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-        DWORD n = 0;
-        FillConsoleOutputAttribute(cellBuffer, cells->plainAttributes(), all, {0, 0}, &n);
-        FillConsoleOutputCharacterW(cellBuffer, L' ', all, {0, 0}, &n);
-      }
-      SetConsoleActiveScreenBuffer(out);
+      showUsersBuffer();
       CloseHandle(cellBuffer);
     }
     if (terminal) {
@@ -385,7 +390,7 @@ void Console::release() {
   impl_->released = true;
   if (!impl_->terminal) return;
   handedOver = true;
-  if (impl_->cells) SetConsoleActiveScreenBuffer(impl_->out);
+  if (impl_->cells) impl_->showUsersBuffer();
   writeAll(impl_->out, impl_->leave);
   SetConsoleMode(impl_->in, impl_->inMode);
   SetConsoleMode(impl_->out, impl_->outMode);
