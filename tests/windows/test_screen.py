@@ -1,7 +1,9 @@
 """nemta.exe under wine in tmux at 120x35, as a person at a Windows prompt
 uses it: readable sign-in texts, then the chat screen drawn cell by cell
 (wine's console shows escape sequences as text), a chat opened, a message
-sent, the key help, and the terminal given back after q. Programs and
+sent, the field's text in an editor of the user's (a batch file on the
+console given back to it), the key help, and the terminal given back after
+q. Programs and
 libraries planted beside nemta.exe and in the current folder are never
 started or loaded."""
 
@@ -84,6 +86,19 @@ def fakes(folder):
     shutil.copy(os.environ["NEMTA_FAKE_LIBRARY"], folder / "winhttp.dll")
 
 
+EDITOR = """@echo off\r
+echo %1> "%~dp0editor.log"\r
+set /p LINE=Line: \r
+> %1 echo %LINE%\r
+>> %1 echo second line\r
+"""
+
+
+def windows_path(path):
+    """The path as wine's programs see it: Z: is the root folder."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 def test_sign_in_and_chat_screen(standin, tmp_path):
     service = Standin(standin, None)
     app, cwd = tmp_path / "app", tmp_path / "cwd"
@@ -94,8 +109,12 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
     fakes(app)
     fakes(cwd)
     (cwd / "powershell").mkdir()  # (a folder named like the bare command, too)
+    (tmp_path / "editor.cmd").write_text(EDITOR, newline="")
     env = {"NEMTA_HOST": standin, "NEMTA_FAKE_MARKS": str(tmp_path / "marks"),
-           "WINEDEBUG": "-all"}
+           "WINEDEBUG": "-all",
+           # VISUAL wins: the planted program named by EDITOR never runs.
+           "VISUAL": f"cmd /c {windows_path(tmp_path / 'editor.cmd')}",
+           "EDITOR": windows_path(app / "powershell.exe")}
     screen = Tmux(env, cwd)
     try:
         screen.run(f"'{WINE_RUN}' '{exe}' login")
@@ -129,6 +148,27 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.keys("Enter")
         screen.wait_until(lambda: any(q["path"] == "/api/v1/send" for q in service.requests()),
                           "the message sent")
+        screen.wait_for("› Сообщение…")
+
+        # The user's editor has the console, with the user's buffer shown and
+        # a line read as a prompt reads it; its text comes back.
+        screen.type("before")
+        screen.wait_for("› before")
+        screen.keys("M-e")
+        screen.wait_for("Line:")
+        assert "Аня Смирнова" not in screen.text()
+        screen.type("from cmd")
+        screen.keys("Enter")
+        screen.wait_for("› from cmd")
+        screen.wait_for("  second line")
+        given = (tmp_path / "editor.log").read_text().strip().strip('"')
+        assert given.endswith("\\nemta-message.txt"), given
+        prefix = Path(os.environ.get("WINEPREFIX", ROOT / "build-windows" / "wine"))
+        folder = prefix / "drive_c" / given[3:].replace("\\", "/")
+        assert folder.parent.name.startswith("nemta-") and not folder.parent.exists(), folder
+        screen.keys("Enter")
+        screen.wait_until(lambda: sum(q["path"] == "/api/v1/send" for q in service.requests()) == 2,
+                          "the editor's text sent")
         screen.wait_for("› Сообщение…")
 
         # Wide characters and emoji take their two columns once, so the
@@ -172,8 +212,9 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         assert screen.flag("mouse_any_flag") == "0"
     finally:
         screen.close()
-    sent = [q for q in service.requests() if q["path"] == "/api/v1/send"][-1]
-    assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent["body"]
+    sent = [q["body"] for q in service.requests() if q["path"] == "/api/v1/send"]
+    assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent[0]
+    assert "text=from+cmd%0Asecond+line&" in sent[1] + "&", sent[1]
     # The sign-in opened the browser through rundll32, a toast went through
     # PowerShell and WinHTTP carried every request: the system's, never the
     # planted ones.
