@@ -43,6 +43,9 @@ Style Style::bold(bool on) const {
 Style Style::italic(bool on) const {
   return with(&Style::italic_, on);
 }
+Style Style::reverse(bool on) const {
+  return with(&Style::reverse_, on);
+}
 Style Style::foreground(Color c) const {
   return with(&Style::fg_, c);
 }
@@ -77,6 +80,7 @@ std::string Style::sgr() const {
   };
   if (bold_) add("1");
   if (italic_) add("3");
+  if (reverse_) add("7");
   add(foregroundParams(fg_));
   add(backgroundParams(bg_));
   return params.empty() ? std::string() : "\x1b[" + params + "m";

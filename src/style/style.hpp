@@ -16,6 +16,7 @@ class Style {
  public:
   Style bold(bool on = true) const;
   Style italic(bool on = true) const;
+  Style reverse(bool on = true) const;
   Style foreground(Color c) const;
   Style background(Color c) const;
   Style width(int cells) const;
@@ -43,6 +44,7 @@ class Style {
 
   bool bold_ = false;
   bool italic_ = false;
+  bool reverse_ = false;
   Color fg_;
   Color bg_;
   int width_ = 0;

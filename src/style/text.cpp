@@ -193,6 +193,72 @@ std::vector<std::string> closeLinksPerLine(std::vector<std::string> lines) {
   return lines;
 }
 
+namespace {
+
+bool isSgr(std::string_view seq) {
+  return seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm';
+}
+
+bool isReset(std::string_view sgr) {
+  const std::string_view params = sgr.substr(2, sgr.size() - 3);
+  return params.empty() || params == "0";
+}
+
+}  // namespace
+
+std::string highlight(std::string_view line,
+                      std::span<const std::pair<std::size_t, std::size_t>> runs,
+                      std::string_view on) {
+  if (runs.empty() || on.empty()) return std::string(line);
+  std::string out;
+  out.reserve(line.size() + runs.size() * (on.size() + 16));
+  // The line's own sequences since its last reset: a run ends with a reset
+  // and these again.
+  std::string pen;
+  std::size_t plain = 0;  // where the text without sequences is
+  std::size_t next = 0;   // the run ahead, or the one inside
+  bool inside = false;
+  auto boundaries = [&] {
+    if (inside && plain == runs[next].second) {
+      out += "\x1b[0m";
+      out += pen;
+      inside = false;
+      ++next;
+    }
+    while (!inside && next < runs.size() && runs[next].first >= runs[next].second)
+      ++next;
+    if (!inside && next < runs.size() && plain == runs[next].first) {
+      out += on;
+      inside = true;
+    }
+  };
+  for (std::size_t at = 0; at < line.size();) {
+    boundaries();
+    if (const std::size_t n = text::escapeLength(line, at)) {
+      const std::string_view seq = line.substr(at, n);
+      out += seq;
+      at += n;
+      if (!isSgr(seq)) continue;
+      if (isReset(seq)) {
+        pen.clear();
+      } else {
+        pen += seq;
+      }
+      if (inside) out += on;  // the line's sequence may have ended it
+      continue;
+    }
+    out += line[at];
+    ++at;
+    ++plain;
+  }
+  boundaries();
+  if (inside) {
+    out += "\x1b[0m";
+    out += pen;
+  }
+  return out;
+}
+
 std::string normalize(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -2,8 +2,10 @@
 // cells and are never split; widths are per grapheme cluster.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nemta::style {
@@ -35,6 +37,13 @@ inline constexpr std::string_view kLinkEnd = "\x1b]8;;\x1b\\";
 // Every line closes the links it opens and reopens the one still open from
 // the line before, so each line stands alone wherever it is drawn.
 std::vector<std::string> closeLinksPerLine(std::vector<std::string> lines);
+
+// `line` with the runs [first, second) of its text (byte offsets into the
+// text without escape sequences; in order, apart) also in the style whose
+// sequence is `on`. The line's own styles go on around and inside them.
+std::string highlight(std::string_view line,
+                      std::span<const std::pair<std::size_t, std::size_t>> runs,
+                      std::string_view on);
 
 // Tabs become four spaces and CR LF becomes LF.
 std::string normalize(std::string_view s);

@@ -215,6 +215,28 @@ std::string Conversation::subtitle() const {
   return dimStyle().render(safe(head_.Peer->Presence));
 }
 
+std::string Conversation::historyView() const {
+  const widget::Viewport& vp = lines_.viewport();
+  if (!finder_.shown() || finder_.query().empty()) return vp.view();
+  const std::string on = style::Style().reverse().sgr();
+  const std::vector<int>& tops = lines_.tops();
+  const std::vector<int>& ends = lines_.ends();
+  const std::string view = vp.view();
+  std::vector<std::string> out;
+  int line = vp.yOffset();
+  for (std::string_view shown : style::splitLines(view)) {
+    // Only the lines of messages: a day line holds no message's text.
+    const auto after = std::upper_bound(tops.begin(), tops.end(), line);
+    const auto i = static_cast<std::size_t>(after - tops.begin());
+    const bool inMessage = i > 0 && i <= ends.size() && line < ends[i - 1];
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    if (inMessage) runs = finder_.occurrences(text::withoutEscapes(shown));
+    out.push_back(runs.empty() ? std::string(shown) : style::highlight(shown, runs, on));
+    ++line;
+  }
+  return style::joinLines(out);
+}
+
 void Conversation::draw(Canvas& canvas, const Layout& layout) const {
   const int width = layout.chat.width;
   const std::string sub = subtitle();
@@ -227,7 +249,7 @@ void Conversation::draw(Canvas& canvas, const Layout& layout) const {
              fit(" " + boldStyle().render(fit(title, width - subWidth - 3)) + " " + sub,
                  layout.chatHeader.width));
   canvas.put(layout.headerRule, rule);
-  canvas.put(layout.history, lines_.viewport().view());
+  canvas.put(layout.history, historyView());
   if (chatID_.empty()) return;
   if (replyTo_) {
     std::string what = replyTo_->Text.empty() ? quotedLabel(replyTo_->Media, replyTo_->Kind)

@@ -113,6 +113,8 @@ class Conversation {
   void scrollToSelection();
   int selectionOnScreen() const;
   std::string subtitle() const;
+  // The history's shown lines, the find line's query marked in messages.
+  std::string historyView() const;
   // The viewport's text while there are no messages.
   const char* emptyHint() const;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "text/case.hpp"
+#include "text/unicode.hpp"
 #include "text/utf8.hpp"
 #include "tui/styles.hpp"
 
@@ -51,6 +52,12 @@ void Finder::hide() {
 void Finder::setQuery(std::string_view query) {
   query_ = std::string(query);
   folded_ = text::toLower(query);
+  foldedRunes_.clear();
+  for (std::size_t at = 0; at < folded_.size();) {
+    const text::Rune r = text::decodeRune(folded_, at);
+    foldedRunes_ += r.valid ? r.cp : U'\uFFFD';
+    at += r.size;
+  }
   searcher_.emplace(folded_.cbegin(), folded_.cend());
   first_.clear();
   firstUpper_.clear();
@@ -89,6 +96,32 @@ bool Finder::matches(const Message& m, const std::vector<std::string>& senders) 
     if (holds(media.Name)) return true;
   }
   return false;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Finder::occurrences(std::string_view text) const {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  if (foldedRunes_.empty() || !holds(text)) return out;
+  // Code point by code point, as the text was lowered: the ranges are the
+  // text's own bytes whatever lowering did to their lengths.
+  std::u32string runes;
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size();) {
+    const text::Rune r = text::decodeRune(text, at);
+    runes += r.valid ? text::unicode::toLower(r.cp) : U'\uFFFD';
+    starts.push_back(at);
+    at += r.size;
+  }
+  starts.push_back(text.size());
+  const std::size_t n = foldedRunes_.size();
+  for (std::size_t i = 0; i + n <= runes.size();) {
+    if (std::u32string_view(runes).substr(i, n) == foldedRunes_) {
+      out.emplace_back(starts[i], starts[i + n]);
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace nemta::tui

@@ -48,6 +48,9 @@ class Finder {
   // holds the query, or its sender is one of `senders` (those whose names
   // do, found once for a whole search).
   bool matches(const Message& m, const std::vector<std::string>& senders) const;
+  // Where a shown text holds the query, without regard to case: byte
+  // ranges, left to right, apart.
+  std::vector<std::pair<std::size_t, std::size_t>> occurrences(std::string_view text) const;
 
  private:
   widget::TextInput field_;
@@ -56,6 +59,7 @@ class Finder {
   bool asked_ = false;
   std::string query_;
   std::string folded_;
+  std::u32string foldedRunes_;
   // The two ways the query's first letter may be written (lower and upper
   // case), where no other character folds to it: a text with neither is
   // passed over without being lowered. Empty: every text is lowered.

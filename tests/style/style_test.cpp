@@ -199,6 +199,35 @@ namespace {
 
 // Where cells hold one UTF-16 unit, every mark of the screen has a stand-in
 // inside the BMP, one cell wide and unlike every other; elsewhere the emoji.
+// Marked runs go on and off around the text they cover; the line's own
+// styles, resets and links inside and around them stay as they were.
+TEST(StyleText, HighlightKeepsTheLinesOwnStyles) {
+  using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::string on = "\x1b[7m";
+  struct Case {
+    std::string line;
+    Runs runs;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abc abc", {{0, 3}, {4, 7}}, "\x1b[7mabc\x1b[0m \x1b[7mabc\x1b[0m"},
+      {"xабвx", {{1, 7}}, "x\x1b[7mабв\x1b[0mx"},  // byte offsets of whole letters
+      // A run ends with the line's pen put back; its reset inside the run
+      // turns the mark on again.
+      {"\x1b[2mab\x1b[0mcd", {{1, 3}}, "\x1b[2ma\x1b[7mb\x1b[0m\x1b[7mc\x1b[0md"},
+      {"\x1b[1mab", {{0, 1}}, "\x1b[7m\x1b[1m\x1b[7ma\x1b[0m\x1b[1mb"},
+      // Links are no style: they go on as they were.
+      {"\x1b]8;;https://a/\x1b\\ab\x1b]8;;\x1b\\",
+       {{0, 2}},
+       "\x1b[7m\x1b]8;;https://a/\x1b\\ab\x1b[0m\x1b]8;;\x1b\\"},
+      {"abc", {{1, 1}, {2, 3}}, "ab\x1b[7mc\x1b[0m"},  // an empty run marks nothing
+      {"abc", {}, "abc"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(highlight(c.line, c.runs, on), c.want) << c.line;
+  EXPECT_EQ(Style().reverse().sgr(), on);
+}
+
 TEST(Symbols, StandInsFitAConsoleCellAndDifferFromEachOther) {
   const Symbol all[] = {Symbol::kNotifyOn, Symbol::kNotifyOff, Symbol::kAttachment,
                         Symbol::kPinned,   Symbol::kEncrypted, Symbol::kCall};

@@ -399,6 +399,44 @@ TEST_F(Finding, StepsThroughMatchesWithoutRegardToCase) {
   EXPECT_EQ(m->mode().focus, Focus::kField);
 }
 
+// While the find line is up, the query is marked in reverse video wherever
+// the shown messages hold it, in any case; the day line and the other
+// messages are drawn as ever, and closing the line takes the marks away.
+TEST_F(Finding, TheQueryIsMarkedInTheShownMessages) {
+  std::vector<Message> msgs = range(990, 1000);
+  msgs[9].Text = "ЖИРАФ и жираф";
+  msgs[7].Text = "Ёжик";
+  msgs[5].Reply = Reply{};
+  msgs[5].Reply->Text = "про жирафа";
+  latest(msgs, false);
+  auto marked = [&] {
+    // Each marked run's text, its inner sequences left out.
+    std::vector<std::string> out;
+    const std::string view = m->View();
+    for (std::size_t at = view.find("\x1b[7m"); at != std::string::npos;
+         at = view.find("\x1b[7m", at + 1)) {
+      const std::size_t end = view.find("\x1b[0m", at);
+      const std::string run = plain(view.substr(at, end - at));
+      if (!run.empty()) out.push_back(run);
+      at = end;
+    }
+    return out;
+  };
+  key("ctrl+f");
+  type("жираф");
+  EXPECT_EQ(marked(), V{});  // not until it is looked for
+  key("enter");
+  EXPECT_EQ(marked(), (V{"жираф", "ЖИРАФ", "жираф"}));
+  key("/");
+  for (int i = 0; i < 5; ++i)
+    key("backspace");
+  type("ё");
+  key("enter");
+  EXPECT_EQ(marked(), V{"Ё"});
+  key("esc");
+  EXPECT_EQ(marked(), V{});
+}
+
 // A match only in older pages is found by loading them one at a time, each
 // once, exactly as many as needed; a query found nowhere loads to the
 // beginning and says so.
