@@ -248,6 +248,24 @@ void BM_FindAbsentIn10000(benchmark::State& state) {
   state.SetLabel("target <= 5 ms");
 }
 
+// A frame after `n` or `N` with the query marked in the shown messages:
+// "о", which every line holds several times over.
+void BM_FrameWithTheQueryMarked(benchmark::State& state) {
+  auto m = screen(100);
+  m->openChat("c1");
+  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 1000), false), std::nullopt});
+  m->Update(term::KeyMsg{"ctrl+f"});
+  m->Update(term::KeyMsg{"о"});
+  m->Update(term::KeyMsg{"enter"});
+  int n = 0;
+  for (auto _ : state) {
+    m->Update(term::KeyMsg{n++ % 2 ? "N" : "n"});
+    benchmark::DoNotOptimize(m->View());
+  }
+  if (m->View().find("\x1b[7m") == std::string::npos) state.SkipWithError("nothing marked");
+  state.SetLabel("target <= 0.7 ms, as a frame");
+}
+
 // A letter typed into a field of five lines, to the frame and the bytes
 // written for it.
 void BM_TypingInAFiveLineField(benchmark::State& state) {
@@ -288,6 +306,7 @@ BENCHMARK(BM_UpdateWithTenThousandChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrependPageTo10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SelectionMoveIn10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAbsentIn10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameWithTheQueryMarked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypingInAFiveLineField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoryPerLoadedMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
