@@ -1,3 +1,4 @@
+// The user's editor from the message field: handing it the text and taking back what it leaves.
 #include "tui/editor.hpp"
 
 #include <string_view>
