@@ -181,6 +181,13 @@ std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOpti
   return {};
 }
 
+// After restore(): raw mode and the modes again.
+void takeAgain() {
+  ::tcsetattr(saved.fd, TCSAFLUSH, &taken.raw);
+  active = true;
+  writeAll(saved.outFd, taken.enter);
+}
+
 void leaveTerminal() {
   restore();
   for (std::size_t i = 0; i < std::size(kExitSignals); ++i) {
@@ -305,9 +312,7 @@ void Console::suspend() {
   // SIGSTOP cannot be caught: the shell sees a stopped job, and this call
   // returns once it is continued.
   ::raise(SIGSTOP);
-  ::tcsetattr(saved.fd, TCSAFLUSH, &taken.raw);
-  active = true;
-  writeAll(saved.outFd, taken.enter);
+  takeAgain();
 }
 
 void Console::release() {
@@ -331,10 +336,8 @@ void Console::retake() {
   ::sigaction(SIGTSTP, &stopAction(), nullptr);
   suspendAsked = false;
   ::fcntl(impl_->options.inFd, F_SETFL, impl_->inFlags | O_NONBLOCK);
-  ::tcsetattr(saved.fd, TCSAFLUSH, &taken.raw);
-  active = true;
+  takeAgain();
   handedOver = false;
-  writeAll(saved.outFd, taken.enter);
 }
 
 void endAsSignalled() {

@@ -169,8 +169,7 @@ struct Console::Impl {
   bool terminal = false;
   bool inputOpen = true;
   bool released = false;
-  bool vt = false;  // output through VT sequences, with `enter` written at the start
-  std::string enter;
+  std::string enter;  // written at the start where output is VT sequences
   // What the console had before: put back at the end.
   DWORD inMode = 0;
   DWORD outMode = 0;
@@ -199,17 +198,21 @@ struct Console::Impl {
     SetConsoleActiveScreenBuffer(out);
   }
 
+  // The console as it was before: the user's buffer, modes and code pages.
+  void giveBack() {
+    if (cells) showUsersBuffer();
+    writeAll(out, leave);
+    SetConsoleMode(in, inMode);
+    SetConsoleMode(out, outMode);
+    SetConsoleCP(inCodePage);
+    SetConsoleOutputCP(outCodePage);
+  }
+
   ~Impl() {
-    if (cells) {
-      showUsersBuffer();
-      CloseHandle(cellBuffer);
-    }
+    // Released, the console is given back already and the editor's now.
+    if (terminal && !released) giveBack();
+    if (cells) CloseHandle(cellBuffer);
     if (terminal) {
-      writeAll(out, leave);
-      SetConsoleMode(in, inMode);
-      SetConsoleMode(out, outMode);
-      SetConsoleCP(inCodePage);
-      SetConsoleOutputCP(outCodePage);
       closeEvent = nullptr;
       SetConsoleCtrlHandler(onControl, FALSE);
       CloseHandle(closing);
@@ -266,9 +269,9 @@ WindowSizeMsg windowSize(Console::Impl& impl) {
 }
 
 // Input as records (VT input where the console sends it) and UTF-8 both
-// ways; VT output again where it was turned on at the start.
+// ways; VT output where frames are not cells.
 void takeModes(Console::Impl& impl) {
-  if (impl.vt) SetConsoleMode(impl.out, kOutputMode);
+  if (!impl.cells) SetConsoleMode(impl.out, kOutputMode);
   // Consoles that cannot send VT input give key records alone; both work.
   if (!SetConsoleMode(impl.in, kInputMode | ENABLE_VIRTUAL_TERMINAL_INPUT)) {
     SetConsoleMode(impl.in, kInputMode);
@@ -316,7 +319,6 @@ std::expected<std::unique_ptr<Console>, std::string> Console::open(const LoopOpt
   if (!vt) return std::unique_ptr<Console>(new Console(std::move(impl)));
 
   auto [enter, leave] = modeSequences(options.modes);
-  impl->vt = true;
   impl->enter = std::move(enter);
   impl->leave = std::move(leave);
   writeAll(impl->out, impl->enter);
@@ -390,12 +392,7 @@ void Console::release() {
   impl_->released = true;
   if (!impl_->terminal) return;
   handedOver = true;
-  if (impl_->cells) impl_->showUsersBuffer();
-  writeAll(impl_->out, impl_->leave);
-  SetConsoleMode(impl_->in, impl_->inMode);
-  SetConsoleMode(impl_->out, impl_->outMode);
-  SetConsoleCP(impl_->inCodePage);
-  SetConsoleOutputCP(impl_->outCodePage);
+  impl_->giveBack();
 }
 
 void Console::retake() {

@@ -161,16 +161,20 @@ void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
   events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-void Loop::stop(Console& console, const Hooks& hooks) {
-  suspending_ = false;
-  console.suspend();
-  // The screen is the shell's now, and the window may have changed.
+void Loop::screenLost(Console& console, const Hooks& hooks) {
   renderer_.invalidate();
   mustDraw_ = true;
   if (const WindowSizeMsg s = console.size(); !(s == size_)) {
     size_ = s;
     hooks.resize(size_);
   }
+}
+
+void Loop::stop(Console& console, const Hooks& hooks) {
+  suspending_ = false;
+  console.suspend();
+  // The screen was the shell's, and the window may have changed.
+  screenLost(console, hooks);
   if (hooks.resumed) hooks.resumed();
 }
 
@@ -192,12 +196,7 @@ void Loop::release(Console& console) {
 void Loop::retake(Console& console, const Hooks& hooks) {
   released_ = retakeDue_ = false;
   console.retake();
-  renderer_.invalidate();
-  mustDraw_ = true;
-  if (const WindowSizeMsg s = console.size(); !(s == size_)) {
-    size_ = s;
-    hooks.resize(size_);
-  }
+  screenLost(console, hooks);
 }
 
 std::expected<void, std::string> Loop::run(Hooks hooks) {
@@ -265,12 +264,7 @@ std::expected<void, std::string> Loop::run(Hooks hooks) {
     if (resized && !quitting_) {
       // Drawn afresh even at the size it had: a window made smaller and
       // back between two looks has lost what it cut off.
-      renderer_.invalidate();
-      mustDraw_ = true;
-      if (const WindowSizeMsg s = console.size(); !(s == size_)) {
-        size_ = s;
-        hooks.resize(size_);
-      }
+      screenLost(console, hooks);
     }
     now = std::chrono::steady_clock::now();
     if (parser_.pending() && now >= escapeDue) {

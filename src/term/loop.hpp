@@ -113,6 +113,9 @@ class Loop {
   void closeMailbox();
   void draw(Console& console, const Hooks& hooks);
   void feed(std::vector<InputEvent>& events, const Hooks& hooks);
+  // Whatever is on the screen is to be drawn afresh, at the console's
+  // size as it is now.
+  void screenLost(Console& console, const Hooks& hooks);
   void stop(Console& console, const Hooks& hooks);
   void release(Console& console);
   void retake(Console& console, const Hooks& hooks);

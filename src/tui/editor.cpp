@@ -47,16 +47,16 @@ Cmd takeEdited(model& self, const editedMsg& msg) {
   self.conv.field().setValue(text);
   if (self.conv.field().rowsShown() != rows) self.layout();
   self.keepDraft();  // it took a while to write
-  if (const int n = self.conv.field().leftOut(); n > 0) {
-    return self.setStatus(leftOutText(n, self.conv.field().charLimit));
-  }
-  return {};
+  return sayLeftOut(self);
 }
 
-std::string leftOutText(int n, int limit) {
-  return "Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
-         std::to_string(n) + " " + std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
-         ": в сообщении не больше " + std::to_string(limit);
+Cmd sayLeftOut(model& self) {
+  const int n = self.conv.field().leftOut();
+  if (n <= 0) return {};
+  return self.setStatus("Не " + std::string(text::pluralForm(n, "вошёл", "вошло", "вошло")) + " " +
+                        std::to_string(n) + " " +
+                        std::string(text::pluralForm(n, "знак", "знака", "знаков")) +
+                        ": в сообщении не больше " + std::to_string(self.conv.field().charLimit));
 }
 
 }  // namespace nemta::tui

@@ -3,8 +3,6 @@
 // text, for the user to send or change.
 #pragma once
 
-#include <string>
-
 #include "tui/model.hpp"
 
 namespace nemta::tui {
@@ -12,7 +10,9 @@ namespace nemta::tui {
 Cmd openEditor(model& self);
 Cmd takeEdited(model& self, const editedMsg& msg);
 
-// What the bottom line says when `n` code points did not fit the field.
-std::string leftOutText(int n, int limit);
+// Where the last text put into the message field did not all fit, the
+// bottom line says how much was left out, so nothing is sent shortened
+// without the user knowing.
+Cmd sayLeftOut(model& self);
 
 }  // namespace nemta::tui

@@ -9,7 +9,6 @@
 #include "term/events.hpp"
 #include "text/base64.hpp"
 #include "text/case.hpp"
-#include "text/plural.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/bindings.hpp"
@@ -179,11 +178,7 @@ struct model::Keys {
     // The field grows and shrinks with its lines; the history gives up or
     // takes back the rows.
     if (self.conv.field().rowsShown() != rows) self.layout();
-    // Said aloud, so nothing is sent shortened without the user knowing.
-    if (const int n = self.conv.field().leftOut(); n > 0) {
-      return self.setStatus(leftOutText(n, self.conv.field().charLimit));
-    }
-    return {};
+    return sayLeftOut(self);
   }
 
   static Cmd typeNewLine(model& self) { return typeInField(self, {"ctrl+j", false}); }
