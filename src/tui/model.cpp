@@ -102,9 +102,10 @@ void model::showOverlay(Overlay overlay) {
 }
 
 Layout model::screenLayout() const {
-  return tui::screenLayout(w, h,
-                           {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value(),
-                            conv.field().rowsShown()});
+  // The find line, in the field's place, is one row.
+  const int fieldRows = conv.finder().shown() ? 1 : conv.field().rowsShown();
+  return tui::screenLayout(
+      w, h, {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value(), fieldRows});
 }
 
 void model::layout() {

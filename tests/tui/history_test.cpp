@@ -399,6 +399,22 @@ TEST_F(Finding, StepsThroughMatchesWithoutRegardToCase) {
   EXPECT_EQ(m->mode().focus, Focus::kField);
 }
 
+// The find line takes one row in place of a field of several: the history
+// gets the others while it is up and gives them back when it closes.
+TEST_F(Finding, TheFindLineIsOneRowInPlaceOfTheField) {
+  latest(range(940, 1000), false);
+  const int history = m->conv.viewport().height();
+  m->Update(term::KeyMsg{"[раз\nдва\nтри]", true});
+  EXPECT_EQ(m->conv.viewport().height(), history - 2);
+  key("ctrl+f");
+  EXPECT_EQ(m->conv.viewport().height(), history);
+  const auto s = screen();
+  EXPECT_NE(s[s.size() - 2].find("Найти:"), std::string::npos) << s[s.size() - 2];
+  key("esc");
+  EXPECT_EQ(m->conv.viewport().height(), history - 2);
+  EXPECT_EQ(m->conv.field().value(), "раз\nдва\nтри");
+}
+
 // While the find line is up, the query is marked in reverse video wherever
 // the shown messages hold it, in any case; the day line and the other
 // messages are drawn as ever, and closing the line takes the marks away.
