@@ -185,6 +185,11 @@ Client::Answer Client::exchange(const Outgoing& request) {
   const std::string proxyUrl = proxy ? proxy->url() : std::string();
   curl_easy_setopt(e, CURLOPT_PROXY, proxyUrl.c_str());
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  // libcurl sends a request again by itself when a reused connection turns
+  // out dead; a request that changes something must go once, so it never
+  // goes on a reused connection.
+  const bool once = request.method != "GET";
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, once ? 1L : 0L);
   if (request.hasBody) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
@@ -215,6 +220,13 @@ Client::Answer Client::exchange(const Outgoing& request) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer.setCookies);
   curl_easy_perform(e);
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (answer.status == 0) {
+    // The head and the body of a form go in one write: any request bytes
+    // sent mean the service may have had all of them.
+    long sentBytes = 0;
+    curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &sentBytes);
+    answer.requestSent = sentBytes > 0;
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);

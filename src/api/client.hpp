@@ -101,6 +101,9 @@ class Client {
   };
   struct Answer {
     long status = 0;   // 0: no answer head arrived
+    // With no head: whether the request had gone out whole, so that the
+    // service may have acted on it.
+    bool requestSent = false;
     std::string body;  // cut at the cap
     std::vector<std::string> setCookies;
   };

@@ -173,7 +173,11 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
   if (tracing) platform::traceMark(fmt::format("received {}", path));
   const long status = answer.status;
   // No answer head at all: the transport's own words are not shown.
-  if (status == 0) return std::unexpected(Error(fmt::format("нет связи с {}", hostPort_)));
+  if (status == 0) {
+    std::string text = fmt::format("нет связи с {}", hostPort_);
+    if (answer.requestSent) return std::unexpected(Error::tagged(std::move(text), errAnswerLost()));
+    return std::unexpected(Error(std::move(text)));
+  }
 
   std::function<void()> save;
   {

@@ -128,6 +128,9 @@ Client::Answer Client::exchange(const Outgoing& request) {
   platform::WinHttpDeadline deadline(req.get(), options_.timeout);
   [&] {
     DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+    // A request that changes something goes once: never on a kept-alive
+    // connection, which the system would send it again on when it died.
+    if (request.method != "GET") features |= WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
     DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;  // where the system offers it
     WinHttpSetOption(req.get(), WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
@@ -144,10 +147,11 @@ Client::Answer Client::exchange(const Outgoing& request) {
     }
     const DWORD length = static_cast<DWORD>(request.body.size());
     void* body = request.hasBody ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
-    if (!WinHttpSendRequest(req.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
-        !WinHttpReceiveResponse(req.get(), nullptr)) {
-      return;  // no answer head
+    if (!WinHttpSendRequest(req.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0)) {
+      return;  // not sent: no connection
     }
+    answer.requestSent = true;
+    if (!WinHttpReceiveResponse(req.get(), nullptr)) return;  // no answer head
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,

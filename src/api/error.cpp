@@ -13,6 +13,12 @@ Error::Error(std::string_view format, const Error& inner) {
   rep_ = std::make_shared<const Rep>(Rep{std::move(text), std::make_shared<const Error>(inner)});
 }
 
+Error Error::tagged(std::string text, const Error& kind) {
+  Error e(std::move(text));
+  e.rep_ = std::make_shared<const Rep>(Rep{e.text(), std::make_shared<const Error>(kind)});
+  return e;
+}
+
 bool Error::is(const Error& target) const {
   for (const Error* e = this; e != nullptr; e = e->inner()) {
     if (e->rep_ == target.rep_) return true;
@@ -22,6 +28,11 @@ bool Error::is(const Error& target) const {
 
 const Error& errNeedLogin() {
   static const Error err("нужно войти заново");
+  return err;
+}
+
+const Error& errAnswerLost() {
+  static const Error err("ответ не пришёл");
   return err;
 }
 

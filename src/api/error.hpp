@@ -16,6 +16,9 @@ class Error {
   // An error that shows `inner` in place of the first "%w" in `format` and
   // keeps it recognisable through is().
   Error(std::string_view format, const Error& inner);
+  // An error with its own text that is also `kind`: is(kind) holds while
+  // the text stays what the user is shown anyway.
+  static Error tagged(std::string text, const Error& kind);
 
   const std::string& text() const { return rep_->text; }
   // The wrapped error, or null.
@@ -40,6 +43,15 @@ const Error& errNeedLogin();
 
 inline bool isNeedLogin(const Error& err) {
   return err.is(errNeedLogin());
+}
+
+// The request went out whole but no answer head came back (a time-out, a
+// connection cut): the service may have done what it asked. Its text is
+// never shown; the error that carries it reads "нет связи с …".
+const Error& errAnswerLost();
+
+inline bool isAnswerLost(const Error& err) {
+  return err.is(errAnswerLost());
 }
 
 }  // namespace nemta

@@ -179,6 +179,45 @@ TEST(Client, NoAnswerHeadNamesHostAndPortOnly) {
             "error: нет связи с localhost:" + std::to_string(port));
 }
 
+// Whether the service may have acted: a request that went out and met no
+// answer may have; one that found nobody listening cannot.
+TEST(Client, NoAnswerAfterTheRequestWentOutIsAnAnswerLost) {
+  const Form form{{"text", {"привет"}}};
+  for (const HttpReply& answer : {testing::drop(), testing::hang()}) {
+    HttpServer server([&](const HttpRequest&) { return answer; });
+    auto client = makeClient(server.url(), {}, 300ms);
+    auto r = client->doRequest("POST", "/send", &form);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isAnswerLost(r.error()));
+    EXPECT_EQ(r.error().text(), "нет связи с 127.0.0.1:" + std::to_string(server.port()));
+  }
+  int port;
+  {
+    HttpServer gone([](const HttpRequest&) { return reply(200, ""); });
+    port = gone.port();
+  }
+  auto client = makeClient("http://127.0.0.1:" + std::to_string(port));
+  auto r = client->doRequest("POST", "/send", &form);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(isAnswerLost(r.error()));
+}
+
+// A kept-alive connection that the server closes on the next request: the
+// transport may try a read again on a fresh one, never a send.
+TEST(Client, AFormIsNeverSentTwiceByTheTransport) {
+  HttpServer server([](const HttpRequest& req) {
+    return req.method == "GET" ? reply(200, "{}") : testing::drop();
+  });
+  auto client = makeClient(server.url());
+  const Form form{{"text", {"раз"}}};
+  ASSERT_TRUE(client->doRequest("GET", "/first", nullptr));
+  EXPECT_FALSE(client->doRequest("POST", "/send", &form));
+  int posts = 0;
+  for (const HttpRequest& req : server.requests())
+    posts += req.method == "POST" ? 1 : 0;
+  EXPECT_EQ(posts, 1);
+}
+
 TEST(Client, BodyIsCutAtEightMebibytes) {
   // Valid JSON in the first 8 MiB, garbage after: only a cut body decodes.
   std::string body = R"({"name":"big"})";
