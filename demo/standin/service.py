@@ -444,6 +444,9 @@ class Service:
 
     async def fail(self, request, f):
         mode = f["mode"]
+        # A wait before any failure: a send held up while more are typed.
+        if f.get("delay"):
+            await asyncio.sleep(float(f["delay"]))
         if mode == "401":
             return web.Response(status=401, text="")
         if mode == "302":
@@ -458,6 +461,16 @@ class Service:
             raise asyncio.CancelledError()
         if mode == "slow":
             await asyncio.sleep(float(f.get("seconds", 30)))
+        if mode == "lost":
+            # Done, and the connection closed before the answer.
+            await self.dispatch_after_failure(request)
+            request.transport.close()
+            raise asyncio.CancelledError()
+        if mode == "done-slow":
+            # Done, and the answer held back (past the client's time-out).
+            answer = await self.dispatch_after_failure(request)
+            await asyncio.sleep(float(f.get("seconds", 30)))
+            return answer
         return await self.dispatch_after_failure(request)
 
     async def dispatch_after_failure(self, request):
@@ -482,7 +495,8 @@ class Service:
             return web.json_response({"ok": True, "clock": time.monotonic()})
         elif what == "fail":
             self.failures.append({"mode": str(body["mode"]), "count": int(body.get("count", 1)),
-                                  "path": body.get("path"), "seconds": body.get("seconds", 30)})
+                                  "path": body.get("path"), "seconds": body.get("seconds", 30),
+                                  "delay": body.get("delay", 0)})
         elif what == "login":
             self.poll_script = list(body.get("poll", []))
             if "expires_in" in body:
@@ -502,6 +516,9 @@ class Service:
         elif what == "signout":
             for s in self.sessions.values():
                 s["user"] = None
+        elif what == "stored":
+            # The texts a chat holds, in the order they were stored.
+            return web.json_response([m["text"] for m in self.chat(body["cid"])["messages"]])
         elif what == "chat":
             c = self.chat(body["cid"])
             if "message" in body:

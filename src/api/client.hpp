@@ -100,7 +100,7 @@ class Client {
     std::string cookie;  // "Cookie", when not empty
   };
   struct Answer {
-    long status = 0;   // 0: no answer head arrived
+    long status = 0;  // 0: no answer head arrived
     // With no head: whether the request had gone out whole, so that the
     // service may have acted on it.
     bool requestSent = false;

@@ -41,10 +41,11 @@ Cmd loadChats(ServiceRef service, std::uint64_t seq) {
   });
 }
 
-Cmd loadMsgs(ServiceRef service, const std::string& id, std::uint64_t seq) {
-  return call(std::move(service), "loadMsgs:" + id,
-              [id, seq](const Service& s) -> std::optional<Msg> {
-                return fetchPage(s, msgsMsg{id, nullptr, std::nullopt, seq}, "");
+Cmd loadMsgs(ServiceRef service, const std::string& id, std::uint64_t seq, std::uint64_t asked,
+             bool check) {
+  return call(std::move(service), (check ? "checkSent:" : "loadMsgs:") + id,
+              [id, seq, asked, check](const Service& s) -> std::optional<Msg> {
+                return fetchPage(s, msgsMsg{id, nullptr, std::nullopt, seq, asked, check}, "");
               });
 }
 
@@ -78,13 +79,14 @@ Cmd pollTick() {
 }
 
 Cmd sendCmd(ServiceRef service, const std::string& cid, const std::string& text,
-            const std::string& reply, std::optional<Message> replyTo) {
+            const std::string& reply, std::optional<Message> replyTo, std::uint64_t id) {
   return call(std::move(service), "send:" + cid + "|" + text + "|" + reply,
-              [cid, text, reply, replyTo](const Service& s) -> std::optional<Msg> {
+              [cid, text, reply, replyTo, id](const Service& s) -> std::optional<Msg> {
                 sentMsg msg;
                 if (auto r = s.send(cid, text, reply); !r) msg.err = r.error();
                 msg.cid = cid;
                 msg.sent = {text, replyTo};
+                msg.id = id;
                 return msg;
               });
 }

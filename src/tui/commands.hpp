@@ -19,11 +19,14 @@ namespace nemta::tui {
 using ServiceRef = std::shared_ptr<const Service>;
 
 Cmd loadChats(ServiceRef service, std::uint64_t seq = 0);
-Cmd loadMsgs(ServiceRef service, const std::string& id, std::uint64_t seq = 0);
+// `asked`: the count of latest pages asked for, this one included; a
+// `check` settles a send whose answer was lost.
+Cmd loadMsgs(ServiceRef service, const std::string& id, std::uint64_t seq = 0,
+             std::uint64_t asked = 0, bool check = false);
 Cmd loadOlder(ServiceRef service, const std::string& id, std::uint64_t visit,
               const std::string& before);
 Cmd sendCmd(ServiceRef service, const std::string& cid, const std::string& text,
-            const std::string& replyTo, std::optional<Message> reply = {});
+            const std::string& replyTo, std::optional<Message> reply = {}, std::uint64_t id = 0);
 Cmd markReadCmd(ServiceRef service, const std::string& cid);
 Cmd logoutCmd(ServiceRef service);
 Cmd pollTick();

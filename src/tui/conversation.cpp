@@ -190,6 +190,13 @@ std::string Conversation::userName(const std::string& id) const {
   return lines_.nameOf(history_, id);
 }
 
+void Conversation::setPending(std::vector<HistoryLines::Pending> pending, std::int64_t now,
+                              bool toBottom) {
+  lines_.setPending(history_, std::move(pending));
+  if (messages().empty()) relayout(now, true);
+  if (toBottom) lines_.viewport().gotoBottom();
+}
+
 void Conversation::relayout(std::int64_t now, bool keepBottom) {
   lines_.relayout(history_, now, keepBottom, selecting_ && sel_ >= 0 ? sel_ : -1, emptyHint());
 }

@@ -99,6 +99,10 @@ class Conversation {
   // Selects message i and scrolls it into view.
   void selectMessage(int i);
 
+  // The user's messages on their way, drawn below the history; `toBottom`
+  // scrolls to them.
+  void setPending(std::vector<HistoryLines::Pending> pending, std::int64_t now, bool toBottom);
+
   widget::TextInput& field() { return input_; }
   const widget::TextInput& field() const { return input_; }
 

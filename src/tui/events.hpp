@@ -12,6 +12,8 @@ namespace nemta::tui {
 struct model::Events {
   static Cmd onChats(model& m, chatsMsg msg);
   static Cmd onMsgs(model& m, msgsMsg msg);
+  // A latest page of the open chat into its history.
+  static Cmd takePage(model& m, msgsMsg msg);
   static Cmd onOlder(model& m, olderMsg msg);
   static Cmd onSent(model& m, const sentMsg& msg);
   static Cmd onPollTick(model& m);
@@ -31,8 +33,23 @@ struct model::Events {
   // A notification on the desktop, or through the terminal between frames.
   static Cmd raise(model& m, const std::string& title, const std::string& body);
   static void setDraft(model& m, const std::string& cid, Draft draft);
-  // A message that failed to go, kept so that it is not lost.
-  static void keepUnsent(model& m, const std::string& cid, const Draft& sent);
+
+  // Sending (sending.cpp). A text for the open chat goes into the outbox
+  // and out as soon as nothing ahead of it in its chat is unsettled.
+  static Cmd queueSend(model& m, Draft draft);
+  static Cmd startSends(model& m, const std::string& cid);
+  // A latest page of a chat settles its sends: the held ones leave; an
+  // unconfirmed one that the page decides against comes back.
+  static Cmd settleSends(model& m, const msgsMsg& msg);
+  // A page for each chat whose send's outcome is unknown and not being
+  // asked about already.
+  static Cmd checkUndecided(model& m);
+  // The open chat's sends below its history.
+  static void showPending(model& m, bool toBottom = false);
+  // Texts that did not go, in order, back in front of what the field (or
+  // the chat's draft) holds now, and the status that says so.
+  static Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent,
+                      const Error& why);
 };
 
 }  // namespace nemta::tui

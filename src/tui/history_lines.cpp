@@ -61,11 +61,18 @@ void HistoryLines::relayout(const History& h, std::int64_t now, bool keepBottom,
   const int W = vp_.width();
   if (W < kNarrowest) return;
   layoutDay_ = localDay(now);
+  tail_ = 0;
   if (h.messages().empty()) {
-    vp_.setContent(style::place(W, vp_.height(), dimStyle().render(empty)));
+    if (pending_.empty()) {
+      vp_.setContent(style::place(W, vp_.height(), dimStyle().render(empty)));
+    } else {
+      vp_.setLines({});
+      putTail(pendingLines(h));
+    }
     tops_.clear();
     ends_.clear();
     marked_ = -1;
+    if (keepBottom) vp_.gotoBottom();
     return;
   }
   tops_.assign(h.messages().size(), 0);
@@ -74,8 +81,39 @@ void HistoryLines::relayout(const History& h, std::int64_t now, bool keepBottom,
   std::deque<std::string> lines;
   layoutRange(h, 0, h.messages().size(), now, lines, 0);
   vp_.setLines(std::move(lines));
+  putTail(pendingLines(h));
   drawTop(h);
   if (keepBottom) vp_.gotoBottom();
+}
+
+void HistoryLines::setPending(const History& h, std::vector<Pending> pending) {
+  if (pending.empty() && pending_.empty()) return;
+  pending_ = std::move(pending);
+  if (vp_.width() < kNarrowest) return;
+  // Without messages the hint goes or comes: the caller lays out again.
+  if (h.messages().empty()) return;
+  const bool atBottom = vp_.atBottom();
+  putTail(pendingLines(h));
+  if (atBottom) vp_.gotoBottom();
+}
+
+void HistoryLines::putTail(std::deque<std::string> lines) {
+  const int end = vp_.lineCount();
+  const int size = static_cast<int>(lines.size());
+  vp_.replaceLines(end - tail_, end, std::move(lines));
+  tail_ = size;
+}
+
+std::deque<std::string> HistoryLines::pendingLines(const History& h) const {
+  std::deque<std::string> out;
+  const int W = vp_.width();
+  for (const Pending& p : pending_) {
+    out.push_back(std::string(kNoMark) + senderLine(h, p.message) + " " +
+                  dimStyle().render(p.mark));
+    for (const std::string& line : messageLines(h, p.message, W))
+      out.push_back(std::string(kNoMark) + line);
+  }
+  return out;
 }
 
 void HistoryLines::layoutRange(const History& h, std::size_t first, std::size_t last,
@@ -148,7 +186,8 @@ void HistoryLines::layoutAppended(const History& h, std::size_t count, std::int6
   tops_.resize(h.messages().size());
   ends_.resize(h.messages().size());
   std::deque<std::string> lines;
-  const int base = vp_.lineCount();
+  // New messages go above the ones on their way.
+  const int base = vp_.lineCount() - tail_;
   layoutRange(h, first, h.messages().size(), now, lines, base);
   vp_.replaceLines(base, base, std::move(lines));
 }

@@ -51,6 +51,14 @@ class HistoryLines {
   // With the visit's first page: the view opened at the unread line when
   // the unread do not fit.
   void showUnreadLine(const History& h);
+  // The user's messages on their way, below the history: each under its
+  // own sender line, which carries `mark`. Kept below whatever a page adds.
+  // With no messages, relayout() puts them in place of the hint.
+  struct Pending {
+    Message message;
+    std::string mark;
+  };
+  void setPending(const History& h, std::vector<Pending> pending);
   // Laid out on another local day than `now`'s, so its day lines
   // ("Сегодня", "Вчера") no longer hold.
   bool laidOutBefore(std::int64_t now) const;
@@ -64,7 +72,13 @@ class HistoryLines {
   // A message's sender and time, above a run of its sender's messages.
   std::string senderLine(const History& h, const Message& m) const;
 
+  // The lines of `pending_`, the last `tail_` lines of the viewport.
+  std::deque<std::string> pendingLines(const History& h) const;
+  void putTail(std::deque<std::string> lines);
+
   std::string myID_;
+  std::vector<Pending> pending_;
+  int tail_ = 0;
   widget::Viewport vp_{40, 10};
   std::vector<int> tops_;
   std::vector<int> ends_;

@@ -224,14 +224,13 @@ struct model::Keys {
     if (!head.CanSend && !head.ID.empty() && !self.conv.messages().empty()) {
       return self.setStatus("В этот чат писать нельзя");
     }
-    const std::optional<Message> reply = self.conv.replyTo();
-    const std::string replyID = reply ? reply->ID : std::string();
+    Draft draft{text, self.conv.replyTo()};
     self.conv.field().setValue("");
     self.conv.cancelReply();
     self.layout();
-    // Sent, it is no longer a draft; a failure brings it back.
+    // On its way, it is no longer a draft; a failure brings it back.
     self.keepDraft();
-    return sendCmd(self.service, self.conv.chatID(), text, replyID, reply);
+    return model::Events::queueSend(self, std::move(draft));
   }
 
   // Message selection.

@@ -32,6 +32,10 @@ struct msgsMsg {
   std::shared_ptr<MessagesResp> resp;  // absent on error
   std::optional<Error> err;
   std::uint64_t seq = 0;  // the load's number; 0 for a page from elsewhere
+  // How many latest pages had been asked for when this one was: what a
+  // send's outcome needs a later page to settle.
+  std::uint64_t asked = 0;
+  bool check = false;  // asked to settle a send whose answer was lost
 };
 
 // An older page of a chat, for the visit that asked for it.
@@ -45,7 +49,8 @@ struct olderMsg {
 struct sentMsg {
   std::optional<Error> err;
   std::string cid;
-  Draft sent;  // what went, kept as the chat's draft when it failed
+  Draft sent;            // what went, kept as the chat's draft when it failed
+  std::uint64_t id = 0;  // the send's place in the outbox
 };
 
 struct wsStateMsg {

@@ -132,20 +132,6 @@ void model::keepDraft() {
   Events::setDraft(*this, conv.chatID(), {std::string(conv.field().value()), conv.replyTo()});
 }
 
-void model::Events::keepUnsent(model& m, const std::string& cid, const Draft& sent) {
-  // Back into the field when nothing new was started there; else it is the
-  // chat's draft unless one was written since.
-  if (cid == m.conv.chatID() && m.conv.field().value().empty() && !m.conv.replyTo()) {
-    m.conv.field().setValue(sent.Text);
-    if (sent.Reply) m.conv.replyTo(*sent.Reply);
-    m.layout();
-    m.keepDraft();
-    return;
-  }
-  const Draft* own = m.drafts_.ownOf(cid);
-  if (own == nullptr || own->empty()) setDraft(m, cid, sent);
-}
-
 Cmd model::openChat(const std::string& id, Focus then) {
   if (id.empty()) return {};
   const bool another = id != conv.chatID();
@@ -160,6 +146,7 @@ Cmd model::openChat(const std::string& id, Focus then) {
   }
   focusOn(then);
   layout();
+  if (another) Events::showPending(*this, true);
   // What was asked for the chat before is no longer waited for.
   loads_.page.forget();
   loads_.pageTimer.reset();
@@ -222,14 +209,23 @@ Cmd model::Events::onChats(model& m, chatsMsg msg) {
 }
 
 Cmd model::Events::onMsgs(model& m, msgsMsg msg) {
+  // Any chat's page settles its sends, before it is merged or dropped.
+  Cmd settled = settleSends(m, msg);
+  return Cmd::batch({std::move(settled), takePage(m, std::move(msg))});
+}
+
+Cmd model::Events::takePage(model& m, msgsMsg msg) {
   if (msg.cid != m.conv.chatID()) return {};
   m.loads_.page.answered(msg.seq);
   Cmd next = pumpLoads(m);
   if (!m.loads_.page.takes(msg.seq)) return next;
+  // A check that failed is asked again later, without a word.
+  if (msg.err && msg.check && !isNeedLogin(*msg.err)) return next;
   if (msg.err) return Cmd::batch({std::move(next), onError(m, *msg.err)});
   if (!msg.resp) return next;
   m.conv.takePage(std::move(*msg.resp), m.now());
   m.hooks.desktop.returnMemory();
+  showPending(m);
   if (m.list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(m, msg.cid)});
   return next;
 }
@@ -301,7 +297,7 @@ Cmd model::Events::pumpLoads(model& m) {
                       [&m](std::uint64_t seq) { return loadChats(m.service, seq); });
   if (m.conv.chatID().empty()) return list;
   Cmd page = pumpLoad(p.page, p.pageTimer, LoadKind::kPage, m.clock(), [&m](std::uint64_t seq) {
-    return loadMsgs(m.service, m.conv.chatID(), seq);
+    return loadMsgs(m.service, m.conv.chatID(), seq, ++m.pagesAsked_);
   });
   return Cmd::batch({std::move(list), std::move(page)});
 }
@@ -330,19 +326,10 @@ Cmd model::Events::onEvent(model& m, const wsEventMsg& ev) {
   return {};
 }
 
-Cmd model::Events::onSent(model& m, const sentMsg& msg) {
-  if (msg.err) {
-    keepUnsent(m, msg.cid, msg.sent);
-    return m.setStatus("⚠ не отправлено: " + msg.err->text());
-  }
-  // (No chat open any more, closed in the single pane: the m.list alone.)
-  return m.reloadSoon();
-}
-
 Cmd model::Events::onPollTick(model& m) {
   // Past midnight the open history's day lines move on a day.
   if (!m.conv.chatID().empty() && m.conv.laidOutBefore(m.now())) m.renderMsgs(false);
-  std::vector<Cmd> cmds{pollTick()};
+  std::vector<Cmd> cmds{pollTick(), checkUndecided(m)};
   if (!m.online) {
     cmds.push_back(m.reloadSoon());
   }
@@ -366,7 +353,7 @@ Cmd model::Update(Msg msg) {
                         [&](term::MouseMsg& m) -> Cmd { return mouse(m); },
                         [&](wsStateMsg& m) -> Cmd {
                           online = m.online;
-                          return {};
+                          return online ? Events::checkUndecided(*this) : Cmd();
                         },
                         [&](chatsMsg& m) -> Cmd { return Events::onChats(*this, std::move(m)); },
                         [&](msgsMsg& m) -> Cmd { return Events::onMsgs(*this, std::move(m)); },
@@ -415,7 +402,7 @@ Cmd model::Update(Msg msg) {
                           // The stop may have lasted hours: what is shown is brought up to
                           // date once.
                           hooks.reconnectLive();
-                          return reloadSoon();
+                          return Cmd::batch({reloadSoon(), Events::checkUndecided(*this)});
                         },
                     },
                     msg);

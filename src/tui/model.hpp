@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tui/layout.hpp"
 #include "tui/messages.hpp"
 #include "tui/mode.hpp"
+#include "tui/outbox.hpp"
 
 namespace nemta::tui {
 
@@ -104,6 +106,11 @@ struct model {
   Mode mode_;
   DraftBook drafts_;
   LoadPlan loads_;
+  Outbox outbox_;
+  // Latest pages asked for so far, for the outbox.
+  std::uint64_t pagesAsked_ = 0;
+  // Chats with a page in flight to settle a lost send's outcome.
+  std::set<std::string, std::less<>> checking_;
   std::int64_t typingSeq_ = 0;
   int pendingUp_ = 0;
   bool terminalFocused_ = true;

@@ -107,22 +107,24 @@ TEST_F(Drafting, SentClearsTheDraftFailedKeepsIt) {
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
   EXPECT_FALSE(m->drafts().contains("a"));
   EXPECT_EQ(listRowOf("Аня").find("Черновик"), std::string::npos);
-  m->Update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}});
+  m->Update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}, 1});
   EXPECT_FALSE(m->drafts().contains("a"));
 
   // Failed after the user went elsewhere: the chat's draft.
   typeIn("второе");
   key("enter");
   m->openChat("c");
-  m->Update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}});
+  m->Update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}, 2});
   EXPECT_EQ(m->drafts().at("a").Text, "второе");
   EXPECT_EQ(m->status, "⚠ не отправлено: нет сети");
-  // A draft written since is not overwritten by the failed one.
+  // A draft written since keeps its place after the failed text.
   m->openChat("a");
+  m->conv.field().setValue("третье");
+  key("enter");
   m->conv.field().setValue("новое");
   m->openChat("c");
-  m->Update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}});
-  EXPECT_EQ(m->drafts().at("a").Text, "новое");
+  m->Update(sentMsg{Error("нет сети"), "a", {"третье", std::nullopt}, 3});
+  EXPECT_EQ(m->drafts().at("a").Text, "третье\nновое");
 }
 
 TEST_F(Drafting, TakenDraftsShowInTheList) {

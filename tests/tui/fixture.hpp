@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,9 @@ class Screen : public ::testing::Test {
     return m->Update(e);
   }
   Cmd list(std::vector<Chat> chats) { return m->Update(chatsMsg{std::move(chats), std::nullopt}); }
-  Cmd page(std::string cid, std::vector<Message> msgs, ChatHead head = {}) {
+  // A latest page, by default asked for after everything else.
+  Cmd page(std::string cid, std::vector<Message> msgs, ChatHead head = {},
+           std::uint64_t asked = std::numeric_limits<std::uint64_t>::max()) {
     auto resp = std::make_shared<MessagesResp>();
     if (head.ID.empty()) {
       head.ID = cid;
@@ -118,7 +121,7 @@ class Screen : public ::testing::Test {
     }
     resp->Chat = head;
     resp->Messages = std::move(msgs);
-    return m->Update(msgsMsg{std::move(cid), resp, std::nullopt});
+    return m->Update(msgsMsg{std::move(cid), resp, std::nullopt, 0, asked});
   }
   // Types `text` into an empty search line.
   void search(const std::string& text) {

@@ -223,6 +223,7 @@ TEST_F(Keys, Sending) {
   m->conv.field().setValue("  привет  ");
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
   EXPECT_EQ(m->conv.field().value(), "");
+  m->Update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}, 1});
 
   key("tab");
   key("r");  // reply to the last message

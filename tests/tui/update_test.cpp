@@ -318,7 +318,10 @@ TEST_F(Screen, SendResults) {
   m->Update(chatsMsg{{}, std::nullopt, 1});  // the loads' answers
   m->Update(msgsMsg{"a", nullptr, std::nullopt, 1});
   clockNow += std::chrono::seconds(1);
-  m->Update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}});
+  m->focusOn(Focus::kField);
+  m->conv.field().setValue("привет");
+  EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
+  m->Update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}, 1});
   EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
   EXPECT_EQ(m->conv.field().value(), "привет");  // back in the field, not lost
   // Sent, then the chat was closed in the single pane: no page for no chat.

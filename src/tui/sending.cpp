@@ -1,0 +1,137 @@
+// Sending: the outbox's sends started one a chat at a time, their outcomes,
+// the pages that settle them and the texts that come back when they fail.
+#include <string>
+#include <vector>
+
+#include "text/plural.hpp"
+#include "tui/events.hpp"
+#include "tui/styles.hpp"
+
+namespace nemta::tui {
+namespace {
+
+// Why a send whose answer was lost comes back: a page asked for after it
+// does not hold it.
+const Error& notArrived() {
+  static const Error err("сообщение не дошло до сервера");
+  return err;
+}
+
+const char* markOf(PendingSend::State state) {
+  switch (state) {
+    case PendingSend::State::kWaiting:
+    case PendingSend::State::kSending:
+      return "· отправляется…";
+    case PendingSend::State::kUnconfirmed:
+      return "· не подтверждено";
+    case PendingSend::State::kSent:
+      return "· отправлено";
+  }
+  return "";
+}
+
+}  // namespace
+
+Cmd model::Events::queueSend(model& m, Draft draft) {
+  const std::string cid = m.conv.chatID();
+  m.outbox_.add(cid, std::move(draft));
+  Cmd start = startSends(m, cid);
+  showPending(m, true);
+  return start;
+}
+
+Cmd model::Events::startSends(model& m, const std::string& cid) {
+  const PendingSend* next = m.outbox_.startNext(cid, m.now());
+  if (next == nullptr) return {};
+  const Draft& d = next->draft;
+  return sendCmd(m.service, cid, d.Text, d.Reply ? d.Reply->ID : std::string(), d.Reply, next->id);
+}
+
+Cmd model::Events::onSent(model& m, const sentMsg& msg) {
+  if (!msg.err) {
+    m.outbox_.sent(msg.id, m.pagesAsked_);
+    showPending(m);
+    // (No chat open any more, closed in the single pane: the list alone.)
+    return Cmd::batch({startSends(m, msg.cid), m.reloadSoon()});
+  }
+  if (isAnswerLost(*msg.err)) {
+    // The service may hold it: never sent again by itself; a page says.
+    m.outbox_.lost(msg.id, m.pagesAsked_);
+    showPending(m);
+    return checkUndecided(m);
+  }
+  return giveBack(m, msg.cid, m.outbox_.fail(msg.id), *msg.err);
+}
+
+Cmd model::Events::settleSends(model& m, const msgsMsg& msg) {
+  if (msg.check) m.checking_.erase(msg.cid);
+  if (!msg.resp || m.outbox_.empty()) return {};
+  Outbox::PageOutcome out =
+      m.outbox_.takePage(msg.cid, msg.resp->Messages, m.me.User.ID, msg.asked);
+  if (!out.changed) return {};
+  showPending(m);
+  Cmd back = out.failed.empty() ? Cmd() : giveBack(m, msg.cid, std::move(out.failed), notArrived());
+  return Cmd::batch({std::move(back), startSends(m, msg.cid)});
+}
+
+Cmd model::Events::checkUndecided(model& m) {
+  std::vector<Cmd> checks;
+  for (const std::string& cid : m.outbox_.undecided()) {
+    if (!m.checking_.insert(cid).second) continue;
+    checks.push_back(loadMsgs(m.service, cid, 0, ++m.pagesAsked_, true));
+  }
+  return Cmd::batch(std::move(checks));
+}
+
+void model::Events::showPending(model& m, bool toBottom) {
+  std::vector<HistoryLines::Pending> shown;
+  for (const PendingSend* s : m.outbox_.of(m.conv.chatID())) {
+    Message msg;
+    msg.ID = "pending:" + std::to_string(s->id);
+    msg.SenderID = m.me.User.ID;
+    msg.Mine = true;
+    msg.Text = s->draft.Text;
+    msg.TS = s->startedAt != 0 ? s->startedAt : m.now();
+    if (s->draft.Reply) {
+      const Message& r = *s->draft.Reply;
+      msg.Reply = Reply{r.ID, r.SenderID, r.Text, r.Kind, {}};
+    }
+    shown.push_back({std::move(msg), markOf(s->state)});
+  }
+  m.conv.setPending(std::move(shown), m.now(), toBottom);
+}
+
+Cmd model::Events::giveBack(model& m, const std::string& cid, std::vector<Draft> unsent,
+                            const Error& why) {
+  if (unsent.empty()) return {};
+  const auto n = static_cast<std::int64_t>(unsent.size());
+  const bool open = cid == m.conv.chatID();
+  Draft now = open ? Draft{std::string(m.conv.field().value()), m.conv.replyTo()}
+                   : (m.drafts_.ownOf(cid) != nullptr ? *m.drafts_.ownOf(cid) : Draft{});
+  // In the order they were written, before what was written since.
+  std::string text;
+  std::optional<Message> reply = now.Reply;
+  for (Draft& d : unsent) {
+    if (!text.empty()) text += '\n';
+    text += d.Text;
+    if (!reply) reply = std::move(d.Reply);
+  }
+  if (!now.Text.empty()) text += '\n' + now.Text;
+  if (open) {
+    m.conv.field().setValue(text);
+    if (reply) m.conv.replyTo(*reply);
+    m.layout();
+    m.keepDraft();
+    showPending(m);
+  } else {
+    setDraft(m, cid, {std::move(text), std::move(reply)});
+  }
+  std::string status = "⚠ не отправлено: " + why.text();
+  if (n > 1) {
+    status += " · " + std::to_string(n) + " " +
+              std::string(text::pluralForm(n, "сообщение", "сообщения", "сообщений"));
+  }
+  return m.setStatus(std::move(status));
+}
+
+}  // namespace nemta::tui
