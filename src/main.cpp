@@ -67,6 +67,7 @@ std::string_view commandWord(int argc, char** argv) {
   hooks.saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
   hooks.saveDrafts = [drafts](const nemta::Drafts& all) { drafts->save(all); };
   hooks.reconnectLive = [] { nemta::live::reconnectNow(); };
+  hooks.checkLive = [] { nemta::live::checkNow(); };
   nemta::tui::Desktop& desktop = hooks.desktop;
   desktop.notify = nemta::notify::notifyDesktop;
   desktop.viaTerminal = nemta::notify::terminalFallback;
@@ -101,6 +102,11 @@ std::string_view commandWord(int argc, char** argv) {
     hooks.state = [&sender](bool online) { sender.send(nemta::tui::wsStateMsg{online}); };
     hooks.event = [&sender](const nemta::LiveEvent& e) { sender.send(nemta::tui::wsEventMsg{e}); };
     hooks.me = [&client] { return client->me(); };
+    // Any answer, even a refusal, says the service is there.
+    hooks.reachable = [&client] {
+      const nemta::Result<nemta::Me> r = client->me();
+      return r || !nemta::isNoAnswer(r.error());
+    };
     hooks.sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
     hooks.userAgent = nemta::userAgent();
     nemta::live::runSocket(me.WSToken, me.WSURL, hooks);

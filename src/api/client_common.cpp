@@ -175,8 +175,8 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
   // No answer head at all: the transport's own words are not shown.
   if (status == 0) {
     std::string text = fmt::format("нет связи с {}", hostPort_);
-    if (answer.requestSent) return std::unexpected(Error::tagged(std::move(text), errAnswerLost()));
-    return std::unexpected(Error(std::move(text)));
+    return std::unexpected(
+        Error::tagged(std::move(text), answer.requestSent ? errAnswerLost() : errNoAnswer()));
   }
 
   std::function<void()> save;

@@ -31,8 +31,13 @@ const Error& errNeedLogin() {
   return err;
 }
 
+const Error& errNoAnswer() {
+  static const Error err("нет ответа");
+  return err;
+}
+
 const Error& errAnswerLost() {
-  static const Error err("ответ не пришёл");
+  static const Error err("ответ не пришёл: %w", errNoAnswer());
   return err;
 }
 

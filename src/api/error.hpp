@@ -45,9 +45,17 @@ inline bool isNeedLogin(const Error& err) {
   return err.is(errNeedLogin());
 }
 
+// No answer head came back from the service, whatever the reason.
+const Error& errNoAnswer();
+
+inline bool isNoAnswer(const Error& err) {
+  return err.is(errNoAnswer());
+}
+
 // The request went out whole but no answer head came back (a time-out, a
 // connection cut): the service may have done what it asked. Its text is
-// never shown; the error that carries it reads "нет связи с …".
+// never shown; the error that carries it reads "нет связи с …". It is a
+// kind of errNoAnswer.
 const Error& errAnswerLost();
 
 inline bool isAnswerLost(const Error& err) {

@@ -1,5 +1,6 @@
 // The socket worker on Boost.Beast. The opening runs asynchronously so one
-// deadline covers it whole; reads afterwards block without a limit.
+// deadline covers it whole; reads afterwards wait as long as frames come,
+// and a quiet connection is pinged.
 #include "live/socket.hpp"
 
 #include <sys/socket.h>
@@ -127,35 +128,80 @@ bool open(asio::io_context& io, Stream& s, const Address& a, const std::optional
   return ok;
 }
 
-// The descriptor of the connection being read, for reconnectNow; -1 when
-// none is. Cleared before the socket closes, so it never names another file.
+// The connection being read, for reconnectNow and checkNow: its
+// descriptor (-1 when none is; cleared before the socket closes, so it
+// never names another file) and what asks it to check itself on its own
+// thread.
 std::mutex readingMu;
 int readingFd = -1;
+std::function<void()> checkReading;
 
-// Reads messages until one fails; each event goes to the hooks.
+// Reads messages until one fails or the connection falls quiet past its
+// check; each event goes to the hooks. A frame of any kind (a message, a
+// ping, a pong) counts as life.
 template <class Stream>
-void read(Stream& s, const SocketHooks& hooks) {
+void read(asio::io_context& io, Stream& s, const SocketHooks& hooks) {
   s.read_message_max(kMaxMessage);
+  asio::steady_timer quiet(io);
+  bool asked = false;  // a ping is out, its answer awaited
+  bool over = false;   // the read failed: nothing more to ask
+  std::function<void()> arm;
+  auto end = [&s] {
+    error_code ignored;
+    beast::get_lowest_layer(s).socket().close(ignored);
+  };
+  auto ask = [&] {
+    if (over) return;
+    asked = true;
+    s.async_ping({}, [](error_code) {});
+    quiet.expires_after(hooks.answerWait);
+    quiet.async_wait([&](error_code ec) {
+      if (!ec) end();  // no answer: the read below fails and the cycle goes on
+    });
+  };
+  arm = [&] {
+    asked = false;
+    quiet.expires_after(hooks.quietBeforeCheck);
+    quiet.async_wait([&](error_code ec) {
+      if (!ec) ask();
+    });
+  };
+  s.control_callback([&](ws::frame_type, beast::string_view) { arm(); });
   {
     std::lock_guard lock(readingMu);
     readingFd = beast::get_lowest_layer(s).socket().native_handle();
+    checkReading = [&io, &ask, &asked] {
+      asio::post(io, [&ask, &asked] {
+        if (!asked) ask();
+      });
+    };
   }
   beast::flat_buffer buffer;
-  for (;;) {
-    error_code ec;
-    s.read(buffer, ec);
-    if (ec) break;
-    const std::string body = beast::buffers_to_string(buffer.data());
-    buffer.consume(buffer.size());
-    deliverMessage(body, hooks);
-  }
+  std::function<void()> next = [&] {
+    s.async_read(buffer, [&](error_code ec, std::size_t) {
+      if (ec) {
+        over = true;
+        quiet.cancel();
+        return;
+      }
+      const std::string body = beast::buffers_to_string(buffer.data());
+      buffer.consume(buffer.size());
+      deliverMessage(body, hooks);
+      arm();
+      next();
+    });
+  };
+  arm();
+  next();
+  io.run();
+  io.restart();
   {
     std::lock_guard lock(readingMu);
     readingFd = -1;
+    checkReading = nullptr;
   }
   // At once, without the closing handshake.
-  error_code ignored;
-  beast::get_lowest_layer(s).socket().close(ignored);
+  end();
 }
 
 // One connection from opening to its end; false when it did not open.
@@ -168,7 +214,7 @@ bool connectOnce(const Address& a, const SocketHooks& hooks) {
   auto serve = [&](auto& stream) {
     if (!open(io, stream, a, proxy, hooks)) return false;
     hooks.state(true);
-    read(stream, hooks);
+    read(io, stream, hooks);
     return true;
   };
   if (!a.secure) {
@@ -193,6 +239,11 @@ void reconnectNow() {
   // A blocked read returns at once; the descriptor stays the stream's.
   std::lock_guard lock(readingMu);
   if (readingFd >= 0) ::shutdown(readingFd, SHUT_RDWR);
+}
+
+void checkNow() {
+  std::lock_guard lock(readingMu);
+  if (checkReading) checkReading();
 }
 
 }  // namespace nemta::live

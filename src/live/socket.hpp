@@ -23,6 +23,15 @@ struct SocketHooks {
   std::string userAgent;
   // The whole opening: name lookup, connection, TLS and the handshake.
   std::chrono::milliseconds openTimeout{15000};
+  // A connection this long without a frame is asked whether it still
+  // lives (a ping where the system can send one, else a request to the
+  // service: `reachable`), and ended when no answer comes within
+  // `answerWait`: a service that stopped answering ends the connection
+  // instead of leaving it "online" for as long as the system's TCP waits.
+  std::chrono::milliseconds quietBeforeCheck{30000};
+  std::chrono::milliseconds answerWait{10000};
+  // Whether the service answers at all; asked where no ping can be sent.
+  std::function<bool()> reachable;
 };
 
 // Largest message read; a longer one ends the connection.
@@ -36,5 +45,9 @@ void runSocket(const std::string& token, const std::string& url, const SocketHoo
 // dead without either side knowing. Nothing when none is open. (Windows
 // has no stop, so there it does nothing.)
 void reconnectNow();
+
+// A request found no connection while the socket counts as up: the check
+// of a quiet connection, at once. Nothing when none is open.
+void checkNow();
 
 }  // namespace nemta::live

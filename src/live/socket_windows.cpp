@@ -1,6 +1,9 @@
 // The socket worker on WinHTTP's WebSocket API: the system's certificate
 // store and proxy settings, as for requests. A watchdog closes the request
-// when the opening's deadline passes; reads afterwards wait without a limit.
+// when the opening's deadline passes; reads afterwards wait as long as
+// messages come. WinHTTP sends no ping of ours, so a connection quiet for
+// long is checked by asking the service over HTTP, and closed when it gives
+// no answer at all.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -8,6 +11,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "api/proxy.hpp"
 #include "live/address.hpp"
@@ -72,6 +78,73 @@ WinHttpHandle open(HINTERNET session, const Address& a, const platform::ProxyCho
   return upgraded;
 }
 
+// The connection being read, for checkNow.
+struct Watch {
+  std::mutex mu;
+  std::condition_variable wake;
+  bool reading = false;  // guarded by mu, with the rest
+  bool askNow = false;
+  bool closed = false;  // the watchdog closed the handle
+  std::chrono::steady_clock::time_point lastMessage;
+};
+Watch watch;
+
+// While `socket` is read: after the quiet time (or at once when asked),
+// whether the service answers; the handle is closed when it does not, which
+// ends the read. True when it closed it.
+class QuietWatchdog {
+ public:
+  QuietWatchdog(HINTERNET socket, const SocketHooks& hooks) {
+    {
+      std::lock_guard lock(watch.mu);
+      watch.reading = true;
+      watch.askNow = false;
+      watch.closed = false;
+      watch.lastMessage = std::chrono::steady_clock::now();
+    }
+    if (!hooks.reachable) return;
+    thread_ = std::thread([socket, &hooks] {
+      std::unique_lock lock(watch.mu);
+      while (watch.reading) {
+        const auto due = watch.lastMessage + hooks.quietBeforeCheck;
+        if (!watch.askNow && std::chrono::steady_clock::now() < due) {
+          watch.wake.wait_until(lock, due);
+          continue;
+        }
+        watch.askNow = false;
+        lock.unlock();
+        const bool there = hooks.reachable();
+        lock.lock();
+        watch.lastMessage = std::chrono::steady_clock::now();
+        if (!there && watch.reading) {
+          // A blocked receive returns once its handle is closed.
+          WinHttpCloseHandle(socket);
+          watch.closed = true;
+          return;
+        }
+      }
+    });
+  }
+  ~QuietWatchdog() { stop(); }
+  QuietWatchdog(const QuietWatchdog&) = delete;
+  QuietWatchdog& operator=(const QuietWatchdog&) = delete;
+
+  // Stops watching; whether the watchdog closed the handle.
+  bool stop() {
+    {
+      std::lock_guard lock(watch.mu);
+      watch.reading = false;
+    }
+    watch.wake.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(watch.mu);
+    return watch.closed;
+  }
+
+ private:
+  std::thread thread_;
+};
+
 // Reads messages until one fails, the peer closes or one passes the cap;
 // each event goes to the hooks.
 void read(HINTERNET socket, const SocketHooks& hooks) {
@@ -87,6 +160,10 @@ void read(HINTERNET socket, const SocketHooks& hooks) {
     if (WinHttpWebSocketReceive(socket, buf, want, &got, &type) != NO_ERROR ||
         type == WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE) {
       return;
+    }
+    {
+      std::lock_guard lock(watch.mu);
+      watch.lastMessage = std::chrono::steady_clock::now();
     }
     message.append(buf, got);
     if (message.size() > kMaxMessage) return;
@@ -113,7 +190,9 @@ bool connectOnce(const Address& a, const SocketHooks& hooks) {
   WinHttpHandle socket = open(session.get(), a, proxy, hooks.openTimeout);
   if (!socket) return false;
   hooks.state(true);
+  QuietWatchdog watchdog(socket.get(), hooks);
   read(socket.get(), hooks);
+  if (watchdog.stop()) socket.release();  // the watchdog closed it
   // Closed at once, without the closing handshake.
   return true;
 }
@@ -125,6 +204,15 @@ void runSocket(const std::string& token, const std::string& url, const SocketHoo
 }
 
 void reconnectNow() {}
+
+void checkNow() {
+  {
+    std::lock_guard lock(watch.mu);
+    if (!watch.reading) return;
+    watch.askNow = true;
+  }
+  watch.wake.notify_all();
+}
 
 }  // namespace nemta::live
 

@@ -42,6 +42,9 @@ struct Hooks {
   // After a stop (Ctrl+Z): the live socket's connection, which may have
   // died meanwhile, is opened afresh.
   std::function<void()> reconnectLive;
+  // A request found no service while the socket counts as up: the socket
+  // asks at once whether its connection still lives.
+  std::function<void()> checkLive;
   Desktop desktop;
 };
 

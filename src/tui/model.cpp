@@ -36,6 +36,7 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts draf
   if (!k.saveNote) k.saveNote = [](bool) {};
   if (!k.saveDrafts) k.saveDrafts = [](const Drafts&) {};
   if (!k.reconnectLive) k.reconnectLive = [] {};
+  if (!k.checkLive) k.checkLive = [] {};
   Desktop& d = k.desktop;
   if (!d.notify) d.notify = [](const std::string&, const std::string&) {};
   if (!d.bell) d.bell = [] { return Cmd(); };
@@ -173,6 +174,7 @@ Cmd model::Events::onError(model& m, const Error& err) {
     m.authLost = true;
     return Cmd::quit();
   }
+  if (m.online && isNoAnswer(err)) m.hooks.checkLive();
   return m.setStatus("⚠ " + err.text());
 }
 

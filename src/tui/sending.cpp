@@ -54,6 +54,7 @@ Cmd model::Events::onSent(model& m, const sentMsg& msg) {
     // (No chat open any more, closed in the single pane: the list alone.)
     return Cmd::batch({startSends(m, msg.cid), m.reloadSoon()});
   }
+  if (m.online && isNoAnswer(*msg.err)) m.hooks.checkLive();
   if (isAnswerLost(*msg.err)) {
     // The service may hold it: never sent again by itself; a page says.
     m.outbox_.lost(msg.id, m.pagesAsked_);

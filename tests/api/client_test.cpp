@@ -200,6 +200,7 @@ TEST(Client, NoAnswerAfterTheRequestWentOutIsAnAnswerLost) {
   auto r = client->doRequest("POST", "/send", &form);
   ASSERT_FALSE(r);
   EXPECT_FALSE(isAnswerLost(r.error()));
+  EXPECT_TRUE(isNoAnswer(r.error()));
 }
 
 // A kept-alive connection that the server closes on the next request: the

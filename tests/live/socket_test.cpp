@@ -140,6 +140,92 @@ TEST(Socket, ReconnectNowEndsAQuietConnectionAndOpensAnother) {
   reconnectNow();  // none open: nothing happens
 }
 
+// Waits until the worker has posted `n` things; false after 5 s.
+bool waitPosts(Recorder& r, std::size_t n) {
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(r.mu);
+      if (r.posts.size() >= n) return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A service that stopped (SIGSTOP: its kernel keeps the TCP connection)
+// sends nothing and answers no ping: the quiet connection is asked, then
+// ended, and the cycle dials again.
+TEST(Socket, AQuietConnectionThatAnswersNoPingIsEnded) {
+  std::atomic<bool> done{false};
+  WsServer server(
+      [&](WsConn& c, int index) {
+        c.text(R"({"type":"message","cid":"c1"})");
+        for (int i = 0; index == 0 && !done && i < 500; ++i)
+          std::this_thread::sleep_for(10ms);  // reads nothing, answers nothing
+      },
+      {});
+  Recorder r;
+  r.answers.push_back(Recorder::me("t2", server.url()));
+  SocketHooks hooks = r.hooks();
+  hooks.quietBeforeCheck = 200ms;
+  hooks.answerWait = 200ms;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] { runSocket("t1", server.url(), hooks); });
+  ASSERT_TRUE(waitPosts(r, 3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // not the 5 s the server holds on
+  done = true;
+  worker.join();
+  EXPECT_EQ(r.posts, (V{"online", "event:message:c1", "offline", "online", "event:message:c1",
+                        "offline", "offline"}));
+}
+
+TEST(Socket, AnsweredPingsKeepAQuietConnection) {
+  WsServer server(
+      [&](WsConn& c, int) {
+        c.text(R"({"type":"message","cid":"c1"})");
+        c.waitAnsweringPings();
+      },
+      {});
+  Recorder r;
+  SocketHooks hooks = r.hooks();
+  hooks.quietBeforeCheck = 100ms;
+  hooks.answerWait = 100ms;
+  std::thread worker([&] { runSocket("t1", server.url(), hooks); });
+  ASSERT_TRUE(waitPosts(r, 2));
+  std::this_thread::sleep_for(1s);  // some ten pings and pongs
+  {
+    std::lock_guard lock(r.mu);
+    EXPECT_EQ(r.posts, (V{"online", "event:message:c1"}));
+  }
+  reconnectNow();
+  worker.join();
+}
+
+// A request found no connection: the check goes at once, not after the
+// quiet time.
+TEST(Socket, CheckNowAsksAtOnce) {
+  std::atomic<bool> done{false};
+  WsServer server(
+      [&](WsConn& c, int index) {
+        c.text(R"({"type":"message","cid":"c1"})");
+        for (int i = 0; index == 0 && !done && i < 500; ++i)
+          std::this_thread::sleep_for(10ms);
+      },
+      {});
+  Recorder r;
+  SocketHooks hooks = r.hooks();
+  hooks.quietBeforeCheck = 60s;
+  hooks.answerWait = 200ms;
+  std::thread worker([&] { runSocket("t1", server.url(), hooks); });
+  ASSERT_TRUE(waitPosts(r, 2));
+  checkNow();
+  EXPECT_TRUE(waitPosts(r, 3));
+  done = true;
+  worker.join();
+  EXPECT_EQ(r.posts.at(2), "offline");
+  checkNow();  // none open: nothing happens
+}
+
 TEST(Socket, IPv6LiteralConnectsWithABracketedHost) {
   WsServer::Options v6;
   v6.ipv6 = true;

@@ -126,7 +126,11 @@ class Conn : public WsConn {
   void binary(const std::string& b) override { frame(0x2, b); }
   // Until the client drops the connection or closes it; a close is
   // answered, as a client that sent one waits for the answer.
-  void waitForClient() override {
+  void waitForClient() override { wait(false); }
+  void waitAnsweringPings() override { wait(true); }
+
+ private:
+  void wait(bool pongs) {
     std::string in;
     char buf[4096];
     for (;;) {
@@ -138,12 +142,12 @@ class Conn : public WsConn {
           frame(0x8, {});
           return;
         }
+        if (pongs && (in[0] & 0x0F) == 0x9) frame(0xA, {});
         in.erase(0, size);
       }
     }
   }
 
- private:
   // One whole, unmasked frame, as a server sends.
   void frame(int opcode, const std::string& payload) {
     std::string head(1, static_cast<char>(0x80 | opcode));

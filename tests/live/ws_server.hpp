@@ -16,6 +16,8 @@ class WsConn {
   virtual void binary(const std::string& s) = 0;
   // Waits until the client closes or drops the connection.
   virtual void waitForClient() = 0;
+  // The same, answering each ping with a pong, as a live server does.
+  virtual void waitAnsweringPings() = 0;
 };
 
 struct Handshake {

@@ -150,5 +150,20 @@ TEST_F(Sending, AFailedCheckIsAskedAgainLater) {
   EXPECT_EQ(std::ranges::count(asked, "checkSent:a"), 1) << asked.size();
 }
 
+// A request that found no service while the socket counts as up has the
+// socket check its connection at once; other failures do not.
+TEST_F(Screen, NoAnswerWhileOnlineChecksTheSocket) {
+  int checks = 0;
+  m->hooks.checkLive = [&] { ++checks; };
+  const Error noAnswer = Error::tagged("нет связи с сервером", errNoAnswer());
+  m->Update(chatsMsg{{}, noAnswer, 0});
+  EXPECT_EQ(checks, 0);  // offline: the socket is down already
+  m->Update(wsStateMsg{true});
+  m->Update(chatsMsg{{}, Error("ошибка сервера 500"), 0});
+  EXPECT_EQ(checks, 0);
+  m->Update(chatsMsg{{}, noAnswer, 0});
+  EXPECT_EQ(checks, 1);
+}
+
 }  // namespace
 }  // namespace nemta::tui::testing
