@@ -35,6 +35,7 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
     finder_.hide();
     (void)finder_.takeAsked();  // its answer is the last visit's
     history_.start(fromList != nullptr ? fromList->Unread : 0);
+    loadFailed_ = false;
     replyTo_.reset();
     sel_ = -1;
     typing_.clear();
@@ -51,7 +52,14 @@ void Conversation::close(bool hide) {
   if (hide) chatID_.clear();
 }
 
+void Conversation::pageFailed(std::int64_t now) {
+  if (history_.started() || loadFailed_) return;
+  loadFailed_ = true;
+  relayout(now, true);
+}
+
 void Conversation::takePage(MessagesResp page, std::int64_t now) {
+  loadFailed_ = false;
   const bool atBottom = lines_.viewport().atBottom() || messages().empty();
   const bool first = !history_.started();
   head_ = std::move(page.Chat);
@@ -203,6 +211,7 @@ void Conversation::relayout(std::int64_t now, bool keepBottom) {
 
 const char* Conversation::emptyHint() const {
   if (chatID_.empty()) return "Выбери чат слева и нажми Enter";
+  if (loadFailed()) return "Не удалось загрузить переписку\nr в списке чатов — загрузить снова";
   if (!head_.Title.empty() && listLoaded_) return "Сообщений пока нет — напиши первым";
   return "Загрузка…";
 }

@@ -53,6 +53,10 @@ class Conversation {
   // The latest page of the open chat, merged into the history (which
   // see), laid out as far as it changed it.
   void takePage(MessagesResp page, std::int64_t now);
+  // The visit's latest page failed before any came: the pane says so until
+  // one does.
+  void pageFailed(std::int64_t now);
+  bool loadFailed() const { return loadFailed_ && !history_.started(); }
 
   // Older history, a page at a time, one request at a time.
   bool canLoadOlder() const { return history_.canLoadOlder(); }
@@ -123,6 +127,7 @@ class Conversation {
   const char* emptyHint() const;
 
   bool listLoaded_ = false;
+  bool loadFailed_ = false;
   bool selecting_ = false;
   std::string chatID_;
   ChatHead head_;

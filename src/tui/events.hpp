@@ -17,6 +17,8 @@ struct model::Events {
   static Cmd onOlder(model& m, olderMsg msg);
   static Cmd onSent(model& m, const sentMsg& msg);
   static Cmd onPollTick(model& m);
+  // The open chat's page again when the visit's first one failed.
+  static Cmd retryFailedPage(model& m);
   static Cmd onEvent(model& m, const wsEventMsg& ev);
   static Cmd onError(model& m, const Error& err);
   // Asks for the page before the loaded history when there is one; once it

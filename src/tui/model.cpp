@@ -223,7 +223,10 @@ Cmd model::Events::takePage(model& m, msgsMsg msg) {
   if (!m.loads_.page.takes(msg.seq)) return next;
   // A check that failed is asked again later, without a word.
   if (msg.err && msg.check && !isNeedLogin(*msg.err)) return next;
-  if (msg.err) return Cmd::batch({std::move(next), onError(m, *msg.err)});
+  if (msg.err) {
+    m.conv.pageFailed(m.now());
+    return Cmd::batch({std::move(next), onError(m, *msg.err)});
+  }
   if (!msg.resp) return next;
   m.conv.takePage(std::move(*msg.resp), m.now());
   m.hooks.desktop.returnMemory();
@@ -304,6 +307,12 @@ Cmd model::Events::pumpLoads(model& m) {
   return Cmd::batch({std::move(list), std::move(page)});
 }
 
+Cmd model::Events::retryFailedPage(model& m) {
+  if (!m.conv.loadFailed()) return {};
+  m.loads_.page.ask(m.clock(), true);
+  return pumpLoads(m);
+}
+
 Cmd model::Events::onEvent(model& m, const wsEventMsg& ev) {
   if (ev.Type == "typing") {
     if (ev.CID != m.conv.chatID() || ev.UID == m.me.User.ID) return {};
@@ -334,6 +343,8 @@ Cmd model::Events::onPollTick(model& m) {
   std::vector<Cmd> cmds{pollTick(), checkUndecided(m)};
   if (!m.online) {
     cmds.push_back(m.reloadSoon());
+  } else {
+    cmds.push_back(retryFailedPage(m));
   }
   return Cmd::batch(std::move(cmds));
 }
@@ -344,70 +355,71 @@ Cmd model::Update(Msg msg) {
                      std::holds_alternative<readDueMsg>(msg) ||
                      (event != nullptr && event->Type == "message");
   if (!quiet) viewDirty_ = true;
-  return std::visit(Overload{
-                        [&](term::WindowSizeMsg& m) -> Cmd {
-                          w = m.width;
-                          h = m.height;
-                          layout();
-                          return {};
-                        },
-                        [&](term::KeyMsg& m) -> Cmd { return key(m); },
-                        [&](term::MouseMsg& m) -> Cmd { return mouse(m); },
-                        [&](wsStateMsg& m) -> Cmd {
-                          online = m.online;
-                          return online ? Events::checkUndecided(*this) : Cmd();
-                        },
-                        [&](chatsMsg& m) -> Cmd { return Events::onChats(*this, std::move(m)); },
-                        [&](msgsMsg& m) -> Cmd { return Events::onMsgs(*this, std::move(m)); },
-                        [&](olderMsg& m) -> Cmd { return Events::onOlder(*this, std::move(m)); },
-                        [&](sentMsg& m) -> Cmd { return Events::onSent(*this, m); },
-                        [&](pollTickMsg&) -> Cmd { return Events::onPollTick(*this); },
-                        [&](loadDueMsg& m) -> Cmd {
-                          auto& timer =
-                              m.kind == LoadKind::kList ? loads_.listTimer : loads_.pageTimer;
-                          if (timer == m.at) timer.reset();
-                          return Events::pumpLoads(*this);
-                        },
-                        [&](statusClearMsg& m) -> Cmd {
-                          if (m.seq == statusSeq) status.clear();
-                          return {};
-                        },
-                        [&](typingClearMsg& m) -> Cmd {
-                          if (m.seq == typingSeq_) conv.setTyping("");
-                          return {};
-                        },
-                        [&](logoutDoneMsg&) -> Cmd {
-                          loggedOut = true;
-                          return Cmd::quit();
-                        },
-                        [&](wsEventMsg& m) -> Cmd { return Events::onEvent(*this, m); },
-                        [&](linkFailedMsg& m) -> Cmd {
-                          return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
-                        },
-                        [&](copyFailedMsg& m) -> Cmd {
-                          return setStatus("⚠ Не удалось скопировать текст: " + m.why);
-                        },
-                        [&](editedMsg& m) -> Cmd { return takeEdited(*this, m); },
-                        [&](readDueMsg& m) -> Cmd {
-                          const auto due = loads_.readDue.find(m.cid);
-                          if (due == loads_.readDue.end()) return {};
-                          const bool again = due->second;
-                          loads_.readDue.erase(due);
-                          return again ? Events::markReadSoon(*this, m.cid) : Cmd();
-                        },
-                        [&](term::FocusMsg& m) -> Cmd {
-                          terminalFocused_ = m.focused;
-                          return Events::markReadIfReading(*this);
-                        },
-                        [&](term::SuspendMsg&) -> Cmd { return suspend(); },
-                        [&](term::ResumeMsg&) -> Cmd {
-                          // The stop may have lasted hours: what is shown is brought up to
-                          // date once.
-                          hooks.reconnectLive();
-                          return Cmd::batch({reloadSoon(), Events::checkUndecided(*this)});
-                        },
-                    },
-                    msg);
+  return std::visit(
+      Overload{
+          [&](term::WindowSizeMsg& m) -> Cmd {
+            w = m.width;
+            h = m.height;
+            layout();
+            return {};
+          },
+          [&](term::KeyMsg& m) -> Cmd { return key(m); },
+          [&](term::MouseMsg& m) -> Cmd { return mouse(m); },
+          [&](wsStateMsg& m) -> Cmd {
+            online = m.online;
+            if (!online) return {};
+            return Cmd::batch({Events::checkUndecided(*this), Events::retryFailedPage(*this)});
+          },
+          [&](chatsMsg& m) -> Cmd { return Events::onChats(*this, std::move(m)); },
+          [&](msgsMsg& m) -> Cmd { return Events::onMsgs(*this, std::move(m)); },
+          [&](olderMsg& m) -> Cmd { return Events::onOlder(*this, std::move(m)); },
+          [&](sentMsg& m) -> Cmd { return Events::onSent(*this, m); },
+          [&](pollTickMsg&) -> Cmd { return Events::onPollTick(*this); },
+          [&](loadDueMsg& m) -> Cmd {
+            auto& timer = m.kind == LoadKind::kList ? loads_.listTimer : loads_.pageTimer;
+            if (timer == m.at) timer.reset();
+            return Events::pumpLoads(*this);
+          },
+          [&](statusClearMsg& m) -> Cmd {
+            if (m.seq == statusSeq) status.clear();
+            return {};
+          },
+          [&](typingClearMsg& m) -> Cmd {
+            if (m.seq == typingSeq_) conv.setTyping("");
+            return {};
+          },
+          [&](logoutDoneMsg&) -> Cmd {
+            loggedOut = true;
+            return Cmd::quit();
+          },
+          [&](wsEventMsg& m) -> Cmd { return Events::onEvent(*this, m); },
+          [&](linkFailedMsg& m) -> Cmd {
+            return setStatus("Не удалось открыть ссылку: " + text::clip(m.url, 60));
+          },
+          [&](copyFailedMsg& m) -> Cmd {
+            return setStatus("⚠ Не удалось скопировать текст: " + m.why);
+          },
+          [&](editedMsg& m) -> Cmd { return takeEdited(*this, m); },
+          [&](readDueMsg& m) -> Cmd {
+            const auto due = loads_.readDue.find(m.cid);
+            if (due == loads_.readDue.end()) return {};
+            const bool again = due->second;
+            loads_.readDue.erase(due);
+            return again ? Events::markReadSoon(*this, m.cid) : Cmd();
+          },
+          [&](term::FocusMsg& m) -> Cmd {
+            terminalFocused_ = m.focused;
+            return Events::markReadIfReading(*this);
+          },
+          [&](term::SuspendMsg&) -> Cmd { return suspend(); },
+          [&](term::ResumeMsg&) -> Cmd {
+            // The stop may have lasted hours: what is shown is brought up to
+            // date once.
+            hooks.reconnectLive();
+            return Cmd::batch({reloadSoon(), Events::checkUndecided(*this)});
+          },
+      },
+      msg);
 }
 
 }  // namespace nemta::tui

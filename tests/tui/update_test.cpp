@@ -1,6 +1,8 @@
 // Update: chat lists and their notifications, pages, events and timers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixture.hpp"
 
 namespace nemta::tui::testing {
@@ -333,6 +335,36 @@ TEST_F(Screen, SendResults) {
   EXPECT_EQ(labels(m->Update(ev)), V{"listDue"});
   EXPECT_EQ(labels(m->Update(logoutDoneMsg{})), V{"quit"});
   EXPECT_TRUE(m->loggedOut);
+}
+
+// A conversation whose first page failed says so and is asked for again at
+// the next poll, after a reconnection and on r, until a page comes.
+TEST_F(Screen, AFailedConversationSaysSoAndIsRetried) {
+  size(100, 30);
+  list({chat("a", "Аня")});
+  m->Update(wsStateMsg{true});
+  EXPECT_EQ(labels(m->openChat("a")), V{"loadMsgs:a"});
+  auto shows = [&](const std::string& text) {
+    for (const auto& line : screen())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  m->Update(msgsMsg{"a", nullptr, Error("нет связи с сервером"), 1});
+  EXPECT_TRUE(shows("Не удалось загрузить переписку"));
+  EXPECT_TRUE(shows("r в списке чатов — загрузить снова"));
+  clockNow += std::chrono::seconds(1);
+  const V polled = labels(m->Update(pollTickMsg{}));
+  EXPECT_NE(std::ranges::find(polled, "loadMsgs:a"), polled.end());
+  m->Update(msgsMsg{"a", nullptr, Error("нет связи с сервером"), 2});
+  clockNow += std::chrono::seconds(1);
+  m->Update(wsStateMsg{false});
+  const V back = labels(m->Update(wsStateMsg{true}));
+  EXPECT_NE(std::ranges::find(back, "loadMsgs:a"), back.end());
+  page("a", {message("m1", "u_anya", kNow - 60, "привет")});
+  EXPECT_FALSE(shows("Не удалось загрузить"));
+  // Loaded once, a poll while online asks for nothing more.
+  clockNow += std::chrono::seconds(1);
+  EXPECT_EQ(labels(m->Update(pollTickMsg{})), V{"pollTick"});
 }
 
 TEST_F(Screen, SearchFoldsCyrillicAndMatchesHandles) {
