@@ -181,26 +181,33 @@ TEST(Client, NoAnswerHeadNamesHostAndPortOnly) {
 
 // Whether the service may have acted: a request that went out and met no
 // answer may have; one that found nobody listening cannot.
-TEST(Client, NoAnswerAfterTheRequestWentOutIsAnAnswerLost) {
+void expectAnswerLost(const HttpReply& answer) {
   const Form form{{"text", {"привет"}}};
-  for (const HttpReply& answer : {testing::drop(), testing::hang()}) {
-    HttpServer server([&](const HttpRequest&) { return answer; });
-    auto client = makeClient(server.url(), {}, 300ms);
-    auto r = client->doRequest("POST", "/send", &form);
-    ASSERT_FALSE(r);
-    EXPECT_TRUE(isAnswerLost(r.error()));
-    EXPECT_EQ(r.error().text(), "нет связи с 127.0.0.1:" + std::to_string(server.port()));
-  }
+  HttpServer server([&](const HttpRequest&) { return answer; });
+  auto client = makeClient(server.url(), {}, 300ms);
+  auto r = client->doRequest("POST", "/send", &form);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(isAnswerLost(r.error()));
+  EXPECT_EQ(r.error().text(), "нет связи с 127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(Client, AConnectionCutAfterTheRequestIsAnAnswerLost) {
+  expectAnswerLost(testing::drop());
   int port;
   {
     HttpServer gone([](const HttpRequest&) { return reply(200, ""); });
     port = gone.port();
   }
   auto client = makeClient("http://127.0.0.1:" + std::to_string(port));
+  const Form form{{"text", {"привет"}}};
   auto r = client->doRequest("POST", "/send", &form);
   ASSERT_FALSE(r);
   EXPECT_FALSE(isAnswerLost(r.error()));
   EXPECT_TRUE(isNoAnswer(r.error()));
+}
+
+TEST(Client, AHeadThatNeverComesAfterTheRequestIsAnAnswerLost) {
+  expectAnswerLost(testing::hang());
 }
 
 // A kept-alive connection that the server closes on the next request: the

@@ -169,6 +169,7 @@ TEST(Socket, AQuietConnectionThatAnswersNoPingIsEnded) {
   SocketHooks hooks = r.hooks();
   hooks.quietBeforeCheck = 200ms;
   hooks.answerWait = 200ms;
+  hooks.reachable = [] { return false; };  // where no ping can be sent
   const auto start = std::chrono::steady_clock::now();
   std::thread worker([&] { runSocket("t1", server.url(), hooks); });
   ASSERT_TRUE(waitPosts(r, 3));
@@ -190,14 +191,20 @@ TEST(Socket, AnsweredPingsKeepAQuietConnection) {
   SocketHooks hooks = r.hooks();
   hooks.quietBeforeCheck = 100ms;
   hooks.answerWait = 100ms;
+  std::atomic<bool> there{true};
+  hooks.reachable = [&] { return there.load(); };
   std::thread worker([&] { runSocket("t1", server.url(), hooks); });
   ASSERT_TRUE(waitPosts(r, 2));
-  std::this_thread::sleep_for(1s);  // some ten pings and pongs
+  std::this_thread::sleep_for(1s);  // some ten checks, each answered
   {
     std::lock_guard lock(r.mu);
     EXPECT_EQ(r.posts, (V{"online", "event:message:c1"}));
   }
+  // Ended by a reconnection where there is one, else by a check that
+  // finds nobody.
+  there = false;
   reconnectNow();
+  checkNow();
   worker.join();
 }
 
@@ -216,6 +223,7 @@ TEST(Socket, CheckNowAsksAtOnce) {
   SocketHooks hooks = r.hooks();
   hooks.quietBeforeCheck = 60s;
   hooks.answerWait = 200ms;
+  hooks.reachable = [] { return false; };
   std::thread worker([&] { runSocket("t1", server.url(), hooks); });
   ASSERT_TRUE(waitPosts(r, 2));
   checkNow();
