@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 
 #include "term/console.hpp"
@@ -50,6 +51,8 @@ struct sigaction previous[sizeof kExitSignals / sizeof kExitSignals[0]];
 std::atomic<int> endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> suspendAsked{false};
+// Set when SIGCONT arrives during a suspend: the stop did happen.
+volatile std::sig_atomic_t continued = 0;
 std::atomic<bool> handedOver{false};
 struct sigaction previousStop;
 struct sigaction previousWinch;
@@ -309,9 +312,27 @@ bool Console::canSuspend() const {
 void Console::suspend() {
   if (!impl_->terminal) return;
   restore();
-  // SIGSTOP cannot be caught: the shell sees a stopped job, and this call
-  // returns once it is continued.
-  ::raise(SIGSTOP);
+  // The whole process group stops, as vim and less do: under a wrapper
+  // script the script and what it started stop too, so the shell sees its
+  // job stopped and gets the terminal back; `fg` continues them all. This
+  // call returns once we are continued.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction onContinue {};
+  onContinue.sa_handler = [](int) { continued = true; };
+  sigemptyset(&onContinue.sa_mask);
+  struct sigaction previousContinue {};
+  ::sigaction(SIGCONT, &onContinue, &previousContinue);
+  continued = false;
+  ::kill(0, SIGTSTP);
+  // An orphaned group (no shell of ours above it, as under a terminal
+  // emulator's own session) drops SIGTSTP; SIGSTOP stops it all the same.
+  if (!continued) ::kill(0, SIGSTOP);
+  ::sigaction(SIGCONT, &previousContinue, nullptr);
+  ::sigaction(SIGTSTP, &stopAction(), nullptr);
+  suspendAsked = false;
   takeAgain();
 }
 

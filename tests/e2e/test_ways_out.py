@@ -8,9 +8,10 @@ import signal
 import termios
 import time
 
+import pexpect
 import pytest
 
-from conftest import App, signed_in
+from conftest import App, base_env, signed_in
 from test_drafts import click_row
 
 
@@ -161,3 +162,31 @@ def test_a_stop_gives_the_terminal_back_and_fg_takes_it_again(tmp_path, standin,
     app.wait_for("› до паузы!")
     app.send("\x03")
     assert app.finish() == 0
+
+
+def test_ctrl_z_under_a_wrapper_stops_the_whole_job(tmp_path, standin, nemta):
+    """An interactive shell runs nemta under a script, as scripts/demo does:
+    Ctrl+Z stops the script and nemta as one job, the shell prompts again,
+    and fg brings both back."""
+    signed_in(tmp_path, standin, nemta)
+    wrapper = tmp_path / "wrapper.sh"
+    wrapper.write_text(f"#!/bin/sh\n'{os.environ['NEMTA_BIN']}'\necho wrapper-went-on\n")
+    wrapper.chmod(0o755)
+    env = base_env(tmp_path) | {"NEMTA_HOST": standin.url, "PS1": "shell> "}
+    shell = pexpect.spawn("/bin/bash", ["--norc", "--noprofile", "-i"], env=env,
+                          encoding="utf-8", dimensions=(30, 100))
+    try:
+        shell.expect("shell> ", timeout=10)
+        shell.sendline(str(wrapper))
+        shell.expect("Аня Смирнова", timeout=20)
+        shell.send("\x1a")
+        shell.expect("shell> ", timeout=10)  # the job stopped, the prompt back
+        shell.sendline("jobs -l")
+        shell.expect("Stopped", timeout=10)
+        shell.sendline("fg")
+        shell.expect("Аня Смирнова", timeout=20)
+        shell.send("\x03")
+        shell.expect("wrapper-went-on", timeout=20)
+        shell.expect("shell> ", timeout=10)
+    finally:
+        shell.terminate(force=True)
