@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <csignal>
 #include <cstring>
 
 #include "term/console.hpp"
