@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <csignal>
 #include <cstring>
 
 #include "term/console.hpp"
