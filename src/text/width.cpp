@@ -122,6 +122,26 @@ Grapheme nextGrapheme(std::string_view s, std::size_t at) {
   return {end - at, width};
 }
 
+ClusterSpan nextCluster(std::u32string_view cps, std::size_t at) {
+  char32_t prev = cps[at];
+  int width = unicode::charWidth(prev);
+  bool seenBase = width > 0;
+  unicode::BreakState state;
+  std::size_t end = at + 1;
+  for (; end < cps.size(); ++end) {
+    const char32_t cp = cps[end];
+    if (unicode::graphemeBreak(prev, cp, state)) break;
+    if (cp == 0xFE0F || (isRegionalIndicator(prev) && isRegionalIndicator(cp))) {
+      width = 2;
+    } else if (!seenBase) {
+      width = unicode::charWidth(cp);
+      seenBase = width > 0;
+    }
+    prev = cp;
+  }
+  return {end, width};
+}
+
 int displayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t at = 0; at < s.size();) {

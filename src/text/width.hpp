@@ -26,6 +26,15 @@ struct Grapheme {
 // drawn as U+FFFD).
 Grapheme nextGrapheme(std::string_view s, std::size_t at);
 
+// The same over code points, for text being edited: the end of the
+// cluster starting at `at` (past it; `at` must be before the end) and its
+// cells, by the same rules.
+struct ClusterSpan {
+  std::size_t end;
+  int width;
+};
+ClusterSpan nextCluster(std::u32string_view cps, std::size_t at);
+
 // Cells the text takes on one line.
 int displayWidth(std::string_view s);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "style/caret.hpp"
 #include "text/unicode.hpp"
@@ -11,10 +12,6 @@
 
 namespace nemta::widget {
 namespace {
-
-int cellWidth(char32_t cp) {
-  return text::unicode::charWidth(cp);
-}
 
 bool isSpace(char32_t cp) {
   return cp == ' ' || cp == '\n';
@@ -50,8 +47,34 @@ void TextInput::setWidth(int cells) {
 }
 
 void TextInput::setPosition(int pos) {
-  pos_ = std::clamp(pos, 0, length());
+  pos_ = snapBack(std::clamp(pos, 0, length()));
   keepCaretInView();
+}
+
+int TextInput::lineStartOf(int i) const {
+  while (i > 0 && text_[static_cast<std::size_t>(i - 1)] != '\n')
+    --i;
+  return i;
+}
+
+int TextInput::clusterEnd(int i) const {
+  if (i >= length()) return length();
+  return static_cast<int>(text::nextCluster(chars(), static_cast<std::size_t>(i)).end);
+}
+
+int TextInput::snapBack(int i) const {
+  int at = lineStartOf(i);
+  while (at < i) {
+    const int next = clusterEnd(at);
+    if (next > i) break;
+    at = next;
+  }
+  return at;
+}
+
+int TextInput::snapAhead(int i) const {
+  const int at = snapBack(i);
+  return at == i ? i : clusterEnd(at);
 }
 
 void TextInput::insert(std::string_view s) {
@@ -62,6 +85,7 @@ void TextInput::insert(std::string_view s) {
   std::vector<char32_t> add;
   add.reserve(std::min(room, s.size()));
   std::size_t over = 0;
+  char32_t firstOver = 0;  // the first code point left out
   for (std::size_t at = 0; at < s.size();) {
     text::Rune r = text::decodeRune(s, at);
     at += r.size;
@@ -80,8 +104,22 @@ void TextInput::insert(std::string_view s) {
     if (add.size() < room) {
       add.push_back(kept);
     } else {
+      if (over == 0) firstOver = kept;
       ++over;
     }
+  }
+  if (over > 0 && !add.empty()) {
+    // The cut goes between clusters: a family or a flag is kept whole or
+    // left out whole.
+    std::u32string joined(add.begin(), add.end());
+    joined += firstOver;
+    std::size_t keep = 0;
+    for (std::size_t at = 0; at < add.size();) {
+      at = text::nextCluster(joined, at).end;
+      if (at <= add.size()) keep = at;
+    }
+    over += add.size() - keep;
+    add.resize(keep);
   }
   leftOut_ = static_cast<int>(std::min<std::size_t>(over, INT_MAX));
   text_.insert(text_.begin() + pos_, add.begin(), add.end());
@@ -109,7 +147,7 @@ int TextInput::wordLeft() const {
     --i;
   while (i > 0 && !isSpace(text_[static_cast<std::size_t>(i - 1)]))
     --i;
-  return i;
+  return snapBack(i);
 }
 
 int TextInput::wordRight() const {
@@ -119,7 +157,7 @@ int TextInput::wordRight() const {
     ++i;
   while (i < n && !isSpace(text_[static_cast<std::size_t>(i)]))
     ++i;
-  return i;
+  return snapAhead(i);
 }
 
 std::vector<TextInput::Row> TextInput::rows() const {
@@ -128,23 +166,24 @@ std::vector<TextInput::Row> TextInput::rows() const {
   const int room = width_ > 1 ? width_ - 1 : INT_MAX;
   Row row;
   int cells = 0;
-  for (int i = 0; i < length(); ++i) {
-    const char32_t cp = text_[static_cast<std::size_t>(i)];
-    if (cp == '\n') {
+  for (int i = 0; i < length();) {
+    if (text_[static_cast<std::size_t>(i)] == '\n') {
       row.end = i;
       out.push_back(row);
       row = {i + 1, i + 1};
       cells = 0;
+      ++i;
       continue;
     }
-    const int w = cellWidth(cp);
-    if (cells + w > room && i > row.start) {
+    const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(i));
+    if (cells + c.width > room && i > row.start) {
       row.end = i;
       out.push_back(row);
       row = {i, i};
       cells = 0;
     }
-    cells += w;
+    cells += c.width;
+    i = static_cast<int>(c.end);
   }
   row.end = length();
   out.push_back(row);
@@ -181,14 +220,18 @@ bool TextInput::moveRow(int by) {
   const int to = from + by;
   if (to < 0 || to >= static_cast<int>(all.size())) return false;
   int column = 0;
-  for (int i = all[static_cast<std::size_t>(from)].start; i < pos_; ++i)
-    column += cellWidth(text_[static_cast<std::size_t>(i)]);
+  for (int i = all[static_cast<std::size_t>(from)].start; i < pos_;) {
+    const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(i));
+    column += c.width;
+    i = static_cast<int>(c.end);
+  }
   const Row& row = all[static_cast<std::size_t>(to)];
   int at = row.start;
-  for (int cells = 0; at < row.end; ++at) {
-    const int w = cellWidth(text_[static_cast<std::size_t>(at)]);
-    if (cells + w > column) break;
-    cells += w;
+  for (int cells = 0; at < row.end;) {
+    const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(at));
+    if (cells + c.width > column) break;
+    cells += c.width;
+    at = static_cast<int>(c.end);
   }
   // The end of a wrapped row is the next row's start: stay on this one.
   if (at == row.end && at < length() && text_[static_cast<std::size_t>(at)] != '\n' &&
@@ -218,13 +261,20 @@ void TextInput::keepCaretInView() {
   // shown code point is the earliest one from which the text up to the
   // caret takes fewer cells than the width. Walking back from the caret
   // costs the visible width, however long the text is.
+  // The clusters from the first shown to the caret: where each starts and
+  // its cells.
+  std::vector<std::pair<int, int>> before;
+  for (int i = offset_; i < pos_;) {
+    const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(i));
+    before.emplace_back(i, c.width);
+    i = static_cast<int>(c.end);
+  }
   int from = pos_;
   int cells = 0;
-  while (from > offset_) {
-    const int w = cellWidth(text_[static_cast<std::size_t>(from - 1)]);
-    if (cells + w >= width_) break;
-    cells += w;
-    --from;
+  for (auto c = before.rbegin(); c != before.rend(); ++c) {
+    if (cells + c->second >= width_) break;
+    cells += c->second;
+    from = c->first;
   }
   offset_ = from;
 }
@@ -269,7 +319,7 @@ bool TextInput::update(const term::KeyMsg& key) {
   if (k == "left" || k == "ctrl+b") {
     setPosition(pos_ - 1);
   } else if (k == "right" || k == "ctrl+f") {
-    setPosition(pos_ + 1);
+    setPosition(clusterEnd(pos_));
   } else if (k == "home" || k == "ctrl+a") {
     setPosition(0);
   } else if (k == "end" || k == "ctrl+e") {
@@ -279,9 +329,9 @@ bool TextInput::update(const term::KeyMsg& key) {
   } else if (k == "alt+right" || k == "alt+f" || k == "ctrl+right") {
     setPosition(wordRight());
   } else if (k == "backspace" || k == "ctrl+h") {
-    erase(pos_ - 1, pos_);
+    if (pos_ > 0) erase(snapBack(pos_ - 1), pos_);
   } else if (k == "delete" || k == "ctrl+d") {
-    erase(pos_, pos_ + 1);
+    erase(pos_, clusterEnd(pos_));
   } else if (k == "alt+backspace" || k == "ctrl+w") {
     erase(wordLeft(), pos_);
   } else if (k == "alt+delete" || k == "alt+d") {
@@ -333,14 +383,14 @@ std::string TextInput::view() const {
   }
   std::string shown;
   int cells = 0;
-  for (int i = offset_; i < length(); ++i) {
-    const char32_t cp = text_[static_cast<std::size_t>(i)];
-    const int w = cellWidth(cp);
+  for (int i = offset_; i < length();) {
+    const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(i));
     // The caret is drawn even before a character too wide for what is left.
     if (i == pos_) shown += caret;
-    if (width_ > 0 && cells + w > width_) break;
-    text::appendUtf8(shown, cp);
-    cells += w;
+    if (width_ > 0 && cells + c.width > width_) break;
+    for (; i < static_cast<int>(c.end); ++i)
+      text::appendUtf8(shown, text_[static_cast<std::size_t>(i)]);
+    cells += c.width;
   }
   if (pos_ == length()) shown += caret;
   out += textStyle.render(shown);

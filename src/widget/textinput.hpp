@@ -72,6 +72,15 @@ class TextInput {
   static int rowOf(const std::vector<Row>& rows, int pos);
   int lineStart() const;
   int lineEnd() const;
+  // Grapheme clusters: the caret stands only between them, and moves and
+  // deletes by whole clusters. A line break is a cluster of its own, so a
+  // search for a boundary starts at the line's start.
+  std::u32string_view chars() const { return {text_.data(), text_.size()}; }
+  int lineStartOf(int i) const;
+  int clusterEnd(int i) const;
+  // The boundary at or before `i`, and at or after it.
+  int snapBack(int i) const;
+  int snapAhead(int i) const;
   // The caret a row up (-1) or down (1), keeping its column where it can;
   // false at the first or last row.
   bool moveRow(int by);

@@ -140,6 +140,65 @@ TEST(TextInput, ScrollsToKeepTheCaretInView) {
 
 // A long paste shows its end with the caret after it, and editing deep in
 // it keeps the window where the caret is (zero-width marks ride along).
+// The caret moves and deletes by grapheme cluster: a family, a flag, a
+// heart with its variation selector or a thumb with its skin tone is one
+// character to the keys, and the limit never cuts one.
+TEST(TextInput, EditsWholeClusters) {
+  const std::string family = "👨\u200d👩\u200d👧";
+  const std::string heart = "❤\uFE0F";
+  const std::string thumb = "👍🏽";
+  const std::string flag = "🇷🇺";
+  struct Row {
+    std::string text;  // typed, then the keys from the end
+    std::vector<std::string> keys;
+    std::string want;  // "|" at the caret
+  };
+  const std::vector<Row> rows = {
+      {"a" + family + "b", {"left", "left", "delete"}, "a|b"},
+      {"a" + family + "b", {"left", "backspace"}, "a|b"},
+      {"x" + flag, {"backspace"}, "x|"},
+      {"x" + heart, {"backspace"}, "x|"},
+      {"x" + thumb + "y", {"left", "left"}, "x|" + thumb + "y"},
+      {"x" + thumb + "y", {"home", "right", "right"}, "x" + thumb + "|y"},
+      {"e\u0301" + flag + flag, {"home", "delete", "right", "delete"}, flag + "|"},
+      {"раз " + family + family, {"ctrl+w"}, "раз |"},
+      {family + " два", {"home", "alt+d"}, "| два"},
+      {"a" + family, {"alt+left", "alt+right"}, "a" + family + "|"},
+  };
+  for (const Row& row : rows) {
+    TextInput in = field();
+    in.update(paste(row.text));
+    for (const std::string& k : row.keys)
+      in.update(key(k));
+    EXPECT_EQ(shown(in), "› " + row.want) << row.text;
+  }
+}
+
+TEST(TextInput, TheLimitCutsBetweenClusters) {
+  const std::string family = "👨\u200d👩\u200d👧";  // five code points
+  TextInput in = field();
+  in.charLimit = 4;
+  in.update(paste("ab" + family));
+  EXPECT_EQ(in.value(), "ab");
+  EXPECT_EQ(in.leftOut(), 5);
+  in.charLimit = 8;
+  in.update(paste(family + "🇷🇺"));
+  EXPECT_EQ(in.value(), "ab" + family);  // the flag's pair would not fit whole
+  EXPECT_EQ(in.leftOut(), 2);
+}
+
+// A cluster takes the cells it is drawn in: ❤️ and 👍🏽 two each, so the
+// caret after them sits where the terminal puts the next character.
+TEST(TextInput, ClustersTakeTheirCellsInRows) {
+  TextInput in = field();
+  in.multiLine = true;
+  in.setWidth(6);
+  in.update(paste("❤\uFE0F👍🏽abcd"));
+  EXPECT_EQ(shown(in), "› ❤\uFE0F👍🏽a\n  bcd|");
+  in.update(key("up"));  // the fourth cell is inside the thumb: before it
+  EXPECT_EQ(shown(in), "› ❤\uFE0F|👍🏽a\n  bcd");
+}
+
 TEST(TextInput, LongPasteKeepsTheWindowAtTheCaret) {
   TextInput in = field();
   in.setWidth(6);
@@ -148,8 +207,7 @@ TEST(TextInput, LongPasteKeepsTheWindowAtTheCaret) {
     text += "ab中";
   in.update(paste(text + "xyé"));
   EXPECT_EQ(shown(in), "› 中xyé|");
-  in.update(key("backspace"));  // the combining mark
-  in.update(key("backspace"));
+  in.update(key("backspace"));      // the letter with its combining mark, whole
   EXPECT_EQ(shown(in), "› 中xy|");  // the window moves only when the caret leaves it
   in.update(key("home"));
   EXPECT_EQ(shown(in), "› |ab中ab");
