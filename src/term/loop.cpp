@@ -153,6 +153,11 @@ void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
     const auto* key = std::get_if<KeyMsg>(&e);
     if (canSuspend_ && hooks.suspendAsked && key && key->name == "ctrl+z") {
       hooks.suspendAsked();
+    } else if (key && key->name == "ctrl+l") {
+      // The whole screen again, whatever the screen is doing, as every
+      // full-screen program does: what another program wrote over it goes.
+      renderer_.invalidate();
+      mustDraw_ = true;
     } else {
       hooks.input(e);
     }

@@ -258,6 +258,7 @@ void Renderer::parse(std::string_view frame) {
     Cell& cell = cells_[static_cast<std::size_t>(row * w_ + col)];
     setText(cell, piece);
     cell.width = static_cast<std::uint8_t>(g.width);
+    cell.uncertain = g.size > 1 && text::uncertainWidth(piece);
     cell.pen = pen;
     cell.link = link;
     if (g.width == 2) {
@@ -380,15 +381,23 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
       // Past the last non-blank cell something changed: erase the rest.
       const bool eraseTail = end > blankFrom;
       const int writeEnd = eraseTail ? blankFrom : end;
+      bool unsure = false;  // where the terminal's cursor stands after the last cell
       for (int i = start; i < writeEnd; ++i) {
         if (now[i].width == 0) continue;
+        if (unsure) {
+          // A terminal that measured the cluster otherwise (tmux, many
+          // fonts for ❤️ or 👍🏽) cannot shift the rest of the row.
+          col_ = -1;
+          moveTo(out, r, i);
+        }
         setLink(out, now[i].link);
         setPen(out, now[i].pen);
         appendText(out, now[i]);
         col_ += now[i].width;
+        unsure = now[i].uncertain;
       }
-      setLink(out, 0);            // never open past the run
-      if (col_ >= w_) col_ = -1;  // the terminal's pending wrap: position unknown
+      setLink(out, 0);                      // never open past the run
+      if (col_ >= w_ || unsure) col_ = -1;  // a pending wrap, or a cluster's width: unknown
       if (eraseTail) {
         moveTo(out, r, writeEnd);
         setLink(out, 0);

@@ -61,6 +61,8 @@ class Renderer {
     Pen pen;
     std::uint8_t width = 1;  // 0: the right half of a wide character
     std::uint8_t size = 1;
+    // Terminals disagree on its width: the next cell is placed absolutely.
+    bool uncertain = false;
     bool operator==(const Cell&) const = default;
   };
   static constexpr std::uint8_t kPooled = 0xFF;

@@ -142,6 +142,23 @@ ClusterSpan nextCluster(std::u32string_view cps, std::size_t at) {
   return {end, width};
 }
 
+bool uncertainWidth(std::string_view cluster) {
+  // One code point alone is measured alike everywhere.
+  if (cluster.size() <= 1) return false;
+  const Rune first = decodeRune(cluster, 0);
+  if (!first.valid || first.size == cluster.size()) return false;
+  for (std::size_t at = 0; at < cluster.size();) {
+    const Rune r = decodeRune(cluster, at);
+    if (!r.valid) return false;
+    if (r.cp == 0xFE0F || r.cp == 0x200D || isRegionalIndicator(r.cp) ||
+        (r.cp >= 0x1F3FB && r.cp <= 0x1F3FF) || r.cp >= 0x1F000) {
+      return true;
+    }
+    at += r.size;
+  }
+  return false;
+}
+
 int displayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t at = 0; at < s.size();) {

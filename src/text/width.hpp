@@ -35,6 +35,12 @@ struct ClusterSpan {
 };
 ClusterSpan nextCluster(std::u32string_view cps, std::size_t at);
 
+// Whether terminals disagree on the cells of this grapheme cluster: several
+// code points with an emoji in them (a ZWJ sequence, an emoji with U+FE0F
+// or a skin tone, a flag). What follows one is best placed by an absolute
+// cursor move.
+bool uncertainWidth(std::string_view cluster);
+
 // Cells the text takes on one line.
 int displayWidth(std::string_view s);
 

@@ -241,3 +241,48 @@ def signed_in(tmp_path, standin, nemta):
     """A saved session, so the screen starts at once."""
     standin.control("login", {"auto_approve": 0})
     nemta("login", env={"NEMTA_HOST": standin.url})
+
+
+class Tmux:
+    """A private tmux server with one window running a shell."""
+
+    def __init__(self, env, cwd, cols=120, rows=35):
+        self.socket = f"nemta-{os.getpid()}-{time.monotonic_ns()}"
+        self.env = dict(os.environ, **env)
+        self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-c", str(cwd), "sh")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              env=self.env, capture_output=True, text=True, check=True).stdout
+
+    def run(self, command):
+        self.tmux("send-keys", "-t", "0", command + '; echo "exit=$?"', "Enter")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "0", "-l", text)
+
+    def lines(self):
+        return self.tmux("capture-pane", "-p", "-t", "0").split("\n")
+
+    def text(self):
+        return "\n".join(self.lines())
+
+    def wait_until(self, check, what, timeout=60):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if check():
+                return
+            time.sleep(0.2)
+        raise AssertionError(f"{what}; screen:\n{self.text()}")
+
+    def wait_for(self, text, timeout=60):
+        self.wait_until(lambda: text in self.text(), f"{text!r} not on screen", timeout)
+
+    def flag(self, name):
+        return self.tmux("display", "-p", "-t", "0", "#{" + name + "}").strip()
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)

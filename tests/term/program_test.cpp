@@ -105,6 +105,23 @@ TEST_F(ProgramTest, AFrameThatChangedNothingIsNotDrawn) {
   EXPECT_EQ(output(), "\x1b[0m\x1b[H\x1b[2Jframe 1");
 }
 
+// Ctrl+L is the loop's, in any mode of the screen: the whole frame is
+// written again on a cleared screen, though nothing in it changed.
+TEST_F(ProgramTest, CtrlLRedrawsTheWholeScreen) {
+  using C = Cmd<Msg>;
+  QuietModel model;
+  model.quiet = true;
+  model.onInit = [] { return C::tick(100ms, [](auto) { return Msg(Note{"end"}); }); };
+  model.onNote = [](const std::string&) { return C::quit(); };
+  Program<QuietModel, Msg> p(model, options());
+  type("\x0c");
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(model.seen, (std::vector<std::string>{"size:40x10", "end"}));  // not the model's key
+  const std::string out = output();
+  const std::string fresh = "\x1b[0m\x1b[H\x1b[2Jframe ";
+  EXPECT_NE(out.find(fresh), out.rfind(fresh)) << out;  // twice
+}
+
 TEST_F(ProgramTest, WorkRunsOffTheLoopAndComesBack) {
   const auto loopThread = std::this_thread::get_id();
   std::atomic<bool> offLoop{false};

@@ -200,7 +200,37 @@ TEST(Renderer, TextsKeptAsideSurviveThePoolBeingEmptied) {
   // as they were still name the right texts, and the run rewritten shows it.
   out = r.render(style::link("https://x.example/still", "", "t") + family + "!\n", 20, 2);
   EXPECT_NE(out.find(";https://x.example/still\x1b\\t"), std::string::npos) << out;
-  EXPECT_NE(out.find(family + "!"), std::string::npos) << out;
+  // (The cluster's width is uncertain: what follows is placed absolutely.)
+  EXPECT_NE(out.find(family + "\x1b[1;4H!"), std::string::npos) << out;
+}
+
+// After a cluster whose width terminals disagree on, the next cell and the
+// caret are placed with an absolute move; a lone emoji or a letter with a
+// combining mark is measured alike everywhere and needs none.
+TEST(Renderer, CellsAfterAClusterOfUncertainWidthArePlacedAbsolutely) {
+  struct Row {
+    std::string cluster;
+    bool moved;
+  };
+  const std::vector<Row> rows = {
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", true},  // a ZWJ family
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", true},                      // ❤️
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", true},              // 👍🏽
+      {"\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA", true},              // 🇷🇺
+      {"\xF0\x9F\x91\x8D", false},                             // 👍 alone
+      {"e\xCC\x81", false},                                    // é, combining
+  };
+  for (const Row& row : rows) {
+    const int width = row.cluster == "e\xCC\x81" ? 1 : 2;
+    const std::string after = "\x1b[1;" + std::to_string(2 + width + 1) + "H";
+    Renderer r;
+    std::string out = r.render("ab" + row.cluster + "c", 20, 1);
+    EXPECT_EQ(out.find(row.cluster + after + "c") != std::string::npos, row.moved) << out;
+    // The caret right after it, as after an emoji just typed.
+    Renderer field;
+    out = field.render("ab" + row.cluster + std::string(kCursorMarker), 20, 1);
+    EXPECT_EQ(out.find(row.cluster + after) != std::string::npos, row.moved) << out;
+  }
 }
 
 TEST(Renderer, OnlyWebAddressesBecomeLinks) {

@@ -1,0 +1,47 @@
+"""nemta in tmux, read back with capture-pane as a person sees it: tmux
+measures some emoji otherwise than nemta (❤️ as one cell, a skin tone as
+none), and the rest of the row must stay where nemta put it: no stale cell
+of the placeholder, the caret where the next letter goes, a message row
+that starts at its margin in a narrow terminal."""
+
+import os
+
+from conftest import Tmux, base_env, signed_in
+
+EMOJI = "ab👨‍👩‍👧c🇷🇺d👍🏽e❤️f"
+
+
+def start(tmp_path, standin, nemta, cols):
+    signed_in(tmp_path, standin, nemta)
+    env = base_env(tmp_path) | {"NEMTA_HOST": standin.url}
+    term = Tmux(env, tmp_path, cols=cols, rows=30)
+    term.run(f"exec '{os.environ['NEMTA_BIN']}'")
+    term.wait_for("Аня Смирнова")
+    return term
+
+
+def test_a_row_after_emoji_of_uncertain_width_is_not_shifted(tmp_path, standin, nemta):
+    term = start(tmp_path, standin, nemta, 100)
+    try:
+        term.keys("Enter")
+        term.wait_for("› Сообщение…")
+        term.type(EMOJI)
+        term.wait_for("f")
+        field = next(line for line in term.lines() if "› ab" in line)
+        assert "С" not in field and "…" not in field, field  # nothing of the placeholder
+        # The caret after "f", whatever tmux made of the clusters before it:
+        # nemta placed "f" itself, in the cell its own widths give.
+        start_col = field.index("› ") + 2
+        assert term.flag("cursor_x") == str(start_col + 14), field
+        bottom = term.lines()[-2] if term.lines()[-1] == "" else term.lines()[-1]
+        assert bottom.startswith(" Enter — отправить"), bottom
+        term.keys("Enter")
+        term.wait_for("› Сообщение…")
+        # One pane at 60 columns: the message row keeps its margin.
+        term.tmux("resize-window", "-t", "0", "-x", "60", "-y", "30")
+        term.wait_until(lambda: not any("│" in line for line in term.lines()), "one pane")
+        rows = [line for line in term.lines() if "ab👨" in line]
+        assert rows and all(line.startswith("  ab") for line in rows), term.text()
+        term.keys("C-c")
+    finally:
+        term.close()
