@@ -124,6 +124,9 @@ void TextInput::insert(std::string_view s) {
   leftOut_ = static_cast<int>(std::min<std::size_t>(over, INT_MAX));
   text_.insert(text_.begin() + pos_, add.begin(), add.end());
   pos_ += static_cast<int>(add.size());
+  // A letter typed before a combining mark takes the mark: the caret goes
+  // after the cluster they make.
+  pos_ = snapAhead(pos_);
   keepCaretInView();
 }
 
@@ -137,6 +140,8 @@ void TextInput::erase(int from, int to) {
   } else if (pos_ > from) {
     pos_ = from;
   }
+  // What stood on either side may make one cluster now.
+  pos_ = snapBack(pos_);
   if (!multiLine) offset_ = std::min(offset_, pos_);
   keepCaretInView();
 }
@@ -252,6 +257,7 @@ void TextInput::keepCaretInView() {
     offset_ = std::clamp(offset_, 0, std::max(static_cast<int>(all.size()) - shown, 0));
     return;
   }
+  offset_ = snapBack(std::min(offset_, length()));
   if (pos_ < offset_) offset_ = pos_;
   if (width_ <= 0) {
     offset_ = 0;

@@ -174,6 +174,19 @@ TEST(TextInput, EditsWholeClusters) {
   }
 }
 
+// Found by the fuzzer: a letter typed before a lone combining mark takes
+// it, and the caret must not stay between them (it was drawn nowhere).
+TEST(TextInput, ALetterTypedBeforeACombiningMarkTakesIt) {
+  TextInput in = field();
+  in.setWidth(10);
+  in.update(paste("\u034D"));
+  in.update(key("home"));
+  in.update(key("B"));
+  EXPECT_EQ(shown(in), "› B\u034D|");
+  in.update(key("backspace"));
+  EXPECT_EQ(in.value(), "");
+}
+
 TEST(TextInput, TheLimitCutsBetweenClusters) {
   const std::string family = "👨\u200d👩\u200d👧";  // five code points
   TextInput in = field();
