@@ -1,6 +1,7 @@
 // Console input records to VT bytes.
 #include "term/console_keys.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "text/utf8.hpp"
@@ -130,6 +131,85 @@ void RecordTranslator::key(const KeyRecord& r, std::string& out) {
   }
   for (int i = 0; i < std::max<int>(r.repeat, 1); ++i)
     out += one;
+}
+
+namespace {
+
+bool isModifierKey(std::uint16_t vk) {
+  return vk == 0x10 || vk == 0x11 || vk == kMenu || vk == 0x14 || (vk >= 0xA0 && vk <= 0xA5);
+}
+
+// A key record that types (its character), a line break, or neither.
+enum class Typed { kNothing, kCharacter, kBreak, kOther };
+Typed typedBy(const KeyRecord& r) {
+  if (!r.down) return Typed::kNothing;
+  if (r.unicodeChar == 0) return isModifierKey(r.virtualKey) ? Typed::kNothing : Typed::kOther;
+  const bool ctrl = r.controlKeys & (kLeftCtrl | kRightCtrl);
+  const bool alt = r.controlKeys & (kLeftAlt | kRightAlt);
+  // Ctrl with Alt is AltGr, which types; either alone is a chord.
+  if (ctrl != alt) return Typed::kOther;
+  if (r.unicodeChar == u'\r' || r.unicodeChar == u'\n') return Typed::kBreak;
+  if (r.unicodeChar == u'\t' || r.unicodeChar >= 0x20) return Typed::kCharacter;
+  return Typed::kOther;  // ESC, a control character: a key of its own
+}
+
+}  // namespace
+
+bool looksPasted(const std::vector<KeyRecord>& keys) {
+  int chars = 0;
+  bool afterBreak = false;
+  bool textAfterBreak = false;
+  for (const KeyRecord& r : keys) {
+    switch (typedBy(r)) {
+      case Typed::kNothing:
+        break;
+      case Typed::kOther:
+        return false;
+      case Typed::kBreak:
+        chars += std::max<int>(r.repeat, 1);
+        afterBreak = true;
+        break;
+      case Typed::kCharacter:
+        // The low half of a pair is no character of its own.
+        if (r.unicodeChar < 0xDC00 || r.unicodeChar > 0xDFFF) chars += std::max<int>(r.repeat, 1);
+        textAfterBreak = textAfterBreak || afterBreak;
+        break;
+    }
+  }
+  return chars > kTypedAtOnce || textAfterBreak;
+}
+
+bool typesOnly(const std::vector<KeyRecord>& keys) {
+  return std::ranges::none_of(keys, [](const KeyRecord& r) { return typedBy(r) == Typed::kOther; });
+}
+
+std::string pastedText(const std::vector<KeyRecord>& keys) {
+  std::string out;
+  char16_t high = 0;
+  bool afterCR = false;
+  for (const KeyRecord& r : keys) {
+    const Typed t = typedBy(r);
+    if (t != Typed::kCharacter && t != Typed::kBreak) continue;
+    // CR LF (a Windows clipboard's line end) is one break.
+    const bool lfAfterCR = afterCR && r.unicodeChar == u'\n';
+    afterCR = r.unicodeChar == u'\r';
+    if (lfAfterCR) continue;
+    const char16_t c = r.unicodeChar;
+    char32_t cp = c;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      high = c;
+      continue;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) {
+      if (high == 0) continue;
+      cp = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (c - 0xDC00);
+    }
+    high = 0;
+    if (t == Typed::kBreak) cp = U'\n';
+    for (int i = 0; i < std::max<int>(r.repeat, 1); ++i)
+      text::appendUtf8(out, cp);
+  }
+  return out;
 }
 
 void RecordTranslator::mouse(const MouseRecord& r, std::string& out) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nemta::term {
 
@@ -44,6 +45,25 @@ inline constexpr std::uint32_t kRightAlt = 0x0001, kLeftAlt = 0x0002, kRightCtrl
 inline constexpr std::uint32_t kLeftButton = 0x0001, kRightButton = 0x0002, kMiddleButton = 0x0004;
 inline constexpr std::uint32_t kMoved = 0x0001, kDoubleClick = 0x0002, kWheeled = 0x0004;
 }  // namespace winkey
+
+// Typing and pasting look alike in a console without bracketed paste
+// (wine's, and consoles that do not turn VT input on): a paste is key
+// records too, Enter between its lines. What one read of the console's
+// queue holds tells them apart: the loop reads at once when a key comes,
+// so a person typing, however fast, leaves a key or two there, while a
+// paste leaves its whole text. A read is a paste when it holds only keys
+// that type characters (key-ups, Shift and the like aside; no arrow, no
+// Ctrl or Alt chord) and either more than kTypedAtOnce characters or a
+// line break with a character after it (typing ends a message with Enter;
+// a paste has text after its breaks).
+inline constexpr int kTypedAtOnce = 5;
+bool looksPasted(const std::vector<KeyRecord>& keys);
+// Whether every record types or does nothing: what goes on a paste when it
+// arrives in more than one read.
+bool typesOnly(const std::vector<KeyRecord>& keys);
+// The characters the records type, in order: CR (Enter) as LF, pairs
+// joined, controls but tab and line breaks left out.
+std::string pastedText(const std::vector<KeyRecord>& keys);
 
 class RecordTranslator {
  public:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -406,6 +407,67 @@ void Console::retake() {
   handedOver = false;
 }
 
+namespace {
+
+// A paste is gathered while its reads come this close together, for no
+// longer than this, and up to this many key records (the input parser keeps
+// 1 MiB of a paste).
+constexpr DWORD kPasteGapMs = 30;
+constexpr auto kLongestPaste = std::chrono::seconds(2);
+constexpr std::size_t kMostPastedKeys = 2 * 1024 * 1024;
+
+KeyRecord keyOf(const KEY_EVENT_RECORD& k) {
+  return {k.bKeyDown != FALSE, k.wRepeatCount, k.wVirtualKeyCode,
+          static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState};
+}
+
+std::vector<KeyRecord> keysOf(const std::vector<INPUT_RECORD>& records) {
+  std::vector<KeyRecord> keys;
+  for (const INPUT_RECORD& r : records) {
+    if (r.EventType == KEY_EVENT) keys.push_back(keyOf(r.Event.KeyEvent));
+  }
+  return keys;
+}
+
+// What the console holds now, up to 128 records; false when it cannot be
+// read.
+bool readQueue(HANDLE in, std::vector<INPUT_RECORD>& records) {
+  DWORD pending = 0;
+  if (!GetNumberOfConsoleInputEvents(in, &pending) || pending == 0) return true;
+  records.resize(std::min<DWORD>(pending, 128));
+  DWORD got = 0;
+  if (!ReadConsoleInputW(in, records.data(), static_cast<DWORD>(records.size()), &got)) {
+    records.clear();
+    return false;
+  }
+  records.resize(got);
+  return true;
+}
+
+void translate(Console::Impl& impl, const std::vector<INPUT_RECORD>& records, std::string& bytes,
+               Console::Read& result) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  bool haveInfo = false;
+  for (const INPUT_RECORD& r : records) {
+    if (r.EventType == KEY_EVENT) {
+      impl.translator.key(keyOf(r.Event.KeyEvent), bytes);
+    } else if (r.EventType == MOUSE_EVENT) {
+      const MOUSE_EVENT_RECORD& m = r.Event.MouseEvent;
+      if (!haveInfo) {
+        haveInfo = GetConsoleScreenBufferInfo(impl.cells ? impl.cellBuffer : impl.out, &info);
+      }
+      impl.translator.mouse(
+          {m.dwMousePosition.X - info.srWindow.Left, m.dwMousePosition.Y - info.srWindow.Top,
+           m.dwButtonState, m.dwControlKeyState, m.dwEventFlags},
+          bytes);
+    } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      result.resized = true;
+    }
+  }
+}
+
+}  // namespace
+
 Console::Read Console::read(std::string& bytes) {
   Read result;
   if (!impl_->terminal) {
@@ -421,37 +483,34 @@ Console::Read Console::read(std::string& bytes) {
     return result;
   }
 
-  DWORD pending = 0;
-  if (!GetNumberOfConsoleInputEvents(impl_->in, &pending) || pending == 0) return result;
-  INPUT_RECORD records[128];
-  DWORD got = 0;
-  if (!ReadConsoleInputW(impl_->in, records, std::min<DWORD>(pending, 128), &got)) {
+  // One read of the queue, its key records kept aside: a read that looks
+  // pasted is taken whole as one paste, with what follows it at once.
+  std::vector<INPUT_RECORD> records;
+  if (!readQueue(impl_->in, records)) {
     impl_->inputOpen = false;
     result.open = false;
     return result;
   }
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  bool haveInfo = false;
-  for (DWORD i = 0; i < got; ++i) {
-    const INPUT_RECORD& r = records[i];
-    if (r.EventType == KEY_EVENT) {
-      const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
-      impl_->translator.key({k.bKeyDown != FALSE, k.wRepeatCount, k.wVirtualKeyCode,
-                             static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState},
-                            bytes);
-    } else if (r.EventType == MOUSE_EVENT) {
-      const MOUSE_EVENT_RECORD& m = r.Event.MouseEvent;
-      if (!haveInfo) {
-        haveInfo = GetConsoleScreenBufferInfo(impl_->cells ? impl_->cellBuffer : impl_->out, &info);
-      }
-      impl_->translator.mouse(
-          {m.dwMousePosition.X - info.srWindow.Left, m.dwMousePosition.Y - info.srWindow.Top,
-           m.dwButtonState, m.dwControlKeyState, m.dwEventFlags},
-          bytes);
-    } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      result.resized = true;
+  std::vector<KeyRecord> keys = keysOf(records);
+  if (!keys.empty() && looksPasted(keys)) {
+    // A paste too long for one read arrives in several, moments apart;
+    // Enter inside it is a line break, and the limit counts it whole.
+    std::vector<INPUT_RECORD> more;
+    const auto until = std::chrono::steady_clock::now() + kLongestPaste;
+    while (keys.size() < kMostPastedKeys && std::chrono::steady_clock::now() < until &&
+           WaitForSingleObject(impl_->in, kPasteGapMs) == WAIT_OBJECT_0) {
+      more.clear();
+      if (!readQueue(impl_->in, more)) break;
+      std::vector<KeyRecord> next = keysOf(more);
+      if (!typesOnly(next)) break;  // a key of its own: the paste has ended
+      keys.insert(keys.end(), next.begin(), next.end());
+      more.clear();
     }
+    bytes += "\x1b[200~" + pastedText(keys) + "\x1b[201~";
+    translate(*impl_, more, bytes, result);
+    return result;
   }
+  translate(*impl_, records, bytes, result);
   return result;
 }
 

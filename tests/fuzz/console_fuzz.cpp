@@ -1,11 +1,13 @@
 // libFuzzer target: Windows console input records, as any console might send
-// them, never crash the translation, and what it makes the input parser
-// takes without crashing or looping.
+// them, never crash the translation or the paste rule, and what they make
+// the input parser takes without crashing or looping; a paste made of them
+// is one paste of valid UTF-8 at most.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "term/console_keys.hpp"
@@ -14,6 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   nemta::term::RecordTranslator translator;
   std::string bytes;
+  std::vector<nemta::term::KeyRecord> keys;
   // Records of 14 bytes: kind, then the fields of a key or mouse record.
   constexpr std::size_t kRecord = 14;
   for (std::size_t at = 0; at + kRecord <= size; at += kRecord) {
@@ -31,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       k.unicodeChar = static_cast<char16_t>(u16(5));
       k.controlKeys = u32(7);
       translator.key(k, bytes);
+      keys.push_back(k);
     } else {
       nemta::term::MouseRecord m;
       m.x = static_cast<std::int8_t>(r[1]);
@@ -46,5 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parser.feed(bytes, events);
   parser.flush(events);
   if (events.size() > bytes.size()) std::abort();
+
+  if (nemta::term::looksPasted(keys) && !nemta::term::typesOnly(keys)) std::abort();
+  const std::string pasted = "\x1b[200~" + nemta::term::pastedText(keys) + "\x1b[201~";
+  events.clear();
+  nemta::term::InputParser pasteParser;
+  pasteParser.feed(pasted, events);
+  pasteParser.flush(events);
+  if (events.size() != 1) std::abort();
+  const auto* paste = std::get_if<nemta::term::KeyMsg>(&events[0]);
+  if (paste == nullptr || !paste->paste) std::abort();
   return 0;
 }

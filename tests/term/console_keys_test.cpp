@@ -195,3 +195,86 @@ TEST(ConsoleKeys, MouseRecordsBecomeReports) {
 
 }  // namespace
 }  // namespace nemta::term
+
+namespace nemta::term {
+namespace {
+
+// A recorded stream: what each read of the console's queue held, as a
+// person's keys or a paste arrive in a console without bracketed paste
+// (wine's in tmux, a legacy conhost). "·" is a key's release; "⇧" Shift
+// pressed or released; "⏎" Enter; "←" an arrow; "^V" Ctrl+V.
+std::vector<KeyRecord> reads(std::u16string_view text) {
+  std::vector<KeyRecord> out;
+  bool released = false;
+  for (char16_t c : text) {
+    if (c == u'·') {
+      released = true;
+      continue;
+    }
+    KeyRecord r;
+    r.down = !released;
+    released = false;
+    if (c == u'⇧') {
+      r.virtualKey = 0x10;
+    } else if (c == u'⏎') {
+      r.virtualKey = kReturn;
+      r.unicodeChar = u'\r';
+    } else if (c == u'←') {
+      r.virtualKey = kLeft;
+    } else if (c == u'^') {
+      r.virtualKey = 'V';
+      r.unicodeChar = 0x16;
+      r.controlKeys = kCtrl;
+    } else {
+      r.virtualKey = 0x41;
+      r.unicodeChar = c;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+TEST(ConsoleKeys, OneReadTellsAPasteFromTyping) {
+  struct Row {
+    const char* what;
+    std::u16string_view read;
+    bool pasted;
+  };
+  const Row rows[] = {
+      // Typing, however fast: a key or two a read.
+      {"a key", u"п·п", false},
+      {"two keys overlapping", u"р·пи", false},
+      {"a capital with Shift", u"⇧Д·Д·⇧", false},
+      {"a word and Enter at once", u"д·да·а⏎", false},
+      {"five letters at once", u"абвгд", false},
+      {"an arrow among letters", u"абв←гдеж", false},
+      {"Ctrl+V", u"^", false},
+      // Pastes: the whole text in a read.
+      {"a word", u"вставка", true},
+      {"two lines", u"раз⏎два", true},
+      {"two lines, key-ups", u"р·р⏎·⏎д·д", true},
+      {"capitals with Shift", u"⇧П·П⇧·⇧ривет", true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(looksPasted(reads(row.read)), row.pasted) << row.what;
+}
+
+TEST(ConsoleKeys, APastesTextKeepsItsBreaks) {
+  EXPECT_EQ(pastedText(reads(u"р·ра·аз⏎·⏎два")), "раз\nдва");
+  // CR LF is one break; a pair is one character; Shift types nothing.
+  std::vector<KeyRecord> keys = reads(u"⇧Аб");
+  KeyRecord lf = press(kReturn, u'\n');
+  keys.push_back(press(kReturn, u'\r'));
+  keys.push_back(lf);
+  keys.push_back(press(0x41, 0xD83D));
+  keys.push_back(press(0x41, 0xDC4D));
+  EXPECT_EQ(pastedText(keys), "Аб\n👍");
+  // The parser takes it as one paste, as bracketed paste would give it.
+  const std::string bytes = "\x1b[200~" + pastedText(reads(u"раз⏎два")) + "\x1b[201~";
+  EXPECT_EQ(names(parse(bytes)), std::vector<std::string>{"[раз\nдва]"});
+  EXPECT_FALSE(typesOnly(reads(u"аб←")));
+  EXPECT_TRUE(typesOnly(reads(u"а·б⏎")));
+}
+
+}  // namespace
+}  // namespace nemta::term
