@@ -36,6 +36,7 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
     (void)finder_.takeAsked();  // its answer is the last visit's
     history_.start(fromList != nullptr ? fromList->Unread : 0);
     loadFailed_ = false;
+    newBelow_ = false;
     replyTo_.reset();
     sel_ = -1;
     typing_.clear();
@@ -76,6 +77,7 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
     if (atBottom && (change.appended > 0 || !change.edited.empty())) {
       lines_.viewport().gotoBottom();
     }
+    if (!atBottom && change.appended > 0) newBelow_ = true;
   }
   if (first) lines_.showUnreadLine(history_);
 }
@@ -198,11 +200,29 @@ std::string Conversation::userName(const std::string& id) const {
   return lines_.nameOf(history_, id);
 }
 
+void Conversation::scrollBy(int by) {
+  widget::Viewport& vp = lines_.viewport();
+  vp.setYOffset(vp.yOffset() + by);
+  if (vp.atBottom()) newBelow_ = false;
+}
+
+void Conversation::scrollToNewest() {
+  lines_.viewport().gotoBottom();
+  newBelow_ = false;
+  if (!messages().empty()) {
+    sel_ = static_cast<int>(messages().size()) - 1;
+    lines_.mark(history_, selecting_ ? sel_ : -1);
+  }
+}
+
 void Conversation::setPending(std::vector<HistoryLines::Pending> pending, std::int64_t now,
                               bool toBottom) {
   lines_.setPending(history_, std::move(pending));
   if (messages().empty()) relayout(now, true);
-  if (toBottom) lines_.viewport().gotoBottom();
+  if (toBottom) {
+    lines_.viewport().gotoBottom();
+    newBelow_ = false;
+  }
 }
 
 void Conversation::relayout(std::int64_t now, bool keepBottom) {
@@ -266,6 +286,13 @@ void Conversation::draw(Canvas& canvas, const Layout& layout) const {
                  layout.chatHeader.width));
   canvas.put(layout.headerRule, rule);
   canvas.put(layout.history, historyView());
+  if (newBelow() && layout.history.height > 1) {
+    const Rect last{layout.history.x, layout.history.y + layout.history.height - 1,
+                    layout.history.width, 1};
+    const std::string mark = "↓ новые сообщения";
+    const int pad = std::max(0, (last.width - text::displayWidth(mark)) / 2);
+    canvas.put(last, std::string(static_cast<std::size_t>(pad), ' ') + accentStyle().render(mark));
+  }
   if (chatID_.empty()) return;
   if (replyTo_) {
     std::string what = replyTo_->Text.empty() ? quotedLabel(replyTo_->Media, replyTo_->Kind)

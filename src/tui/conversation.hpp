@@ -78,7 +78,12 @@ class Conversation {
   // day lines ("Сегодня", "Вчера") no longer hold.
   bool laidOutBefore(std::int64_t now) const { return lines_.laidOutBefore(now); }
   const widget::Viewport& viewport() const { return lines_.viewport(); }
-  void scrollBy(int by) { lines_.viewport().setYOffset(lines_.viewport().yOffset() + by); }
+  void scrollBy(int by);
+  // To the newest message, at the bottom.
+  void scrollToNewest();
+  // Something new came below the view while it was scrolled up; shown as
+  // a mark on the history's last row until the view is at the bottom.
+  bool newBelow() const { return newBelow_ && !lines_.viewport().atBottom(); }
   // The first line of each message in the laid-out history.
   const std::vector<int>& messageTops() const { return lines_.tops(); }
 
@@ -128,6 +133,7 @@ class Conversation {
 
   bool listLoaded_ = false;
   bool loadFailed_ = false;
+  bool newBelow_ = false;
   bool selecting_ = false;
   std::string chatID_;
   ChatHead head_;

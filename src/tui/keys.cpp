@@ -217,6 +217,12 @@ struct model::Keys {
     return {};
   }
 
+  // However far back the view went.
+  static Cmd toNewest(model& self) {
+    self.conv.scrollToNewest();
+    return {};
+  }
+
   static Cmd send(model& self) {
     const std::string text(text::trimSpace(self.conv.field().value()));
     if (text.empty() || self.conv.chatID().empty()) return {};
@@ -298,6 +304,7 @@ struct model::Keys {
       {"esc", &leaveField, "Esc — к чатам"},
       {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать"},
       {"pgdown ctrl+d", &scrollDown},
+      {"ctrl+end", &toNewest},  // End stays the caret's
       {"ctrl+c", &quit, "Ctrl+C — выход"},
   };
   static Cmd dropKey(model&) {
@@ -312,6 +319,7 @@ struct model::Keys {
   static constexpr Binding kSelection[] = {
       {"j down", &nextMessage, "↑↓ — сообщение"},
       {"k up", &previousMessage},
+      {"G end ctrl+end", &toNewest},
       {"r", &replyToSelected, "r — ответить"},
       {"y", &copySelected},
       {"o", &openLinkOfSelected},
@@ -379,6 +387,7 @@ std::vector<HelpRow> helpRows() {
       {K::kField, "alt+e", "Alt+E", "в своём редакторе (и Ctrl+X Ctrl+E)"},
       {K::kSelection, "/", "/ · n N · Ctrl+F", "найти в переписке · дальше, ближе"},
       {K::kField, "pgup", "PgUp / PgDn", "листать ленту (и колесо мыши)"},
+      {K::kField, "ctrl+end", "Ctrl+End · End G", "к новым сообщениям"},
       {K::kField, "esc", "Esc", "назад к списку чатов"},
       {K::kList, "n", "r · n в списке", "обновить · уведомления вкл/выкл"},
       {K::kList, "L", "L", "выйти из аккаунта на этом компьютере"},

@@ -45,6 +45,7 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
                                    "\x1b[D",
                                    "\x1b[H",
                                    "\x1b[F",
+                                   "\x1b[1;5F",
                                    "\x1b[5~",
                                    "\x1b[6~",
                                    "\x1b[Z",
@@ -212,6 +213,40 @@ TEST_F(Keys, MessageFieldTypesWhatIsNotTaken) {
   EXPECT_EQ(m->conv.field().value(), "qjkrnL?/");
   key("pgdown");
   EXPECT_EQ(m->conv.viewport().yOffset(), bottom);
+}
+
+// Scrolled far back, the newest is one key away, and what arrives meanwhile
+// is marked on the history's last row.
+TEST_F(Keys, BackToTheNewest) {
+  openWithMessages(200);
+  auto shows = [&](const std::string& text) {
+    for (const auto& line : screen())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 30; ++i)
+    key("pgup");
+  ASSERT_FALSE(m->conv.viewport().atBottom());
+  EXPECT_FALSE(shows("↓ новые сообщения"));
+  std::vector<Message> more(m->conv.messages().begin(), m->conv.messages().end());
+  more.push_back(message("new", "u_anya", kNow, "свежее"));
+  page("a", more);
+  EXPECT_TRUE(shows("↓ новые сообщения"));
+  key("ctrl+end");
+  EXPECT_TRUE(m->conv.viewport().atBottom());
+  EXPECT_FALSE(shows("↓ новые сообщения"));
+
+  for (const char* k : {"G", "end", "ctrl+end"}) {
+    key("tab");  // message selection
+    for (int i = 0; i < 30; ++i)
+      key("k");
+    ASSERT_FALSE(m->conv.viewport().atBottom()) << k;
+    key(k);
+    EXPECT_TRUE(m->conv.viewport().atBottom()) << k;
+    ASSERT_NE(m->conv.selected(), nullptr);
+    EXPECT_EQ(m->conv.selected()->ID, "new") << k;
+    key("tab");  // back to the field
+  }
 }
 
 TEST_F(Keys, Sending) {
