@@ -287,6 +287,11 @@ Parsed parseEscape(std::string_view s, std::size_t at, bool final) {
         inner.len += 1;
         return inner;
       }
+      // Two Escapes pressed quickly arrive in one read: two Escapes, not
+      // Alt with Escape.
+      if (const auto* k = std::get_if<KeyMsg>(&inner.event); k && kind == kEsc && k->name == "esc") {
+        return key(1, "esc");
+      }
       inner.len += 1;
       if (auto* k = std::get_if<KeyMsg>(&inner.event); k && !k->name.starts_with("alt+")) {
         k->name = "alt+" + k->name;

@@ -142,8 +142,8 @@ def test_long_run_of_esc_bytes(tmp_path, standin, nemta):
 
     assert "Аня Смирнова" in selected(app)
     app.write_all(b"\x1b" * 100_000)
-    # The run's end is held for the Esc wait (50 ms) and then read as one
-    # Alt+Esc; a key within the wait would be Alt and that key.
+    # The run's end is held for the Esc wait (50 ms) and then read as two
+    # Escapes; a key within the wait would be Alt and that key.
     time.sleep(1)
     app.send("j")
     app.wait_until(lambda: "Команда разработки" in selected(app), "j moves down")

@@ -160,7 +160,7 @@ TEST(ConsoleKeys, LongRunOfEscRecords) {
   std::string j;
   t.key(press('J', u'j'), j);
   p.feed(j, events);
-  EXPECT_EQ(names(events), (std::vector<std::string>{"alt+esc", "j"}));
+  EXPECT_EQ(names(events), (std::vector<std::string>{"esc", "esc", "j"}));
 }
 
 TEST(ConsoleKeys, MouseRecordsBecomeReports) {

@@ -77,11 +77,11 @@ const std::vector<Case>& cases() {
       {"\x1bj\x1bG\x1b\x7f\x1b\r",
        {"key:alt+j", "key:alt+G", "key:alt+backspace", "key:alt+enter"}},
       {"\x1bЖ", {"key:alt+Ж"}},
-      {"\x1b\x1b", {"key:alt+esc"}},
+      {"\x1b\x1b", {"key:esc", "key:esc"}},  // two quick Escapes in one read
       // Longer runs of ESC: the last two and the key make one Alt key.
       {"\x1b\x1b\x1bj", {"key:alt+j"}},
       {"\x1b\x1b\x1b\x1b[A\x1b\x1b\x1bOB", {"key:alt+up", "key:alt+down"}},
-      {"\x1b\x1b\x1b\x1b\x1b", {"key:alt+esc"}},
+      {"\x1b\x1b\x1b\x1b\x1b", {"key:esc", "key:esc"}},
       {"\x1b\x1b\x1b]0;x\x07k", {"key:k"}},
       // Printable characters, Cyrillic and emoji included.
       {"jG q", {"key:j", "key:G", "key: ", "key:q"}},
@@ -183,7 +183,7 @@ TEST(InputParser, LongRunsOfEscEndInTheKeyAfterThem) {
   EXPECT_EQ(parseAll(run + "j", true), std::vector<std::string>{"key:alt+j"});
 
   // Held over many reads, the run keeps only what decides its meaning; once
-  // the wait is over it was one Alt+Esc, and the next key is itself.
+  // the wait is over it was two Escapes, and the next key is itself.
   InputParser p;
   std::vector<InputEvent> events;
   for (std::size_t at = 0; at < run.size(); at += 4096)
@@ -194,7 +194,7 @@ TEST(InputParser, LongRunsOfEscEndInTheKeyAfterThem) {
   std::vector<std::string> got;
   for (const auto& e : events)
     got.push_back(describe(e));
-  EXPECT_EQ(got, (std::vector<std::string>{"key:alt+esc", "key:j"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"key:esc", "key:esc", "key:j"}));
 }
 
 TEST(InputParser, PasteWaitsForItsEndAndIsCapped) {
