@@ -289,7 +289,8 @@ Parsed parseEscape(std::string_view s, std::size_t at, bool final) {
       }
       // Two Escapes pressed quickly arrive in one read: two Escapes, not
       // Alt with Escape.
-      if (const auto* k = std::get_if<KeyMsg>(&inner.event); k && kind == kEsc && k->name == "esc") {
+      if (const auto* k = std::get_if<KeyMsg>(&inner.event);
+          k && kind == kEsc && k->name == "esc") {
         return key(1, "esc");
       }
       inner.len += 1;

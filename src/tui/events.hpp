@@ -20,6 +20,7 @@ struct model::Events {
   // The open chat's page again when the visit's first one failed.
   static Cmd retryFailedPage(model& m);
   static Cmd onEvent(model& m, const wsEventMsg& ev);
+  static void stopTyping(model& m);
   static Cmd onError(model& m, const Error& err);
   // Asks for the page before the loaded history when there is one; once it
   // is in, the view goes `up` lines further (the selection one message).

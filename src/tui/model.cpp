@@ -228,7 +228,19 @@ Cmd model::Events::takePage(model& m, msgsMsg msg) {
     return Cmd::batch({std::move(next), onError(m, *msg.err)});
   }
   if (!msg.resp) return next;
+  const std::string lastBefore = m.conv.messages().empty() ? "" : m.conv.messages().back().ID;
   m.conv.takePage(std::move(*msg.resp), m.now());
+  // A sender's typing line ends with the message it was about.
+  if (!m.typingUID_.empty() && !m.conv.typing().empty()) {
+    const std::optional<std::size_t> last = m.conv.history().indexOf(lastBefore);
+    const auto& msgs = m.conv.messages();
+    for (std::size_t i = last ? *last + 1 : 0; i < msgs.size(); ++i) {
+      if (msgs[i].SenderID == m.typingUID_) {
+        stopTyping(m);
+        break;
+      }
+    }
+  }
   m.hooks.desktop.returnMemory();
   showPending(m);
   if (m.list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(m, msg.cid)});
@@ -307,6 +319,12 @@ Cmd model::Events::pumpLoads(model& m) {
   return Cmd::batch({std::move(list), std::move(page)});
 }
 
+void model::Events::stopTyping(model& m) {
+  m.conv.setTyping("");
+  m.typingUID_.clear();
+  ++m.typingSeq_;  // its timer has nothing left to clear
+}
+
 Cmd model::Events::retryFailedPage(model& m) {
   if (!m.conv.loadFailed()) return {};
   m.loads_.page.ask(m.clock(), true);
@@ -316,12 +334,14 @@ Cmd model::Events::retryFailedPage(model& m) {
 Cmd model::Events::onEvent(model& m, const wsEventMsg& ev) {
   if (ev.Type == "typing") {
     if (ev.CID != m.conv.chatID() || ev.UID == m.me.User.ID) return {};
+    m.typingUID_ = ev.UID;
     m.conv.setTyping((ev.Name.empty() ? std::string("Собеседник") : ev.Name) + " печатает…");
     const std::int64_t seq = ++m.typingSeq_;
     return Cmd::tick(
         5s, [seq](auto) { return Msg(typingClearMsg{seq}); }, "typingClear:" + std::to_string(seq));
   }
   if (ev.Type == "message") {
+    if (ev.CID == m.conv.chatID() && !ev.UID.empty() && ev.UID == m.typingUID_) stopTyping(m);
     m.loads_.list.ask(m.clock());
     if (!m.conv.chatID().empty() && ev.CID == m.conv.chatID()) m.loads_.page.ask(m.clock());
     return pumpLoads(m);

@@ -112,6 +112,7 @@ struct model {
   // Chats with a page in flight to settle a lost send's outcome.
   std::set<std::string, std::less<>> checking_;
   std::int64_t typingSeq_ = 0;
+  std::string typingUID_;  // whose typing line is shown
   int pendingUp_ = 0;
   bool terminalFocused_ = true;
   mutable bool viewDirty_ = true;

@@ -257,6 +257,33 @@ TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
   EXPECT_EQ(m->conv.typing(), "");
 }
 
+// A sender's typing line ends when their message comes, by its event or by
+// the page that brings it; someone else's message leaves it.
+TEST_F(Screen, TypingEndsWithTheTypersMessage) {
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow - 60, "привет")});
+  wsEventMsg typing;
+  typing.Type = "typing";
+  typing.CID = "a";
+  typing.UID = "u_anya";
+  typing.Name = "Аня";
+  m->Update(typing);
+  page("a", {message("m1", "u_anya", kNow - 60, "привет"), message("m2", "u_oleg", kNow, "я")});
+  EXPECT_EQ(m->conv.typing(), "Аня печатает…");
+  page("a", {message("m1", "u_anya", kNow - 60, "привет"), message("m2", "u_oleg", kNow, "я"),
+             message("m3", "u_anya", kNow, "вот")});
+  EXPECT_EQ(m->conv.typing(), "");
+  m->Update(typingClearMsg{1});  // its timer, overtaken, does nothing more
+
+  m->Update(typing);
+  wsEventMsg arrived;
+  arrived.Type = "message";
+  arrived.CID = "a";
+  arrived.UID = "u_anya";
+  m->Update(arrived);
+  EXPECT_EQ(m->conv.typing(), "");
+}
+
 TEST_F(Screen, MessageEventsLoadTheListAfterABurstAndTheOpenChatAtOnce) {
   m->conv.open("a", nullptr);
   wsEventMsg ev;
