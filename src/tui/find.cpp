@@ -45,7 +45,10 @@ Cmd model::Find::start(model& m) {
 }
 
 Cmd model::Find::type(model& m, const term::KeyMsg& key) {
-  m.conv.finder().field().update(key);
+  Finder& finder = m.conv.finder();
+  finder.field().update(key);
+  // What is typed is marked in the shown messages at once.
+  finder.setQuery(text::trimSpace(finder.field().value()));
   return {};
 }
 

@@ -39,7 +39,9 @@ Finder::Finder() {
 
 void Finder::show() {
   shown_ = true;
+  // The last query again, selected: typing starts a new one.
   field_.setValue(query_);
+  field_.selectAll();
   field_.focus();
 }
 

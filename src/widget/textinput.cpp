@@ -29,6 +29,7 @@ bool typedChar(std::string_view name, char32_t& cp) {
 }  // namespace
 
 void TextInput::setValue(std::string_view s) {
+  selected_ = false;
   text_.clear();
   pos_ = offset_ = 0;
   insert(s);
@@ -288,6 +289,19 @@ void TextInput::keepCaretInView() {
 bool TextInput::update(const term::KeyMsg& key) {
   leftOut_ = 0;
   if (!focused_) return false;
+  if (selected_) {
+    selected_ = false;
+    char32_t cp = 0;
+    const std::string& k = key.name;
+    if (key.paste || typedChar(k, cp)) {
+      text_.clear();
+      pos_ = offset_ = 0;
+    } else if (k == "backspace" || k == "ctrl+h" || k == "delete" || k == "ctrl+d") {
+      text_.clear();
+      pos_ = offset_ = 0;
+      return true;
+    }
+  }
   if (key.paste) {
     insert(std::string_view(key.name).substr(1, key.name.size() - 2));
     return true;
@@ -399,7 +413,7 @@ std::string TextInput::view() const {
     cells += c.width;
   }
   if (pos_ == length()) shown += caret;
-  out += textStyle.render(shown);
+  out += (selected_ ? textStyle.reverse() : textStyle).render(shown);
   return out;
 }
 

@@ -34,6 +34,11 @@ class TextInput {
   void setValue(std::string_view text);
   std::string value() const;
   int length() const { return static_cast<int>(text_.size()); }
+  // The whole text selected, drawn reversed: typing or pasting replaces
+  // it, Backspace or Delete removes it, a move keeps it and ends the
+  // selection. Any change of the text ends it.
+  void selectAll() { selected_ = !text_.empty(); }
+  bool allSelected() const { return selected_; }
   int position() const { return pos_; }
   void setPosition(int pos);
 
@@ -97,6 +102,7 @@ class TextInput {
   bool focused_ = false;
   int width_ = 0;
   int leftOut_ = 0;
+  bool selected_ = false;
 };
 
 }  // namespace nemta::widget

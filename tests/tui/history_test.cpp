@@ -418,6 +418,7 @@ TEST_F(Finding, TheFindLineIsOneRowInPlaceOfTheField) {
 // While the find line is up, the query is marked in reverse video wherever
 // the shown messages hold it, in any case; the day line and the other
 // messages are drawn as ever, and closing the line takes the marks away.
+// The marks follow the query as it is typed.
 TEST_F(Finding, TheQueryIsMarkedInTheShownMessages) {
   std::vector<Message> msgs = range(990, 1000);
   msgs[9].Text = "ЖИРАФ и жираф";
@@ -440,13 +441,15 @@ TEST_F(Finding, TheQueryIsMarkedInTheShownMessages) {
   };
   key("ctrl+f");
   type("жираф");
-  EXPECT_EQ(marked(), V{});  // not until it is looked for
+  EXPECT_EQ(marked(), (V{"жираф", "ЖИРАФ", "жираф"}));  // while it is typed
   key("enter");
   EXPECT_EQ(marked(), (V{"жираф", "ЖИРАФ", "жираф"}));
+  // Opened again, the last query is there, selected: typing replaces it.
   key("/");
-  for (int i = 0; i < 5; ++i)
-    key("backspace");
+  EXPECT_EQ(m->conv.finder().field().value(), "жираф");
+  EXPECT_TRUE(m->conv.finder().field().allSelected());
   type("ё");
+  EXPECT_EQ(m->conv.finder().field().value(), "ё");
   key("enter");
   EXPECT_EQ(marked(), V{"Ё"});
   key("esc");

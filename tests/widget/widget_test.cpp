@@ -187,6 +187,25 @@ TEST(TextInput, ALetterTypedBeforeACombiningMarkTakesIt) {
   EXPECT_EQ(in.value(), "");
 }
 
+// The whole text selected (the find line's last query): a letter or a
+// paste replaces it, Backspace removes it, a move keeps it.
+TEST(TextInput, ASelectedTextIsReplacedByWhatIsTyped) {
+  struct Row {
+    std::string key;
+    bool paste;
+    std::string want;
+  };
+  for (const Row& row : {Row{"ж", false, "› ж|"}, Row{"два", true, "› два|"},
+                         Row{"backspace", false, "› |Сообщение…"}, Row{"left", false, "› ра|з"}}) {
+    TextInput in = field();
+    in.setValue("раз");
+    in.selectAll();
+    in.update(row.paste ? paste(row.key) : key(row.key));
+    EXPECT_FALSE(in.allSelected()) << row.key;
+    EXPECT_EQ(shown(in), row.want) << row.key;
+  }
+}
+
 TEST(TextInput, TheLimitCutsBetweenClusters) {
   const std::string family = "👨\u200d👩\u200d👧";  // five code points
   TextInput in = field();
