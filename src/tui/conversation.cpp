@@ -80,6 +80,12 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
     if (!atBottom && change.appended > 0) newBelow_ = true;
   }
   if (first) lines_.showUnreadLine(history_);
+  // The messages have the keys with nothing selected yet (a chat opened
+  // from message selection): the last one on screen is, as the keys say.
+  if (selecting_ && sel_ < 0 && !messages().empty()) {
+    sel_ = selectionOnScreen();
+    lines_.mark(history_, sel_);
+  }
 }
 
 std::string Conversation::startLoadingOlder() {

@@ -524,6 +524,24 @@ TEST_F(Keys, NextUnreadChat) {
   EXPECT_EQ(labels(key("u")).size(), 1u);
 }
 
+// A chat opened by u from message selection: its page selects the last
+// message, so that r, as the hint says, answers it.
+TEST_F(Keys, NextUnreadFromTheMessagesSelectsOnceThePageComes) {
+  list({chat("a", "Аня"), chat("b", "Олег", 2)});
+  m->openChat("a");
+  page("a", {message("x", "u_anya", kNow, "x")});
+  key("tab");
+  ASSERT_EQ(m->mode().focus, Focus::kMessages);
+  key("u");
+  EXPECT_EQ(m->conv.selected(), nullptr);  // nothing loaded yet
+  page("b", {message("y", "u_anya", kNow, "y"), message("z", "u_anya", kNow, "z")});
+  ASSERT_NE(m->conv.selected(), nullptr);
+  EXPECT_EQ(m->conv.selected()->ID, "z");
+  key("r");
+  ASSERT_TRUE(m->conv.replyTo().has_value());
+  EXPECT_EQ(m->conv.replyTo()->ID, "z");
+}
+
 TEST_F(Keys, NotificationToggleSavesEachTime) {
   key("n");
   EXPECT_EQ(m->status, "🔕 Уведомления выключены");
