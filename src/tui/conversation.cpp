@@ -50,7 +50,15 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
 }
 
 void Conversation::close(bool hide) {
-  if (hide) chatID_.clear();
+  if (!hide) return;
+  // Nothing of it stays behind to be drawn without its head and field when
+  // the terminal is made wide again.
+  chatID_.clear();
+  history_.start(0);
+  lines_.setPending(history_, {});
+  sel_ = -1;
+  typing_.clear();
+  replyTo_.reset();
 }
 
 void Conversation::pageFailed(std::int64_t now) {

@@ -2,6 +2,7 @@
 // list pane, the conversation pane, dates and durations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -256,6 +257,29 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
     EXPECT_EQ(line.substr(line.find("│") + std::string("│").size() + 3),
               fit(help[i].first, 20) + fit(help[i].second, 36) + "   │" + std::string(18, ' '));
   }
+}
+
+// A chat left with Esc in one pane is closed: made wide again, the screen
+// shows no conversation rather than its history without head or field.
+TEST_F(Screen, AChatClosedInOnePaneLeavesNothingBehind) {
+  size(100, 30);
+  list({chat("a", "Аня")});
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow - 60, "привет от Ани")});
+  size(60, 30);
+  key("esc");
+  size(100, 30);
+  const std::vector<std::string> lines = screen();
+  auto shows = [&](const std::string& text) {
+    return std::ranges::any_of(
+        lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_FALSE(shows("привет от Ани"));
+  EXPECT_TRUE(shows("Выбери чат слева и нажми Enter"));
+  m->openChat("a");  // and opened again, it is whole
+  page("a", {message("m1", "u_anya", kNow - 60, "привет от Ани")});
+  EXPECT_EQ(m->conv.head().Title, "Аня");
+  EXPECT_TRUE(m->conv.field().focused());
 }
 
 TEST_F(Screen, HelpBoxIsCentred) {
