@@ -392,6 +392,14 @@ std::string Renderer::render(std::string_view frame, int width, int height) {
         }
         setLink(out, now[i].link);
         setPen(out, now[i].pen);
+        if (now[i].uncertain) {
+          // Blanks first: a terminal that draws the cluster narrower leaves
+          // a blank after it, not what the cell held before.
+          out.append(now[i].width, ' ');
+          col_ = -1;
+          moveTo(out, r, i);
+          setLink(out, now[i].link);
+        }
         appendText(out, now[i]);
         col_ += now[i].width;
         unsure = now[i].uncertain;

@@ -50,6 +50,7 @@ def test_open_send_and_reply(tmp_path, standin, nemta):
         return "\n".join(line.split("│", 1)[-1] for line in app.text().splitlines())
     app.wait_until(lambda: "› Сообщение…" in history() and "Привет, Аня!" in history(),
                    "the message in the history")
+    app.wait_gone("· отправл")  # a page holds it: it can be selected
     sent = [r for r in standin.requests() if r["path"] == "/api/v1/send"][-1]
     assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82%2C+%D0%90%D0%BD%D1%8F%21" in sent["body"]
     assert sent["body"].startswith("_csrf=")
@@ -304,6 +305,7 @@ def test_links_open_and_messages_copy(tmp_path, standin, nemta, browser):
     text = "смотри https://nemta.example/путь?q=1 и всё"
     app.send(text + "\r")
     app.wait_for(text)
+    app.wait_gone("· отправл")  # a page holds it: it can be selected
     assert "\x1b]8;id=" in app.raw and ";https://nemta.example/%D0%BF%D1%83%D1%82%D1%8C?q=1\x1b\\" in app.raw
     app.send("\t")  # the last message: ours
     app.wait_for("↑↓ — сообщение")

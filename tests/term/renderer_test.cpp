@@ -205,8 +205,8 @@ TEST(Renderer, TextsKeptAsideSurviveThePoolBeingEmptied) {
 }
 
 // After a cluster whose width terminals disagree on, the next cell and the
-// caret are placed with an absolute move; a lone emoji or a letter with a
-// combining mark is measured alike everywhere and needs none.
+// caret are placed with an absolute move, and the cluster goes over blanks; a lone emoji or a
+// letter with a combining mark is measured alike everywhere and needs none.
 TEST(Renderer, CellsAfterAClusterOfUncertainWidthArePlacedAbsolutely) {
   struct Row {
     std::string cluster;
@@ -226,6 +226,9 @@ TEST(Renderer, CellsAfterAClusterOfUncertainWidthArePlacedAbsolutely) {
     Renderer r;
     std::string out = r.render("ab" + row.cluster + "c", 20, 1);
     EXPECT_EQ(out.find(row.cluster + after + "c") != std::string::npos, row.moved) << out;
+    // Its cells are blanked before it, so a terminal that draws it narrower
+    // shows a blank after it rather than what was there.
+    EXPECT_EQ(out.find("ab  \x1b[1;3H" + row.cluster) != std::string::npos, row.moved) << out;
     // The caret right after it, as after an emoji just typed.
     Renderer field;
     out = field.render("ab" + row.cluster + std::string(kCursorMarker), 20, 1);
