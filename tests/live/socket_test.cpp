@@ -110,17 +110,20 @@ TEST(Socket, ClosedConnectionStartsTheScheduleAgain) {
   EXPECT_EQ(shakes[0].host, "127.0.0.1:" + std::to_string(server.port()));
 }
 
+// The first connection sends one event, then stays open and silent until
+// `done` (reads nothing, so answers no ping), 5 s at most, as a connection
+// to a service that stopped would; later ones close after their event.
+WsServer::Script quietFirst(const std::atomic<bool>& done) {
+  return [&done](WsConn& c, int index) {
+    c.text(R"({"type":"message","cid":"c1"})");
+    for (int i = 0; index == 0 && !done && i < 500; ++i)
+      std::this_thread::sleep_for(10ms);
+  };
+}
+
 TEST(Socket, ReconnectNowEndsAQuietConnectionAndOpensAnother) {
-  // The first connection stays open and silent, as one that died while the
-  // process was stopped would; the second closes after its event.
   std::atomic<bool> kicked{false};
-  WsServer server(
-      [&](WsConn& c, int index) {
-        c.text(R"({"type":"message","cid":"c1"})");
-        for (int i = 0; index == 0 && !kicked && i < 500; ++i)
-          std::this_thread::sleep_for(10ms);
-      },
-      {});
+  WsServer server(quietFirst(kicked), {});
   Recorder r;
   r.answers.push_back(Recorder::me("t2", server.url()));
   std::thread worker([&] { runSocket("t1", server.url(), r.hooks()); });
@@ -157,13 +160,7 @@ bool waitPosts(Recorder& r, std::size_t n) {
 // ended, and the cycle dials again.
 TEST(Socket, AQuietConnectionThatAnswersNoPingIsEnded) {
   std::atomic<bool> done{false};
-  WsServer server(
-      [&](WsConn& c, int index) {
-        c.text(R"({"type":"message","cid":"c1"})");
-        for (int i = 0; index == 0 && !done && i < 500; ++i)
-          std::this_thread::sleep_for(10ms);  // reads nothing, answers nothing
-      },
-      {});
+  WsServer server(quietFirst(done), {});
   Recorder r;
   r.answers.push_back(Recorder::me("t2", server.url()));
   SocketHooks hooks = r.hooks();
@@ -212,13 +209,7 @@ TEST(Socket, AnsweredPingsKeepAQuietConnection) {
 // quiet time.
 TEST(Socket, CheckNowAsksAtOnce) {
   std::atomic<bool> done{false};
-  WsServer server(
-      [&](WsConn& c, int index) {
-        c.text(R"({"type":"message","cid":"c1"})");
-        for (int i = 0; index == 0 && !done && i < 500; ++i)
-          std::this_thread::sleep_for(10ms);
-      },
-      {});
+  WsServer server(quietFirst(done), {});
   Recorder r;
   SocketHooks hooks = r.hooks();
   hooks.quietBeforeCheck = 60s;
