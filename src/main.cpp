@@ -119,7 +119,10 @@ std::string_view commandWord(int argc, char** argv) {
 
   // However the screen ended, what was being written stays a draft
   // (a sign-out deletes them all).
-  if (!screen->loggedOut) screen->keepDraft();
+  if (!screen->loggedOut) {
+    screen->keepQueued();
+    screen->keepDraft();
+  }
   if (screen->loggedOut) {
     file.remove();
     nemta::removeDrafts();

@@ -53,6 +53,8 @@ struct model::Events {
   // the chat's draft) holds now, and the status that says so.
   static Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent,
                       const Error& why);
+  // The same without a word.
+  static void restore(model& m, const std::string& cid, std::vector<Draft> unsent);
 };
 
 }  // namespace nemta::tui

@@ -81,6 +81,9 @@ struct model {
   const Drafts& drafts() const { return drafts_.own(); }
   // The open chat's field and reply become its draft.
   void keepDraft();
+  // At the end of the run: texts still queued behind another send never
+  // went; each goes back in front of its chat's draft, so none is lost.
+  void keepQueued();
   // Keeps what is being written and stops (Ctrl+Z, SIGTSTP).
   Cmd suspend();
 

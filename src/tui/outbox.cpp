@@ -114,6 +114,16 @@ Outbox::PageOutcome Outbox::takePage(std::string_view cid, const std::vector<Mes
   return out;
 }
 
+std::vector<PendingSend> Outbox::takeWaiting() {
+  std::vector<PendingSend> out;
+  std::erase_if(sends_, [&](PendingSend& s) {
+    if (s.state != PendingSend::State::kWaiting) return false;
+    out.push_back(std::move(s));
+    return true;
+  });
+  return out;
+}
+
 std::vector<const PendingSend*> Outbox::of(std::string_view cid) const {
   std::vector<const PendingSend*> out;
   for (const PendingSend& s : sends_) {

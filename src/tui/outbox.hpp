@@ -63,6 +63,10 @@ class Outbox {
   PageOutcome takePage(std::string_view cid, const std::vector<Message>& page, std::string_view me,
                        std::uint64_t asked);
 
+  // The sends that never went (queued behind another): out of the outbox,
+  // in order, for the end of the run.
+  std::vector<PendingSend> takeWaiting();
+
   // The chat's sends in order, for drawing.
   std::vector<const PendingSend*> of(std::string_view cid) const;
   // Chats with an unconfirmed send, each once.

@@ -1,5 +1,6 @@
 // Sending: the outbox's sends started one a chat at a time, their outcomes,
 // the pages that settle them and the texts that come back when they fail.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,10 +103,28 @@ void model::Events::showPending(model& m, bool toBottom) {
   m.conv.setPending(std::move(shown), m.now(), toBottom);
 }
 
+void model::keepQueued() {
+  std::map<std::string, std::vector<Draft>> byChat;
+  for (PendingSend& s : outbox_.takeWaiting())
+    byChat[s.cid].push_back(std::move(s.draft));
+  for (auto& [cid, unsent] : byChat)
+    Events::restore(*this, cid, std::move(unsent));
+}
+
 Cmd model::Events::giveBack(model& m, const std::string& cid, std::vector<Draft> unsent,
                             const Error& why) {
   if (unsent.empty()) return {};
   const auto n = static_cast<std::int64_t>(unsent.size());
+  restore(m, cid, std::move(unsent));
+  std::string status = "⚠ не отправлено: " + why.text();
+  if (n > 1) {
+    status += " · " + std::to_string(n) + " " +
+              std::string(text::pluralForm(n, "сообщение", "сообщения", "сообщений"));
+  }
+  return m.setStatus(std::move(status));
+}
+
+void model::Events::restore(model& m, const std::string& cid, std::vector<Draft> unsent) {
   const bool open = cid == m.conv.chatID();
   Draft now = open ? Draft{std::string(m.conv.field().value()), m.conv.replyTo()}
                    : (m.drafts_.ownOf(cid) != nullptr ? *m.drafts_.ownOf(cid) : Draft{});
@@ -127,12 +146,6 @@ Cmd model::Events::giveBack(model& m, const std::string& cid, std::vector<Draft>
   } else {
     setDraft(m, cid, {std::move(text), std::move(reply)});
   }
-  std::string status = "⚠ не отправлено: " + why.text();
-  if (n > 1) {
-    status += " · " + std::to_string(n) + " " +
-              std::string(text::pluralForm(n, "сообщение", "сообщения", "сообщений"));
-  }
-  return m.setStatus(std::move(status));
 }
 
 }  // namespace nemta::tui

@@ -97,6 +97,20 @@ TEST_F(Sending, AFailureGivesItAndThoseBehindItBack) {
   EXPECT_EQ(labels(write("снова")), V{"send:a|снова|"});
 }
 
+// The run ends with texts still queued: they never went, and stay as the
+// chat's draft; the one under way is the service's to keep.
+TEST_F(Sending, TheEndOfTheRunKeepsWhatNeverWent) {
+  write("раз");
+  write("два");
+  write("три");
+  m->openChat("b");
+  m->conv.field().setValue("Олегу");
+  m->keepQueued();
+  m->keepDraft();
+  EXPECT_EQ(m->drafts().at("a").Text, "два\nтри");
+  EXPECT_EQ(m->drafts().at("b").Text, "Олегу");
+}
+
 TEST_F(Sending, ALostAnswerWaitsForAPageAskedAfterIt) {
   write("раз");
   write("два");
