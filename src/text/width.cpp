@@ -122,8 +122,19 @@ Grapheme nextGrapheme(std::string_view s, std::size_t at) {
   return {end - at, width};
 }
 
+bool plainCodePoint(char32_t cp) {
+  // Latin below the combining marks, and the Cyrillic letters.
+  return (cp >= 0x20 && cp < 0x300) || (cp >= 0x400 && cp < 0x483) || (cp >= 0x48A && cp < 0x530);
+}
+
 ClusterSpan nextCluster(std::u32string_view cps, std::size_t at) {
   char32_t prev = cps[at];
+  // The common text at no cost: a plain letter stands alone before another
+  // or a line break, as every rule of segmentation agrees.
+  if (plainCodePoint(prev) &&
+      (at + 1 == cps.size() || plainCodePoint(cps[at + 1]) || cps[at + 1] == '\n')) {
+    return {at + 1, unicode::charWidth(prev)};
+  }
   int width = unicode::charWidth(prev);
   bool seenBase = width > 0;
   unicode::BreakState state;

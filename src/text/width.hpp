@@ -34,6 +34,10 @@ struct ClusterSpan {
   int width;
 };
 ClusterSpan nextCluster(std::u32string_view cps, std::size_t at);
+// A code point that joins nothing before or after it when its neighbour is
+// one too: Latin below the combining marks, Cyrillic letters. Between two
+// of them lies a cluster boundary whatever came before.
+bool plainCodePoint(char32_t cp);
 
 // Whether terminals disagree on the cells of this grapheme cluster: several
 // code points with an emoji in them (a ZWJ sequence, an emoji with U+FE0F

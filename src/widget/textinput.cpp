@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <utility>
 
 #include "style/caret.hpp"
 #include "text/unicode.hpp"
@@ -64,7 +63,23 @@ int TextInput::clusterEnd(int i) const {
 }
 
 int TextInput::snapBack(int i) const {
-  int at = lineStartOf(i);
+  if (i >= length()) return length();
+  // Back to a boundary no rule can move (a line break, or between two
+  // plain letters), a few code points in common text; from there the
+  // clusters are found forwards. A long run of emoji or marks goes back to
+  // the line's start.
+  constexpr int kLookBack = 256;
+  auto certain = [&](int j) {
+    if (j <= 0) return true;
+    const char32_t before = text_[static_cast<std::size_t>(j - 1)];
+    const char32_t at = text_[static_cast<std::size_t>(j)];
+    return before == '\n' || at == '\n' ||
+           (text::plainCodePoint(before) && text::plainCodePoint(at));
+  };
+  int at = i;
+  while (!certain(at) && i - at < kLookBack)
+    --at;
+  if (!certain(at)) at = lineStartOf(at);
   while (at < i) {
     const int next = clusterEnd(at);
     if (next > i) break;
@@ -266,22 +281,16 @@ void TextInput::keepCaretInView() {
   }
   // The caret needs a cell of its own after the text before it: the first
   // shown code point is the earliest one from which the text up to the
-  // caret takes fewer cells than the width. Walking back from the caret
-  // costs the visible width, however long the text is.
-  // The clusters from the first shown to the caret: where each starts and
-  // its cells.
-  std::vector<std::pair<int, int>> before;
-  for (int i = offset_; i < pos_;) {
-    const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(i));
-    before.emplace_back(i, c.width);
-    i = static_cast<int>(c.end);
-  }
+  // caret takes fewer cells than the width. Walking back from the caret a
+  // cluster at a time costs the visible width, however long the text is.
   int from = pos_;
   int cells = 0;
-  for (auto c = before.rbegin(); c != before.rend(); ++c) {
-    if (cells + c->second >= width_) break;
-    cells += c->second;
-    from = c->first;
+  while (from > offset_) {
+    const int start = snapBack(from - 1);
+    const int w = text::nextCluster(chars(), static_cast<std::size_t>(start)).width;
+    if (cells + w >= width_) break;
+    cells += w;
+    from = start;
   }
   offset_ = from;
 }
