@@ -1,7 +1,10 @@
 // The text input and the viewport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "style/caret.hpp"
+#include "text/utf8.hpp"
 #include "text/width.hpp"
 #include "widget/textinput.hpp"
 #include "widget/viewport.hpp"
@@ -203,6 +206,51 @@ TEST(TextInput, ASelectedTextIsReplacedByWhatIsTyped) {
     in.update(row.paste ? paste(row.key) : key(row.key));
     EXPECT_FALSE(in.allSelected()) << row.key;
     EXPECT_EQ(shown(in), row.want) << row.key;
+  }
+}
+
+// The caret finds cluster boundaries near it, not from the line's start:
+// stepping left and right through random texts of letters, marks, joiners,
+// emoji, flags and breaks stops exactly where segmenting the whole text
+// from its start puts the boundaries.
+TEST(TextInput, StepsMeetTheBoundariesOfTheWholeText) {
+  const std::u32string pieces[] = {U"a", U"ж", U" ",          U"\u0301", U"\u200D",
+                                   U"👨", U"👍", U"\U0001F3FD", U"\uFE0F", U"❤",
+                                   U"🇷", U"🇺", U"\n",         U"中"};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::u32string text;
+    const int n = 1 + static_cast<int>(next() % 40);
+    for (int k = 0; k < n; ++k)
+      text += pieces[next() % std::size(pieces)];
+    std::vector<int> want{0};
+    for (std::size_t at = 0; at < text.size();)
+      want.push_back(static_cast<int>(at = text::nextCluster(text, at).end));
+    std::string utf8;
+    for (char32_t cp : text)
+      text::appendUtf8(utf8, cp);
+    TextInput in = field();
+    in.multiLine = true;
+    in.setWidth(200);
+    in.update(paste(utf8));
+    ASSERT_EQ(in.length(), static_cast<int>(text.size())) << "seed round " << round;
+    std::vector<int> left{in.position()};
+    for (std::size_t k = 0; k < text.size() && in.position() > 0; ++k) {
+      in.update(key("left"));
+      left.push_back(in.position());
+    }
+    std::reverse(left.begin(), left.end());
+    EXPECT_EQ(left, want) << "round " << round;
+    std::vector<int> right{in.position()};
+    for (std::size_t k = 0; k < text.size() && in.position() < in.length(); ++k) {
+      in.update(key("right"));
+      right.push_back(in.position());
+    }
+    EXPECT_EQ(right, want) << "round " << round;
   }
 }
 
