@@ -151,7 +151,12 @@ def test_chat_screen_in_a_terminal(standin):
 
     screen.send("\r")  # the first chat
     wait_for_request(screen, service, lambda q: q["path"] == "/api/v1/read", "read mark")
-    screen.send("Привет из Windows\r")
+    # The text and Enter as a person types them: written at once, the
+    # console would hand them over as one paste, Enter in it a line break.
+    screen.send("Привет из Windows")
+    time.sleep(0.5)
+    screen.drain()
+    screen.send("\r")
     sent = wait_for_request(screen, service, lambda q: q["path"] == "/api/v1/send", "send")
     assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent["body"]
     assert sent["body"].startswith("_csrf=")
