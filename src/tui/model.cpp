@@ -142,7 +142,7 @@ Cmd model::openChat(const std::string& id, Focus then) {
   if (another) {
     // Never the last chat's text.
     const Draft draft = drafts_.forField(id, chat ? std::string_view(chat->Draft) : "");
-    conv.field().setValue(draft.Text);
+    conv.field().setValueWhole(draft.Text);
     if (draft.Reply) conv.replyTo(*draft.Reply);
   }
   focusOn(then);

@@ -138,7 +138,9 @@ void model::Events::restore(model& m, const std::string& cid, std::vector<Draft>
   }
   if (!now.Text.empty()) text += '\n' + now.Text;
   if (open) {
-    m.conv.field().setValue(text);
+    // All of it, past the field's limit if it must: what is given back is
+    // never cut (the service says so if it is too long to send as one).
+    m.conv.field().setValueWhole(text);
     if (reply) m.conv.replyTo(*reply);
     m.layout();
     m.keepDraft();

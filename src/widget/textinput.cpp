@@ -34,6 +34,13 @@ void TextInput::setValue(std::string_view s) {
   insert(s);
 }
 
+void TextInput::setValueWhole(std::string_view s) {
+  const int limit = charLimit;
+  charLimit = 0;
+  setValue(s);
+  charLimit = limit;
+}
+
 std::string TextInput::value() const {
   std::string out;
   for (char32_t cp : text_)

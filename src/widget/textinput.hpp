@@ -32,6 +32,10 @@ class TextInput {
   // The text, with control characters dropped and line breaks kept or
   // made blanks; cut to the limit. The caret goes to the end.
   void setValue(std::string_view text);
+  // The same past the limit: a text of the user's that must not be cut
+  // (a draft, a message given back). Typing and pasting into it keep to
+  // the limit.
+  void setValueWhole(std::string_view text);
   std::string value() const;
   int length() const { return static_cast<int>(text_.size()); }
   // The whole text selected, drawn reversed: typing or pasting replaces

@@ -111,6 +111,17 @@ TEST_F(Sending, TheEndOfTheRunKeepsWhatNeverWent) {
   EXPECT_EQ(m->drafts().at("b").Text, "Олегу");
 }
 
+// Texts given back are never cut, though together they pass the field's
+// limit.
+TEST_F(Sending, WhatComesBackIsNeverCut) {
+  const std::string long1(3000, 'a');
+  const std::string long2(3000, 'b');
+  write(long1);
+  write(long2);
+  sent(1, Error("нет связи с сервером"));
+  EXPECT_EQ(m->conv.field().value(), long1 + "\n" + long2);
+}
+
 TEST_F(Sending, ALostAnswerWaitsForAPageAskedAfterIt) {
   write("раз");
   write("два");
