@@ -26,8 +26,12 @@ def test_a_row_after_emoji_of_uncertain_width_is_not_shifted(tmp_path, standin, 
         term.keys("Enter")
         term.wait_for("› Сообщение…")
         term.type(EMOJI)
-        term.wait_for("f")
-        field = next(line for line in term.lines() if "› ab" in line)
+
+        def field_line():
+            return next((line for line in term.lines() if "› ab" in line), "")
+
+        term.wait_until(lambda: field_line().rstrip().endswith("f"), "the field's text")
+        field = field_line()
         assert "С" not in field and "…" not in field, field  # nothing of the placeholder
         # The caret after "f", whatever tmux made of the clusters before it:
         # nemta placed "f" itself, in the cell its own widths give.
