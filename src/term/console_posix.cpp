@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 
 #include "term/console.hpp"
@@ -51,8 +50,6 @@ struct sigaction previous[sizeof kExitSignals / sizeof kExitSignals[0]];
 std::atomic<int> endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> suspendAsked{false};
-// Set when SIGCONT arrives during a suspend: the stop did happen.
-volatile std::sig_atomic_t continued = 0;
 std::atomic<bool> handedOver{false};
 struct sigaction previousStop;
 struct sigaction previousWinch;
@@ -320,17 +317,10 @@ void Console::suspend() {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, nullptr);
-  struct sigaction onContinue {};
-  onContinue.sa_handler = [](int) { continued = true; };
-  sigemptyset(&onContinue.sa_mask);
-  struct sigaction previousContinue {};
-  ::sigaction(SIGCONT, &onContinue, &previousContinue);
-  continued = false;
-  ::kill(0, SIGTSTP);
-  // An orphaned group (no shell of ours above it, as under a terminal
-  // emulator's own session) drops SIGTSTP; SIGSTOP stops it all the same.
-  if (!continued) ::kill(0, SIGSTOP);
-  ::sigaction(SIGCONT, &previousContinue, nullptr);
+  // A group that leads its session (started by a terminal emulator or
+  // under setsid) has no shell above it and drops SIGTSTP: SIGSTOP stops
+  // it all the same.
+  ::kill(0, ::getpgrp() == ::getsid(0) ? SIGSTOP : SIGTSTP);
   ::sigaction(SIGTSTP, &stopAction(), nullptr);
   suspendAsked = false;
   takeAgain();

@@ -183,6 +183,9 @@ def test_ctrl_z_under_a_wrapper_stops_the_whole_job(tmp_path, standin, nemta):
         shell.expect("shell> ", timeout=10)  # the job stopped, the prompt back
         shell.sendline("jobs -l")
         shell.expect("Stopped", timeout=10)
+        # Typed before the prompt, a line may be dropped as the shell takes
+        # the terminal back.
+        shell.expect("shell> ", timeout=10)
         shell.sendline("fg")
         shell.expect("Аня Смирнова", timeout=20)
         shell.send("\x03")
