@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 #include "platform/process.hpp"
 
@@ -37,6 +46,40 @@ TEST(Browser, OnlyWebAddressesAreHandedOver) {
   EXPECT_TRUE(isWebAddress(base + std::string(2000 - base.size(), 'a')));
   EXPECT_FALSE(isWebAddress(base + std::string(2001 - base.size(), 'a')));
 }
+
+#ifndef _WIN32
+// $BROWSER comes first: its programs are tried in order, each given the
+// address as its one argument, never through a shell, however the address
+// reads to one.
+TEST(Browser, TheUsersBrowserGetsTheAddressAsOneArgument) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nemta-browser-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path log = dir / "got";
+  const std::filesystem::path fake = dir / "fake-browser";
+  {
+    std::ofstream script(fake);
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << log.string() << "'\n";
+  }
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  const std::string url =
+      "https://x.example/$(touch${IFS}" + (dir / "pwned").string() + ")`id`;ls|cat&x=1";
+  ASSERT_TRUE(isWebAddress(url));
+  const std::string browsers = "nemta-no-such-browser:" + fake.string();
+  ::setenv("BROWSER", browsers.c_str(), 1);
+  EXPECT_TRUE(openBrowser(url));
+  ::unsetenv("BROWSER");
+  std::string got;
+  for (int i = 0; i < 200 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(log);
+    std::getline(in, got);
+  }
+  EXPECT_EQ(got, "1|" + url);
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST(Browser, RefusedAddressesStartNothing) {
   EXPECT_FALSE(openBrowser("file:///etc/passwd"));
