@@ -66,7 +66,13 @@ std::string_view commandWord(int argc, char** argv) {
   nemta::tui::Hooks hooks;
   hooks.saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
   hooks.saveDrafts = [drafts](const nemta::Drafts& all) { drafts->save(all); };
-  hooks.reconnectLive = [] { nemta::live::reconnectNow(); };
+  // The socket worker's pauses, which a reconnection cuts short; it lives
+  // as long as the process, as the worker does.
+  static nemta::live::Pause pause;
+  hooks.reconnectLive = [] {
+    nemta::live::reconnectNow();
+    pause.wake();
+  };
   hooks.checkLive = [] { nemta::live::checkNow(); };
   nemta::tui::Desktop& desktop = hooks.desktop;
   desktop.notify = nemta::notify::notifyDesktop;
@@ -107,7 +113,7 @@ std::string_view commandWord(int argc, char** argv) {
       const nemta::Result<nemta::Me> r = client->me();
       return r || !nemta::isNoAnswer(r.error());
     };
-    hooks.sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
+    hooks.sleep = [](std::chrono::seconds d) { pause.sleep(d); };
     hooks.userAgent = nemta::userAgent();
     nemta::live::runSocket(me.WSToken, me.WSURL, hooks);
   }).detach();

@@ -27,6 +27,20 @@ void runSchedule(const std::string& firstToken, const std::string& firstUrl,
   hooks.state(false);
 }
 
+void Pause::sleep(std::chrono::seconds d) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, d, [this] { return woken_; });
+  woken_ = false;
+}
+
+void Pause::wake() {
+  {
+    std::lock_guard lock(mu_);
+    woken_ = true;
+  }
+  cv_.notify_all();
+}
+
 }  // namespace nemta::live
 
 namespace nemta::live {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "api/error.hpp"
@@ -36,6 +38,20 @@ struct SocketHooks {
 
 // Largest message read; a longer one ends the connection.
 inline constexpr std::size_t kMaxMessage = 65536;
+
+// The pause between tries that the user can cut short (r while the socket
+// is down, a return from a stop): `sleep` is the hooks' sleep; `wake` ends
+// the pause under way, or the next one if none is.
+class Pause {
+ public:
+  void sleep(std::chrono::seconds d);
+  void wake();
+
+ private:
+  std::mutex mu_;  // guards woken_
+  std::condition_variable cv_;
+  bool woken_ = false;
+};
 
 // Runs until the token or the address is empty.
 void runSocket(const std::string& token, const std::string& url, const SocketHooks& hooks);

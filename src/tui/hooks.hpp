@@ -41,6 +41,7 @@ struct Hooks {
   std::function<void(const Drafts&)> saveDrafts;
   // After a stop (Ctrl+Z): the live socket's connection, which may have
   // died meanwhile, is opened afresh.
+  // Also `r` while the socket is down: the next try goes at once.
   std::function<void()> reconnectLive;
   // A request found no service while the socket counts as up: the socket
   // asks at once whether its connection still lives.

@@ -135,7 +135,10 @@ struct model::Keys {
   }
 
   static Cmd refresh(model& self) {
-    return Cmd::batch({self.reloadSoon(), self.setStatus("Обновляю…")});
+    if (self.online) return Cmd::batch({self.reloadSoon(), self.setStatus("Обновляю…")});
+    // The socket may be waiting half a minute before its next try.
+    self.hooks.reconnectLive();
+    return Cmd::batch({self.reloadSoon(), self.setStatus("Обновляю… · подключаюсь заново")});
   }
 
   static Cmd askSignOut(model& self) {

@@ -225,6 +225,22 @@ TEST(Socket, CheckNowAsksAtOnce) {
   checkNow();  // none open: nothing happens
 }
 
+// The pause between tries ends at once when woken (r while the socket is
+// down); a wake with no pause under way ends the next one.
+TEST(Socket, APauseEndsWhenWoken) {
+  Pause pause;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread sleeper([&] { pause.sleep(30s); });
+  std::this_thread::sleep_for(50ms);
+  pause.wake();
+  sleeper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  pause.wake();
+  const auto again = std::chrono::steady_clock::now();
+  pause.sleep(30s);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
+}
+
 TEST(Socket, IPv6LiteralConnectsWithABracketedHost) {
   WsServer::Options v6;
   v6.ipv6 = true;

@@ -551,12 +551,19 @@ TEST_F(Keys, NotificationToggleSavesEachTime) {
 }
 
 TEST_F(Keys, RefreshAndListMoves) {
+  // With the socket down, r also has it try again at once.
+  int redials = 0;
+  m->hooks.reconnectLive = [&] { ++redials; };
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:1"}));
-  EXPECT_EQ(m->status, "Обновляю…");
+  EXPECT_EQ(m->status, "Обновляю… · подключаюсь заново");
+  EXPECT_EQ(redials, 1);
+  m->Update(wsStateMsg{true});
   m->openChat("a");
   m->focusOn(Focus::kList);
   // While the loads are on their way a second r waits for them, once.
   EXPECT_EQ(labels(key("r")), V{"statusClear:2"});
+  EXPECT_EQ(m->status, "Обновляю…");
+  EXPECT_EQ(redials, 1);  // online: the socket is left as it is
   const PackedChats same = m->list.chats();
   EXPECT_EQ(labels(m->Update(chatsMsg{same, std::nullopt, 1})), V{"loadChats"});
   // The page's next load keeps 250 ms from the last.
