@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "term/console.hpp"
 
@@ -126,10 +128,14 @@ const struct sigaction& stopAction() {
 // Raw mode, the modes and the handlers; undone by leaveTerminal().
 std::expected<void, std::string> enterTerminal(int inFd, int outFd, TerminalOptions options) {
   if (active.load()) return std::unexpected("терминал уже занят");
+  // Output into a file would get the screen's sequences and leave the
+  // terminal blank; a terminal without cursor moves cannot show it.
   termios mode{};
-  if (::tcgetattr(inFd, &mode) != 0) {
-    return std::unexpected(std::string("экрану чатов нужен терминал (") + std::strerror(errno) +
-                           ")");
+  if (!::isatty(outFd) || ::tcgetattr(inFd, &mode) != 0) {
+    return std::unexpected("экрану чатов нужен терминал: ввод и вывод не перенаправляются");
+  }
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+    return std::unexpected("экрану чатов нужен терминал с управлением курсором, а TERM=dumb");
   }
   auto [enter, leave] = modeSequences(options);
 
