@@ -138,7 +138,10 @@ void ChatList::typeInSearch(const term::KeyMsg& key) {
 }
 
 void ChatList::applyFilter() {
-  const std::string q = text::toLower(text::trimSpace(filter_.value()));
+  std::string_view typed = text::trimSpace(filter_.value());
+  // "@oleg", as handles are written, finds what "oleg" finds.
+  if (typed.starts_with('@')) typed.remove_prefix(1);
+  const std::string q = text::toLower(typed);
   shown_.clear();
   std::string lowered;  // one buffer for the whole list, which may be long
   const auto has = [&](std::string_view field) {

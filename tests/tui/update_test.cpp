@@ -402,6 +402,8 @@ TEST_F(Screen, SearchFoldsCyrillicAndMatchesHandles) {
   EXPECT_EQ(m->list.shown(), (std::vector<int>{0}));
   search("lenak");
   EXPECT_EQ(m->list.shown(), (std::vector<int>{2}));
+  search("@Lena");  // a handle as it is written
+  EXPECT_EQ(m->list.shown(), (std::vector<int>{2}));
   key("esc");
   m->list.select(2);
   search("zzz");
