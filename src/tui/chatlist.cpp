@@ -138,7 +138,8 @@ void ChatList::typeInSearch(const term::KeyMsg& key) {
 }
 
 void ChatList::applyFilter() {
-  std::string_view typed = text::trimSpace(filter_.value());
+  const std::string value = filter_.value();
+  std::string_view typed = text::trimSpace(value);
   // "@oleg", as handles are written, finds what "oleg" finds.
   if (typed.starts_with('@')) typed.remove_prefix(1);
   const std::string q = text::toLower(typed);
