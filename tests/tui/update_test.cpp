@@ -404,6 +404,8 @@ TEST_F(Screen, SearchFoldsCyrillicAndMatchesHandles) {
   EXPECT_EQ(m->list.shown(), (std::vector<int>{2}));
   search("@Lena");  // a handle as it is written
   EXPECT_EQ(m->list.shown(), (std::vector<int>{2}));
+  search("   @КОМАНДА   ");  // long enough to live on the heap
+  EXPECT_EQ(m->list.shown(), (std::vector<int>{0}));
   key("esc");
   m->list.select(2);
   search("zzz");
