@@ -51,10 +51,6 @@ void Outbox::lost(std::uint64_t id, std::uint64_t pagesAsked) {
 }
 
 std::vector<Draft> Outbox::fail(std::uint64_t id) {
-  return takeFrom(id);
-}
-
-std::vector<Draft> Outbox::takeFrom(std::uint64_t id) {
   std::vector<Draft> out;
   const auto first = std::ranges::find(sends_, id, &PendingSend::id);
   if (first == sends_.end()) return out;
@@ -108,7 +104,7 @@ Outbox::PageOutcome Outbox::takePage(std::string_view cid, const std::vector<Mes
     return false;
   });
   if (failedFrom) {
-    out.failed = takeFrom(*failedFrom);
+    out.failed = fail(*failedFrom);
     out.changed = true;
   }
   return out;
@@ -116,11 +112,15 @@ Outbox::PageOutcome Outbox::takePage(std::string_view cid, const std::vector<Mes
 
 std::vector<PendingSend> Outbox::takeWaiting() {
   std::vector<PendingSend> out;
-  std::erase_if(sends_, [&](PendingSend& s) {
-    if (s.state != PendingSend::State::kWaiting) return false;
-    out.push_back(std::move(s));
-    return true;
-  });
+  std::deque<PendingSend> kept;
+  for (PendingSend& s : sends_) {
+    if (s.state == PendingSend::State::kWaiting) {
+      out.push_back(std::move(s));
+    } else {
+      kept.push_back(std::move(s));
+    }
+  }
+  sends_ = std::move(kept);
   return out;
 }
 

@@ -75,8 +75,6 @@ class Outbox {
 
  private:
   PendingSend* byID(std::uint64_t id);
-  // Takes send `id` and those waiting behind it in its chat out.
-  std::vector<Draft> takeFrom(std::uint64_t id);
 
   std::deque<PendingSend> sends_;  // in the order they were queued
   std::uint64_t lastID_ = 0;
