@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
   nemta::platform::setUpConsole();
   nemta::detectTheme();
   nemta::style::setProfile(nemta::style::detectProfile(nemta::platform::isTerminal(1)));
+  nemta::console::setTerminals(nemta::platform::isTerminal(1), nemta::platform::isTerminal(2));
   const std::string_view word = commandWord(argc, argv);
   nemta::SessionFile file(nemta::loadConfig());
   const nemta::SignInIO io = nemta::SignInIO::system();

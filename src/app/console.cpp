@@ -17,13 +17,23 @@
 namespace nemta::console {
 namespace {
 
-// The closing lines keep their 256-colour pieces even into a pipe or a
-// log; only NO_COLOR, read as the styling kit reads it, turns them off.
-std::string_view piece(std::string_view sequence) {
-  return style::noColorAsked() ? std::string_view() : sequence;
+// Set once at start, before any thread prints.
+bool outputIsTerminal = true;
+bool errorsIsTerminal = true;
+
+// NO_COLOR is read as the styling kit reads it; a file or a pipe gets the
+// bare text, so a log holds no escape sequences.
+std::string_view piece(std::string_view sequence, int fd = 1) {
+  const bool terminal = fd == 2 ? errorsIsTerminal : outputIsTerminal;
+  return !terminal || style::noColorAsked() ? std::string_view() : sequence;
 }
 
 }  // namespace
+
+void setTerminals(bool output, bool errors) {
+  outputIsTerminal = output;
+  errorsIsTerminal = errors;
+}
 
 std::string_view bold() {
   return piece("\x1b[1m");
@@ -70,7 +80,8 @@ std::string versionLine() {
 
 std::string failText(const Error& err) {
   // The text may carry a message from the service: it must not drive the terminal.
-  return fmt::format("\n  {}✗{} {}\n\n", red(), reset(), text::sanitize(err.text()));
+  return fmt::format("\n  {}✗{} {}\n\n", piece("\x1b[38;5;203m", 2), piece("\x1b[0m", 2),
+                     text::sanitize(err.text()));
 }
 
 void usage() {

@@ -9,8 +9,13 @@
 
 namespace nemta::console {
 
-// Colour pieces. Each is looked up when printed and is empty whenever
-// NO_COLOR is set to a non-empty value.
+// Whether standard output and standard error are terminals: a stream that
+// is not gets no colour pieces. Both are taken as terminals until told.
+void setTerminals(bool output, bool errors);
+
+// Colour pieces for standard output. Each is looked up when printed and is
+// empty whenever NO_COLOR is set to a non-empty value or the stream is not
+// a terminal.
 std::string_view bold();
 std::string_view accent();
 std::string_view dim();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "api/version.hpp"
@@ -22,6 +23,11 @@ using namespace std::chrono_literals;
 constexpr std::array<std::string_view, 10> kSpinner = {"⠋", "⠙", "⠹", "⠸", "⠼",
                                                        "⠴", "⠦", "⠧", "⠇", "⠏"};
 constexpr auto kPollEvery = 2s;
+
+// Blanks over the spinner's frame and a "^C" the terminal may have echoed
+// after it, the cursor back at the line's start, so what comes next (an
+// outcome, the shell's prompt) has the line to itself.
+constexpr std::string_view kSpinnerGone = "\r        \r";
 
 const char* const kTimedOut = "время на подтверждение вышло — запусти nemta login ещё раз";
 
@@ -65,6 +71,7 @@ SignInIO SignInIO::system() {
   io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   io.openBrowser = [](std::string_view url) { return platform::openBrowser(url); };
   io.print = [](std::string_view s) { platform::writeText(1, s); };
+  io.spinner = platform::isTerminal(1);
   io.readLine = [] {
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
     }
@@ -95,25 +102,36 @@ Result<SignedIn> login(SessionFile& file, const SignInIO& io) {
   io.print(fmt::format("  {}Жду подтверждения… (Ctrl+C — отмена){}\n", console::dim(),
                        console::reset()));
 
+  // Ctrl+C while waiting leaves no frame behind on the terminal.
+  std::optional<platform::InterruptText> cleared;
+  if (io.spinner) cleared.emplace(kSpinnerGone);
+  bool framed = false;
+  const auto failed = [&](const char* text) -> Result<SignedIn> {
+    if (framed) io.print(kSpinnerGone);  // the outcome is not printed below a frame
+    return std::unexpected(Error(text));
+  };
   const auto deadline = deadlineAfter(io.now(), start->ExpiresIn);
   for (std::size_t pass = 0;; ++pass) {
     // Tested before the sleep: the last poll may come up to one interval
     // after the deadline and still succeed.
     if (io.now() >= deadline) break;
-    io.print(fmt::format("\r  {}{}{} ", console::accent(), kSpinner[pass % kSpinner.size()],
-                         console::reset()));
+    if (io.spinner) {
+      io.print(fmt::format("\r  {}{}{} ", console::accent(), kSpinner[pass % kSpinner.size()],
+                           console::reset()));
+      framed = true;
+    }
     io.sleep(kPollEvery);
     auto poll = client->pollLogin(*start);
     if (!poll) continue;
-    if (poll->Status == "denied") return std::unexpected(Error("вход отклонён на сайте"));
-    if (poll->Status == "expired" || poll->Status == "missing") {
-      return std::unexpected(Error(kTimedOut));
-    }
+    if (poll->Status == "denied") return failed("вход отклонён на сайте");
+    if (poll->Status == "expired" || poll->Status == "missing") return failed(kTimedOut);
     if (poll->Status == "approved" && !poll->Claim.empty()) {
-      return finish(file, io, std::move(client), poll->Claim);
+      auto done = finish(file, io, std::move(client), poll->Claim);
+      if (!done && framed) io.print(kSpinnerGone);
+      return done;
     }
   }
-  return std::unexpected(Error(kTimedOut));
+  return failed(kTimedOut);
 }
 
 Result<SignedIn> session(SessionFile& file, const SignInIO& io) {

@@ -24,6 +24,9 @@ struct SignInIO {
   std::function<bool(std::string_view url)> openBrowser;
   std::function<void(std::string_view text)> print;  // standard output
   std::function<void()> readLine;                    // waits for one line of input
+  // Spinner frames while waiting; off where standard output is not a
+  // terminal, so a log gets no line of frames.
+  bool spinner = true;
   ClientOptions client;
 
   // The real clock, sleep, browser, standard output and standard input.

@@ -29,6 +29,17 @@ bool terminalReadsSequences(int fd);
 // console would show them; anywhere else the bytes as they are.
 void writeText(int fd, std::string_view utf8);
 
+// While it lives, an interrupt from the keyboard (Ctrl+C, and Ctrl+Break on
+// Windows) first writes `text` to standard output, then ends the process as
+// it would have. `text` must outlive it; one lives at a time.
+class InterruptText {
+ public:
+  explicit InterruptText(std::string_view text);
+  ~InterruptText();
+  InterruptText(const InterruptText&) = delete;
+  InterruptText& operator=(const InterruptText&) = delete;
+};
+
 // The argument that asks any program for its help by the system's habit:
 // "/?" on Windows; empty elsewhere, where the program's own words serve.
 std::string_view helpSwitch();

@@ -7,6 +7,32 @@
 #include "platform/console_io.hpp"
 
 namespace nemta::platform {
+namespace {
+
+// What the handler writes; set before it is installed.
+std::string_view interruptText;
+struct sigaction before {};
+
+void onInterrupt(int sig) {
+  // Only async-signal-safe calls: write, sigaction, raise.
+  [[maybe_unused]] const ssize_t n = ::write(1, interruptText.data(), interruptText.size());
+  ::sigaction(sig, &before, nullptr);
+  ::raise(sig);
+}
+
+}  // namespace
+
+InterruptText::InterruptText(std::string_view text) {
+  interruptText = text;
+  struct sigaction on {};
+  on.sa_handler = onInterrupt;
+  sigemptyset(&on.sa_mask);
+  ::sigaction(SIGINT, &on, &before);
+}
+
+InterruptText::~InterruptText() {
+  ::sigaction(SIGINT, &before, nullptr);
+}
 
 void setUpConsole() {
   std::signal(SIGPIPE, SIG_IGN);

@@ -157,6 +157,32 @@ void writeText(int fd, std::string_view utf8) {
   writeConsole(handleOf(fd), toWide(reads ? std::string(utf8) : text::withoutEscapes(utf8)));
 }
 
+namespace {
+
+std::string_view interruptText;
+
+// Runs on a thread of its own; FALSE hands the event on to the default
+// handler, which ends the process.
+BOOL WINAPI onInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    DWORD n = 0;
+    WriteFile(handleOf(1), interruptText.data(), static_cast<DWORD>(interruptText.size()), &n,
+              nullptr);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+InterruptText::InterruptText(std::string_view text) {
+  interruptText = text;
+  SetConsoleCtrlHandler(onInterrupt, TRUE);
+}
+
+InterruptText::~InterruptText() {
+  SetConsoleCtrlHandler(onInterrupt, FALSE);
+}
+
 std::string_view helpSwitch() {
   return "/?";
 }

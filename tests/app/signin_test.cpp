@@ -166,6 +166,44 @@ TEST_F(SignInTest, ColoursFollowTheConsolePieces) {
             std::string::npos);
 }
 
+TEST_F(SignInTest, SpinnerFramesOnlyOnATerminalAndNoneLeftAboveAnOutcome) {
+  const std::string waiting = "  Жду подтверждения… (Ctrl+C — отмена)\n";
+  struct Case {
+    const char* name;
+    bool spinner;
+    std::deque<HttpReply> polls;
+    std::string tail;  // what follows the waiting line
+  };
+  const Case cases[] = {
+      {"refused on a terminal",
+       true,
+       {status("pending"), status("denied")},
+       "\r  ⠋ \r  ⠙ \r        \r"},
+      {"refused into a pipe", false, {status("pending"), status("denied")}, ""},
+      {"approved into a pipe",
+       false,
+       {status("approved", "CL")},
+       "\r  ✓ Вошёл как Иван (@ivan)\n\n"},
+  };
+  for (const auto& c : cases) {
+    service_.polls = c.polls;
+    out_.clear();
+    io_.spinner = c.spinner;
+    SessionFile f = file();
+    (void)login(f, io_);
+    ASSERT_NE(out_.find(waiting), std::string::npos) << c.name;
+    EXPECT_EQ(out_.substr(out_.find(waiting) + waiting.size()), c.tail) << c.name;
+  }
+  // A claim that fails after approval clears the frame too.
+  service_.polls = {status("approved", "CL")};
+  service_.claim = reply(500, "");
+  out_.clear();
+  io_.spinner = true;
+  SessionFile f = file();
+  EXPECT_FALSE(login(f, io_));
+  EXPECT_TRUE(out_.ends_with("\r  ⠋ \r        \r")) << out_;
+}
+
 TEST_F(SignInTest, ManualTextWhenTheBrowserCannotStart) {
   browserWorks_ = false;
   service_.polls = {status("approved", "CL")};

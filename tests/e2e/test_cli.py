@@ -65,7 +65,12 @@ def test_logout_without_a_session(nemta):
     assert r.stdout.decode() == "  Вышел. Сессия на этом компьютере удалена.\n"
 
 
-def test_fail_is_coloured_unless_no_color(nemta):
+def test_fail_is_coloured_only_on_a_terminal_and_unless_no_color(nemta, console):
+    text = "неверный адрес сервера: \"nemta.example\""
     r = nemta(env={"NO_COLOR": "", "NEMTA_HOST": "nemta.example"})
     assert r.returncode == 1
-    assert r.stderr == "\n  \x1b[38;5;203m✗\x1b[0m неверный адрес сервера: \"nemta.example\"\n\n".encode()
+    assert r.stderr.decode() == f"\n  ✗ {text}\n\n"
+    for no_color, want in (("", f"\n  \x1b[38;5;203m✗\x1b[0m {text}\n\n"), ("1", f"\n  ✗ {text}\n\n")):
+        c = console(env={"NO_COLOR": no_color, "NEMTA_HOST": "nemta.example"})
+        assert c.finish() == 1
+        assert c.text == want, no_color

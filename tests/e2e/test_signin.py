@@ -6,7 +6,7 @@ import os
 import re
 import stat
 
-from conftest import VERSION
+from conftest import VERSION, Tmux, base_env
 
 BANNER = f"\n  Nemta для терминала {VERSION}\n\n"
 TIMED_OUT = "✗ время на подтверждение вышло — запусти nemta login ещё раз"
@@ -38,14 +38,49 @@ def test_approved_sign_in_saves_the_session(standin, console, browser, session_f
     assert c.finish() == 0
 
 
-def test_no_color_banner_and_spinner_bytes(standin, nemta):
+def test_into_a_pipe_no_spinner_frames_and_no_colours(standin, nemta):
     standin.control("login", {"auto_approve": 0})
-    r = nemta(env=host(standin))
+    r = nemta(env=host(standin) | {"NO_COLOR": ""})
     out = r.stdout.decode()
     assert out.startswith(BANNER + "  Открой ссылку в браузере, где ты вошёл в Nemta, и подтверди вход:\n"
                           f"\n  {standin.url}/login/app/confirm?code=")
-    assert "\n\n  Жду подтверждения… (Ctrl+C — отмена)\n\r  ⠋ \r  ✓ Вошёл как Ваня Петров (@vanya)\n\n" in out
+    assert "\n\n  Жду подтверждения… (Ctrl+C — отмена)\n\r  ✓ Вошёл как Ваня Петров (@vanya)\n\n" in out
     assert "\x1b" not in out
+
+
+def test_no_color_spinner_bytes_on_a_terminal(standin, console):
+    standin.control("login", {"auto_approve": 1})
+    c = console("login", env=host(standin))
+    c.expect("Открыть чаты")
+    c.text = c.text.replace("\r\n", "\n")
+    assert "  Жду подтверждения… (Ctrl+C — отмена)\n\r  ⠋ \r  ✓ Вошёл как Ваня Петров (@vanya)\n\n" in c.text
+    assert "\x1b" not in c.text
+    c.child.terminate(force=True)
+
+
+def test_no_spinner_frame_stays_after_an_outcome_or_ctrl_c(standin, tmp_path):
+    """What the user sees: neither the refusal nor the shell prompt after
+    Ctrl+C has a spinner frame left on a line of its own."""
+    env = base_env(tmp_path) | host(standin)
+    tmux = Tmux(env, tmp_path, cols=100, rows=30)
+    try:
+        for poll, end in ((["pending", "pending", "denied"], None), ([], "C-c")):
+            standin.control("login", {"auto_approve": None, "expires_in": 300, "poll": poll})
+            tmux.keys("clear", "Enter")
+            tmux.run(os.environ["NEMTA_BIN"])
+            tmux.wait_for("⠙", timeout=20)
+            if end:
+                tmux.keys(end)
+            # sh leaves out the rest of the line after an interrupt: the
+            # prompt below the waiting line says the program has ended.
+            tmux.wait_until(lambda: "#" in tmux.text().split("Ctrl+C — отмена")[-1],
+                            "no prompt after the program", timeout=20)
+            tmux.type("echo done$((1+1))")
+            tmux.keys("Enter")
+            tmux.wait_for("done2", timeout=20)
+            assert not any(ch in tmux.text() for ch in "⠋⠙⠹⠸⠼⠴⠦⠧⠇⠏^"), tmux.text()
+    finally:
+        tmux.tmux("kill-server")
 
 
 def test_sign_in_failures(standin, console, session_file):
