@@ -21,6 +21,7 @@
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "style/color.hpp"
+#include "style/symbols.hpp"
 #include "term/console.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
   nemta::platform::setUpConsole();
   nemta::detectTheme();
   nemta::style::setProfile(nemta::style::detectProfile(nemta::platform::isTerminal(1)));
+  // Its font has none of the screen's emoji marks.
+  if (nemta::style::linuxConsole()) nemta::style::useStandInSymbols(true);
   nemta::console::setTerminals(nemta::platform::isTerminal(1), nemta::platform::isTerminal(2));
   const std::string_view word = commandWord(argc, argv);
   nemta::SessionFile file(nemta::loadConfig());

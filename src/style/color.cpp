@@ -126,6 +126,18 @@ Profile profile() {
   return currentProfile.load(std::memory_order_relaxed);
 }
 
+bool linuxConsole() {
+  static const bool found = [] {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string_view(term) == "linux";
+  }();
+  return found;
+}
+
+bool reverseSelection() {
+  return profile() == Profile::kNoColor || linuxConsole();
+}
+
 Color::Color(std::string_view hex) {
   if (parseHex(hex, light_)) {
     dark_ = light_;

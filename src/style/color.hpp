@@ -21,6 +21,14 @@ bool noColorAsked();
 void setProfile(Profile p);
 Profile profile();
 
+// The Linux console (TERM=linux): eight dark backgrounds and a font of a
+// few hundred glyphs, without emoji. Read from the environment once.
+bool linuxConsole();
+// Whether a selection is shown in reverse video rather than by its
+// background: where colours are off (NO_COLOR forbids colour, not
+// attributes) and on the Linux console.
+bool reverseSelection();
+
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "style/color.hpp"
 #include "style/symbols.hpp"
 #include "style/text.hpp"
 #include "text/case.hpp"
@@ -242,7 +243,7 @@ std::string ChatList::drawRows(bool focused, std::int64_t now, const DraftBook& 
         badge;
 
     style::Style row = style::Style().width(width).maxWidth(width);
-    if (isSelected) row = row.background(selectionBg());
+    if (isSelected) row = style::reverseSelection() ? row.reverse() : row.background(selectionBg());
     lines.push_back(row.render(first + "\n" + second));
   }
   return style::joinLines(lines);

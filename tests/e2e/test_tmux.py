@@ -11,11 +11,14 @@ from conftest import Tmux, base_env, signed_in
 EMOJI = "ab👨‍👩‍👧c🇷🇺d👍🏽e❤️f"
 
 
-def start(tmp_path, standin, nemta, cols):
+def start(tmp_path, standin, nemta, cols, extra=None):
     signed_in(tmp_path, standin, nemta)
-    env = base_env(tmp_path) | {"NEMTA_HOST": standin.url}
+    extra = extra or {}
+    env = base_env(tmp_path) | {"NEMTA_HOST": standin.url} | extra
     term = Tmux(env, tmp_path, cols=cols, rows=30)
-    term.run(f"exec '{os.environ['NEMTA_BIN']}'")
+    # tmux names its own TERM inside; one asked for is given on the line.
+    term_name = f"TERM={extra['TERM']} " if "TERM" in extra else ""
+    term.run(f"exec env {term_name}'{os.environ['NEMTA_BIN']}'")
     term.wait_for("Аня Смирнова")
     return term
 
@@ -49,3 +52,23 @@ def test_a_row_after_emoji_of_uncertain_width_is_not_shifted(tmp_path, standin, 
         term.keys("C-c")
     finally:
         term.close()
+
+
+def test_few_colours_or_none_select_in_reverse_video(tmp_path, standin, nemta):
+    """Without colours (NO_COLOR) and on the Linux console, whose
+    backgrounds are few, the selected chat is in reverse video; the Linux
+    console's font has no emoji, so the marks are its stand-ins."""
+    for env, stand_ins in (({"NO_COLOR": "1"}, False), ({"NO_COLOR": "", "TERM": "linux"}, True)):
+        term = start(tmp_path, standin, nemta, 100, env)
+        try:
+            raw = term.tmux("capture-pane", "-p", "-e", "-t", "0").split("\n")
+            selected = next(line for line in raw if "Аня Смирнова" in line)
+            assert "\x1b[7m" in selected or ";7m" in selected, (env, selected)
+            other = next(line for line in raw if "Мама" in line)
+            assert "7m" not in other.split("│")[0], (env, other)
+            text = term.text()
+            assert ("♪" in text and "×" in text) == stand_ins, (env, text)
+            assert ("🔔" in text) != stand_ins, (env, text)
+            term.keys("C-c")
+        finally:
+            term.close()

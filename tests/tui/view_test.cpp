@@ -374,6 +374,20 @@ TEST_F(Screen, ListRows) {
   EXPECT_NE(raw.find("\x1b[38;2;255;255;255;48;2;107;114;128m 5 "), std::string::npos);
 }
 
+TEST_F(Screen, WithoutColoursTheSelectedChatIsInReverseVideo) {
+  const style::Profile profile = style::profile();
+  size(40, 30);
+  for (const auto p : {style::Profile::kNoColor, style::Profile::kTrueColor}) {
+    style::setProfile(p);
+    list({chat("a", "Аня"), chat("b", "Олег" + std::to_string(static_cast<int>(p)))});
+    const std::string raw = m->View();
+    const bool reversed = p == style::Profile::kNoColor;
+    EXPECT_EQ(raw.find("\x1b[7m") != std::string::npos, reversed) << raw;
+    EXPECT_EQ(raw.find("48;2;46;37;80") != std::string::npos, !reversed);
+  }
+  style::setProfile(profile);
+}
+
 TEST_F(Screen, ListScrollsByTheLeastAmount) {
   std::vector<Chat> many;
   for (int i = 0; i < 30; ++i)
