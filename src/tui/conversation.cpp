@@ -23,7 +23,7 @@ namespace nemta::tui {
 
 Conversation::Conversation() {
   input_.prompt = "› ";
-  input_.placeholder = "Сообщение…";
+  showWhetherWritable();
   input_.charLimit = 4000;
   input_.multiLine = true;
   input_.placeholderStyle = dimStyle();
@@ -47,6 +47,17 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
     history_.reopen(fromList != nullptr ? fromList->Unread : 0);
   }
   chatID_ = id;
+  showWhetherWritable();
+}
+
+bool Conversation::refusesWriting() const {
+  return !head_.CanSend && !head_.ID.empty() && !messages().empty();
+}
+
+void Conversation::showWhetherWritable() {
+  const bool refused = refusesWriting();
+  input_.takesText = !refused;
+  input_.placeholder = refused ? "В этот чат писать нельзя" : "Сообщение…";
 }
 
 void Conversation::close(bool hide) {
@@ -59,6 +70,7 @@ void Conversation::close(bool hide) {
   sel_ = -1;
   typing_.clear();
   replyTo_.reset();
+  showWhetherWritable();
 }
 
 void Conversation::pageFailed(std::int64_t now) {
@@ -88,6 +100,7 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
     if (!atBottom && change.appended > 0) newBelow_ = true;
   }
   if (first) lines_.showUnreadLine(history_);
+  showWhetherWritable();
   // The messages have the keys with nothing selected yet (a chat opened
   // from message selection): the last one on screen is, as the keys say.
   if (selecting_ && sel_ < 0 && !messages().empty()) {

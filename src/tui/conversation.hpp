@@ -31,6 +31,9 @@ class Conversation {
   // The open chat's id; "" when none is open.
   const std::string& chatID() const { return chatID_; }
   const ChatHead& head() const { return head_; }
+  // The service says the user may not write here. Known only once a page
+  // with messages has come; until then the service decides.
+  bool refusesWriting() const;
   const History& history() const { return history_; }
   const std::deque<Message>& messages() const { return history_.messages(); }
   const std::map<std::string, User>& users() const { return history_.users(); }
@@ -123,6 +126,8 @@ class Conversation {
   void draw(Canvas& canvas, const Layout& layout) const;
 
  private:
+  // The field's placeholder and whether it takes text, from refusesWriting.
+  void showWhetherWritable();
   void scrollToSelection();
   int selectionOnScreen() const;
   std::string subtitle() const;

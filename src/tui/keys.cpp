@@ -229,10 +229,7 @@ struct model::Keys {
   static Cmd send(model& self) {
     const std::string text(text::trimSpace(self.conv.field().value()));
     if (text.empty() || self.conv.chatID().empty()) return {};
-    const ChatHead& head = self.conv.head();
-    if (!head.CanSend && !head.ID.empty() && !self.conv.messages().empty()) {
-      return self.setStatus("В этот чат писать нельзя");
-    }
+    if (self.conv.refusesWriting()) return self.setStatus("В этот чат писать нельзя");
     Draft draft{text, self.conv.replyTo()};
     self.conv.field().setValue("");
     self.conv.cancelReply();

@@ -305,6 +305,11 @@ void TextInput::keepCaretInView() {
 bool TextInput::update(const term::KeyMsg& key) {
   leftOut_ = 0;
   if (!focused_) return false;
+  if (!takesText) {
+    char32_t cp = 0;
+    const std::string& k = key.name;
+    if (key.paste || typedChar(k, cp) || k == "ctrl+j" || k == "alt+enter") return false;
+  }
   if (selected_) {
     selected_ = false;
     char32_t cp = 0;

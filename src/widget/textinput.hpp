@@ -25,6 +25,9 @@ class TextInput {
   // put one at the caret; else they become blanks.
   bool multiLine = false;
   int maxRows = 5;
+  // False: typed and pasted text and line breaks are dropped; the caret's
+  // moves and deletions still work on what the field holds.
+  bool takesText = true;
   style::Style promptStyle;
   style::Style textStyle;
   style::Style placeholderStyle;

@@ -101,7 +101,9 @@ class Screen : public ::testing::Test {
   }
 
   Cmd size(int w, int h) { return m->Update(term::WindowSizeMsg{w, h}); }
-  Cmd key(std::string name) { return m->Update(term::KeyMsg{std::move(name)}); }
+  Cmd key(std::string name, bool paste = false) {
+    return m->Update(term::KeyMsg{std::move(name), paste});
+  }
   Cmd click(int x, int y, term::MouseButton b = term::MouseButton::kLeft) {
     term::MouseMsg e;
     e.x = x;

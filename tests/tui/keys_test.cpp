@@ -278,6 +278,24 @@ TEST_F(Keys, Sending) {
   key("enter");
   EXPECT_EQ(m->status, "В этот чат писать нельзя");
   EXPECT_EQ(m->conv.field().value(), "нельзя");
+  // The field takes no more text and says why in its placeholder; what it
+  // holds can still be taken away.
+  for (const char* k : {"а", "ctrl+j", "[вставка]", "space"})
+    key(k, std::string_view(k).starts_with("["));
+  EXPECT_EQ(m->conv.field().value(), "нельзя");
+  for (int i = 0; i < 6; ++i)
+    key("backspace");
+  EXPECT_EQ(m->conv.field().value(), "");
+  m->status.clear();
+  bool shown = false;
+  for (const auto& line : screen())
+    shown = shown || line.find("› В этот чат писать нельзя") != std::string::npos;
+  EXPECT_TRUE(shown);
+  // Another chat takes text again.
+  list({chat("a", "Аня"), chat("b", "Олег")});
+  m->openChat("b");
+  key("д");
+  EXPECT_EQ(m->conv.field().value(), "д");
 }
 
 // A message of several lines: the field grows with its lines, the history
