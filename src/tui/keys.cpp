@@ -9,6 +9,7 @@
 #include "term/events.hpp"
 #include "text/base64.hpp"
 #include "text/case.hpp"
+#include "text/plural.hpp"
 #include "text/sanitize.hpp"
 #include "text/utf8.hpp"
 #include "tui/bindings.hpp"
@@ -424,9 +425,29 @@ std::vector<std::string_view> boundKeyNames() {
   return out;
 }
 
+namespace {
+
+// The half-written messages a sign-out deletes: the kept drafts and what
+// the open chat's field holds, once each.
+std::int64_t draftsLost(const Drafts& kept, std::string_view open, std::string_view field) {
+  std::int64_t n = 0;
+  for (const auto& [cid, d] : kept)
+    n += cid != open && !d.Text.empty() ? 1 : 0;
+  return n + (!open.empty() && !text::trimSpace(field).empty() ? 1 : 0);
+}
+
+}  // namespace
+
 std::string model::bottomView() const {
   if (mode_.overlay == Overlay::kSignOut) {
-    return " Выйти из аккаунта Nemta на этом компьютере? " + hintLine(Keys::kSignOut);
+    std::string question = " Выйти из аккаунта Nemta на этом компьютере? ";
+    if (const std::int64_t n = draftsLost(drafts_.own(), conv.chatID(), conv.field().value());
+        n > 0) {
+      question += std::string(text::pluralForm(n, "Удалится", "Удалятся", "Удалятся")) + " и " +
+                  std::to_string(n) + " " +
+                  std::string(text::pluralForm(n, "черновик", "черновика", "черновиков")) + ". ";
+    }
+    return question + hintLine(Keys::kSignOut);
   }
   if (!status.empty()) return " " + safe(status);
   if (mode_.searching) return hintLine(Keys::kSearch);

@@ -190,6 +190,39 @@ TEST_F(Screen, BottomLinePrecedence) {
   EXPECT_EQ(cells(bottom()), 30);
 }
 
+TEST_F(Screen, TheSignOutQuestionCountsTheDraftsThatGo) {
+  size(220, 10);
+  const std::string question = " Выйти из аккаунта Nemta на этом компьютере? ";
+  const std::string keys = " y — да · любая другая клавиша — отмена";
+  list({chat("a", "Аня"), chat("b", "Олег"), chat("c", "Мама")});
+  struct Case {
+    std::vector<std::string> drafted;  // chats left with text in the field
+    std::string open;                  // the chat open, with "текст" in its field
+    std::string said;
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{"a"}, "", "Удалится и 1 черновик. "},
+      {{"a", "b"}, "", "Удалятся и 2 черновика. "},
+      {{"a", "b"}, "c", "Удалятся и 3 черновика. "},
+      {{"a"}, "a", "Удалится и 1 черновик. "},  // the same chat's, once
+  };
+  for (const Case& c : cases) {
+    for (const char* id : {"a", "b", "c"}) {
+      m->openChat(id);
+      const bool drafted = std::ranges::find(c.drafted, id) != c.drafted.end();
+      m->conv.field().setValue(drafted ? "черновик" : "");
+    }
+    m->openChat(c.open.empty() ? "a" : c.open);
+    if (!c.open.empty()) m->conv.field().setValue("текст");
+    if (c.open.empty()) m->closeChat();
+    m->setMode({Focus::kList, false, Overlay::kSignOut});
+    const std::string bottom = screen().back();
+    EXPECT_EQ(bottom.substr(0, bottom.find_last_not_of(' ') + 1), question + c.said + keys)
+        << c.said;
+  }
+}
+
 // The bottom line's keys and the key help are made from the bindings;
 // every text is compared whole.
 TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
