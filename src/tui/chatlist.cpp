@@ -71,14 +71,18 @@ std::vector<std::int64_t> ChatList::replace(PackedChats chats) {
   chats_ = std::move(chats);
   loaded_ = true;
   applyFilter();
-  for (std::size_t i = 0; i < shown_.size() && !keep.empty(); ++i) {
-    if (chats_.id(static_cast<std::size_t>(shown_[i])) == keep) {
+  selectID(keep);
+  return counts;
+}
+
+void ChatList::selectID(std::string_view id) {
+  for (std::size_t i = 0; i < shown_.size() && !id.empty(); ++i) {
+    if (chats_.id(static_cast<std::size_t>(shown_[i])) == id) {
       sel_ = static_cast<int>(i);
       break;
     }
   }
   keepSelectionInView();
-  return counts;
 }
 
 std::vector<std::pair<std::string, std::int64_t>>::iterator ChatList::departedAt(
@@ -128,8 +132,11 @@ void ChatList::setSearching(bool on) {
 }
 
 void ChatList::clearSearch() {
+  // The chat picked in the results stays picked in the whole list.
+  const std::optional<Chat> picked = selected();
   filter_.setValue("");
   applyFilter();
+  if (picked) selectID(picked->ID);
 }
 
 void ChatList::typeInSearch(const term::KeyMsg& key) {

@@ -66,6 +66,8 @@ class ChatList {
  private:
   ListRegions regions() const { return listRegions(pane_, searchShown()); }
   void applyFilter();
+  // Selects the row of chat `id` where it shows; the selection in view.
+  void selectID(std::string_view id);
   void keepSelectionInView();
   std::string drawRows(bool focused, std::int64_t now, const DraftBook& drafts) const;
 

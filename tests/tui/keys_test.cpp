@@ -154,6 +154,14 @@ TEST_F(Keys, SearchFlow) {
   EXPECT_FALSE(m->list.searching());
   EXPECT_EQ(m->list.filter().value(), "");
   EXPECT_EQ(m->list.shown().size(), 5u);
+  // The chat picked in the results is still picked in the whole list.
+  EXPECT_EQ(m->list.selected()->ID, "c");
+  key("/");
+  key("о");
+  key("down");  // Команда, the second result, the third chat
+  key("esc");
+  EXPECT_EQ(m->list.selection(), 2);
+  EXPECT_EQ(m->list.selected()->ID, "c");
 
   key("/");
   key("z");
