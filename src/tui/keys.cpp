@@ -38,7 +38,7 @@ struct model::Keys {
 
   static Cmd confirmSignOut(model& self) {
     self.showOverlay(Overlay::kNone);
-    self.status = "Выхожу из аккаунта…";  // no timer of its own
+    self.status = model::kSigningOut;  // no timer of its own
     return logoutCmd(self.service);
   }
 
@@ -118,6 +118,8 @@ struct model::Keys {
 
   static Cmd startSearch(model& self) {
     self.setSearching(true);
+    // The search's keys show at once, not after an older status's time.
+    if (self.status != model::kSigningOut) self.status.clear();
     return {};
   }
 

@@ -137,6 +137,8 @@ Cmd model::openChat(const std::string& id, Focus then) {
   if (id.empty()) return {};
   const bool another = id != conv.chatID();
   if (another) keepDraft();
+  // A status about the chat left ("Текст: …") is not about this one.
+  if (another && status != kSigningOut) status.clear();
   const std::optional<Chat> chat = list.byID(id);
   conv.open(id, chat ? &*chat : nullptr);
   if (another) {

@@ -37,6 +37,8 @@ struct model {
   bool loggedOut = false;
   std::string status;
   std::int64_t statusSeq = 0;
+  // The one status with no time limit: it stays until the program ends.
+  static constexpr std::string_view kSigningOut = "Выхожу из аккаунта…";
 
   // Unix seconds now; local time is what TZ says.
   std::function<std::int64_t()> now;

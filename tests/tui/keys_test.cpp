@@ -467,6 +467,31 @@ TEST_F(Keys, MessageSelection) {
   EXPECT_EQ(labels(key("q")), V{"quit"});
 }
 
+// A status about one chat goes with it; the search's keys are not hidden
+// behind an older status. Signing out says so until the end.
+TEST_F(Keys, AStatusAboutAChatGoesWhenAnotherOpens) {
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow, "привет")});
+  key("tab");
+  key("y");
+  EXPECT_EQ(m->status, "Текст: привет");
+  m->openChat("a");  // the same chat: still about it
+  EXPECT_EQ(m->status, "Текст: привет");
+  m->openChat("b");
+  EXPECT_EQ(m->status, "");
+
+  m->focusOn(Focus::kList);
+  m->setStatus("Обновляю…");
+  key("/");
+  EXPECT_TRUE(screen().back().starts_with(" Enter — открыть · Esc — сбросить поиск"));
+  key("esc");
+
+  m->status = std::string(model::kSigningOut);
+  m->openChat("a");
+  key("/");
+  EXPECT_EQ(m->status, model::kSigningOut);
+}
+
 // Moving the selection changes only the mark of two messages in the laid
 // out history: the screen equals one laid out anew at every step.
 TEST_F(Keys, MovingTheSelectionDrawsWhatALayoutDraws) {
