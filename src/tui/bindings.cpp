@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/width.hpp"
+
 namespace nemta::tui {
 namespace {
 
@@ -41,12 +43,74 @@ const Binding* find(std::span<const Binding> table, std::string_view k) {
   return nullptr;
 }
 
-std::string hintLine(std::span<const Binding> table) {
-  std::string out;
+std::string hintLine(std::span<const Binding> table, int width, std::string_view lead) {
+  std::vector<std::string_view> hints;
   for (const Binding& b : table) {
-    if (b.hint.empty()) continue;
-    out += out.empty() ? " " : " · ";
-    out += b.hint;
+    if (!b.hint.empty()) hints.push_back(b.hint);
+  }
+  const auto line = [&] {
+    std::string out(lead);
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+      out += i == 0 ? " " : " · ";
+      out += hints[i];
+    }
+    return out;
+  };
+  std::string out = line();
+  while (text::displayWidth(out) > width && hints.size() > 1) {
+    auto drop = std::find_if(hints.rbegin(), hints.rend(),
+                             [](std::string_view h) { return !h.starts_with("? "); });
+    if (drop == hints.rend()) break;
+    hints.erase(std::next(drop).base());
+    out = line();
+  }
+  return out;
+}
+
+std::string keyLabel(std::string_view keys) {
+  // Names as keyboards print them; the rest capitalised after a modifier.
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"up", "↑"},        {"down", "↓"},
+      {"left", "←"},      {"right", "→"},
+      {"enter", "Enter"}, {"esc", "Esc"},
+      {"tab", "Tab"},     {"pgup", "PgUp"},
+      {"pgdown", "PgDn"}, {"home", "Home"},
+      {"end", "End"},     {"space", "Space"},
+      {"delete", "Del"},  {"backspace", "Backspace"},
+      {"f1", "F1"},
+  };
+  const auto name = [](std::string_view k) {
+    for (const auto& [from, to] : kNames) {
+      if (k == from) return std::string(to);
+    }
+    return std::string();
+  };
+  std::string out;
+  if (keys.empty()) return "другая клавиша";
+  while (!keys.empty()) {
+    const std::size_t end = std::min(keys.find(' '), keys.size());
+    std::string_view k = keys.substr(0, end);
+    keys.remove_prefix(std::min(end + 1, keys.size()));
+    std::string label;
+    for (;;) {
+      const std::size_t plus = k.find('+');
+      if (plus == std::string_view::npos || plus + 1 >= k.size()) break;
+      std::string mod(k.substr(0, plus));
+      mod[0] = static_cast<char>(mod[0] - 'a' + 'A');
+      label += mod + "+";
+      k.remove_prefix(plus + 1);
+    }
+    // A key of the Russian layout is the Latin key on its place.
+    if (static_cast<unsigned char>(k[0]) >= 0x80) continue;
+    if (std::string named = name(k); !named.empty()) {
+      label += named;
+    } else if (!label.empty() && k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') {
+      label += static_cast<char>(k[0] - 'a' + 'A');
+    } else {
+      label += k;
+    }
+    if (!out.empty()) out += ' ';
+    out += label;
   }
   return out;
 }

@@ -17,23 +17,26 @@ namespace nemta::tui {
 
 struct model;
 
-// A row of the key help: its keys and what they do.
-struct HelpRow {
-  std::string_view keys;
-  std::string_view what;
-  bool bound = true;  // the key it tells of is bound where it says
-};
-
-// The key help's rows, in the box's order.
-std::vector<HelpRow> helpRows();
-
 using Action = Cmd (*)(model&);
 
 struct Binding {
   std::string_view keys;  // key names between spaces; "" for any other key
   Action action = nullptr;
   std::string_view hint = {};  // "key — what" on the bottom line
+  std::string_view help = {};  // what the keys do, in the key help
 };
+
+// A group of the key help: where its keys work, and their table.
+struct HelpSection {
+  std::string_view title;
+  std::span<const Binding> bindings;
+};
+
+// The key help: every table, in the order a user meets them.
+std::vector<HelpSection> helpSections();
+// How the key help writes a binding's keys: "j ↓", "Ctrl+X", "Alt+Enter";
+// the keys of the Russian layout, which stand for Latin ones, are left out.
+std::string keyLabel(std::string_view keys);
 
 // A mode's bindings and where the keys none of them takes go.
 struct KeyMap {
@@ -47,8 +50,10 @@ const Binding* find(std::span<const Binding> table, std::string_view k);
 // The Latin key on the place of a key of the Russian layout; any other
 // key as it is.
 std::string_view latinKey(std::string_view k);
-// A table's part of the bottom line.
-std::string hintLine(std::span<const Binding> table);
+// `lead`, then a table's hints, each after " " or " · ": as many as fit in
+// `width` cells. The last go first, the key help's own ("? — …") last.
+std::string hintLine(std::span<const Binding> table, int width = 1 << 20,
+                     std::string_view lead = {});
 // Every key name of every mode's table, for checking them against what the
 // input parser can give.
 std::vector<std::string_view> boundKeyNames();

@@ -35,8 +35,8 @@ struct model::Find {
   static void setFinding(model& m, bool on);
 
   static constexpr Binding kKeys[] = {
-      {"enter", &run, "Enter — найти"},
-      {"esc", &cancel, "Esc — закрыть"},
+      {"enter", &run, "Enter — найти", "найти (n N — дальше, ближе)"},
+      {"esc", &cancel, "Esc — закрыть", "закрыть поиск"},
   };
 };
 

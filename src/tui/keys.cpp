@@ -16,6 +16,7 @@
 #include "tui/editor.hpp"
 #include "tui/events.hpp"
 #include "tui/find.hpp"
+#include "tui/help.hpp"
 #include "tui/message_actions.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
@@ -35,6 +36,17 @@ struct model::Keys {
     self.showOverlay(Overlay::kNone);
     return {};
   }
+
+  // The key help pages only where it does not fit; else every key closes it.
+  static Cmd scrollHelp(model& self, int lines) {
+    if (!helpPages(self.w, self.h)) return closeHelp(self);
+    self.helpTop_ = std::clamp(self.helpTop_ + lines, 0, helpLastTop(self.w, self.h));
+    return {};
+  }
+  static Cmd helpUp(model& self) { return scrollHelp(self, -1); }
+  static Cmd helpDown(model& self) { return scrollHelp(self, 1); }
+  static Cmd helpPageUp(model& self) { return scrollHelp(self, -helpPage(self.w, self.h)); }
+  static Cmd helpPageDown(model& self) { return scrollHelp(self, helpPage(self.w, self.h)); }
 
   static Cmd confirmSignOut(model& self) {
     self.showOverlay(Overlay::kNone);
@@ -125,6 +137,7 @@ struct model::Keys {
 
   static Cmd showHelp(model& self) {
     self.showOverlay(Overlay::kHelp);
+    self.helpTop_ = 0;
     return {};
   }
 
@@ -270,45 +283,56 @@ struct model::Keys {
   }
 
   static constexpr Binding kList[] = {
-      {"j down", &selectNext, "↑↓ — чаты"},
-      {"k up", &selectPrevious},
-      {"g home", &selectFirst},
-      {"G end", &selectLast},
-      {"pgup", &selectPageUp},
-      {"pgdown", &selectPageDown},
-      {"enter l right", &openSelected, "Enter — открыть"},
-      {"tab", &focusField},
-      {"/", &startSearch, "/ — поиск"},
-      {"esc", &clearKeptSearch},  // its hint shows while a search is kept
-      {"n", &toggleNotify, "n — уведомления"},
-      {"r", &refresh},
-      {"L", &askSignOut, "L — выйти"},
-      {"?", &showHelp, "? — клавиши"},
-      {"q", &quit, "q — выход"},
-      {"u", &openNextUnread},
-#ifndef _WIN32
-      // A terminal's loop takes Ctrl+Z in every mode before the tables
-      // see it; the row is for the help. Windows has no suspend.
-      {"ctrl+z", &suspend},
-#endif
+      {"j down", &selectNext, "↑↓ — чаты", "чат ниже"},
+      {"k up", &selectPrevious, {}, "чат выше"},
+      {"g home", &selectFirst, {}, "первый чат"},
+      {"G end", &selectLast, {}, "последний чат"},
+      {"pgup", &selectPageUp, {}, "на страницу выше"},
+      {"pgdown", &selectPageDown, {}, "на страницу ниже"},
+      {"enter l right", &openSelected, "Enter — открыть", "открыть чат"},
+      {"tab", &focusField, {}, "к полю ввода открытого чата"},
+      {"/", &startSearch, "/ — поиск", "поиск чата"},
+      {"esc", &clearKeptSearch, {}, "сбросить оставленный поиск"},  // its hint shows then
+      {"n", &toggleNotify, "n — уведомления", "уведомления вкл/выкл"},
+      {"r", &refresh, {}, "обновить"},
+      {"L", &askSignOut, "L — выйти", "выйти из аккаунта на этом компьютере"},
+      {"?", &showHelp, "? — клавиши", "эта справка"},
+      {"q", &quit, "q — выход", "выход"},
+      {"u", &openNextUnread, {}, "следующий непрочитанный чат"},
   };
   // "up" and "down" are not here: they go to the pane with the keys.
   static constexpr Binding kSearch[] = {
-      {"enter", &openFromSearch, "Enter — открыть"},
-      {"esc", &cancelSearch, "Esc — сбросить поиск"},
+      {"enter", &openFromSearch, "Enter — открыть", "открыть выбранный чат"},
+      {"esc", &cancelSearch, "Esc — сбросить поиск", "сбросить поиск"},
   };
   static constexpr Binding kField[] = {
-      {"enter", &send, "Enter — отправить"},
-      {"ctrl+j alt+enter", &typeNewLine},
-      {"alt+e alt+у", &openEditor},  // у: E's place on the Russian layout
-      {"ctrl+x", &startCtrlX},
-      {"ctrl+f", &Find::start},
-      {"tab shift+tab", &selectMessages, "Tab — к сообщениям"},
-      {"esc", &leaveField, "Esc — к чатам"},
-      {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать"},
-      {"pgdown ctrl+d", &scrollDown},
-      {"ctrl+end", &toNewest},  // End stays the caret's
-      {"ctrl+c", &quit, "Ctrl+C — выход"},
+      {"enter", &send, "Enter — отправить", "отправить"},
+#ifdef _WIN32
+      // Shift+Enter comes as Ctrl+J; the console keeps Alt+Enter.
+      {"ctrl+j", &typeNewLine, {}, "новая строка (и Shift+Enter)"},
+#else
+      {"ctrl+j alt+enter", &typeNewLine, {}, "новая строка"},
+#endif
+      {"alt+e alt+у", &openEditor, {}, "текст в своём редакторе"},  // у: E's place
+      {"ctrl+x", &startCtrlX, {}, "Ctrl+X Ctrl+E — тоже в редакторе"},
+      {"ctrl+f", &Find::start, {}, "найти в переписке"},
+      {"tab shift+tab", &selectMessages, "Tab — к сообщениям", "к сообщениям"},
+      {"esc", &leaveField, "Esc — к чатам", "отменить ответ; назад к списку чатов"},
+      {"pgup ctrl+u", &scrollUp, "PgUp/PgDn — листать", "листать ленту назад (и колесо мыши)"},
+      {"pgdown ctrl+d", &scrollDown, {}, "листать ленту вперёд"},
+      {"ctrl+end", &toNewest, {}, "к новым сообщениям"},  // End stays the caret's
+      {"ctrl+c", &quit, "Ctrl+C — выход", "выход"},
+  };
+  // The field's own editing keys: no action here, the field takes them;
+  // the rows are for the key help.
+  static constexpr Binding kFieldEditing[] = {
+      {"left right", nullptr, {}, "на знак влево, вправо"},
+      {"alt+left alt+right", nullptr, {}, "на слово (и Ctrl+← →, Alt+B F)"},
+      {"home end", nullptr, {}, "в начало, в конец строки (и Ctrl+A E)"},
+      {"up down", nullptr, {}, "на строку выше, ниже в тексте из строк"},
+      {"backspace delete", nullptr, {}, "стереть знак до, после"},
+      {"ctrl+w alt+d", nullptr, {}, "стереть слово до, после"},
+      {"ctrl+k", nullptr, {}, "стереть до конца строки"},
   };
   static Cmd dropKey(model&) {
     return {};
@@ -316,31 +340,45 @@ struct model::Keys {
 
   // The key after Ctrl+X in the field; any other is dropped with it.
   static constexpr Binding kAfterCtrlX[] = {
-      {"ctrl+e", &openEditor, "Ctrl+X Ctrl+E — открыть в редакторе"},
-      {"", &dropKey, "другая клавиша — отмена"},
+      {"ctrl+e", &openEditor, "Ctrl+X Ctrl+E — открыть в редакторе", "открыть в редакторе"},
+      {"", &dropKey, "другая клавиша — отмена", "отмена"},
   };
   static constexpr Binding kSelection[] = {
-      {"j down", &nextMessage, "↑↓ — сообщение"},
-      {"k up", &previousMessage},
-      {"G end ctrl+end", &toNewest},
-      {"r", &replyToSelected, "r — ответить"},
-      {"y", &copySelected},
-      {"o", &openLinkOfSelected},
-      {"u", &openNextUnread},
-      {"/", &Find::start},
-      {"n", &Find::older},
-      {"N", &Find::newer},
-      {"esc", &Find::escape, "Esc — к полю ввода"},
-      {"i tab shift+tab enter", &backToField},
-      {"q", &quit},
-      {"?", &showHelp},
+      {"j down", &nextMessage, "↑↓ — сообщение", "сообщение ниже"},
+      {"k up", &previousMessage, {}, "сообщение выше; вверху — более ранние"},
+      {"G end ctrl+end", &toNewest, {}, "к новым сообщениям"},
+      {"r", &replyToSelected, "r — ответить", "ответить на сообщение"},
+      {"esc", &Find::escape, "Esc — к полю ввода", "закрыть поиск; к полю ввода"},
+      {"y", &copySelected, "y — копировать", "скопировать текст"},
+      {"o", &openLinkOfSelected, "o — ссылка", "открыть ссылку из сообщения"},
+      {"u", &openNextUnread, {}, "следующий непрочитанный чат"},
+      {"/", &Find::start, "/ — найти", "найти в переписке"},
+      {"n", &Find::older, {}, "следующее найденное, раньше"},
+      {"N", &Find::newer, {}, "найденное позже"},
+      {"i tab shift+tab enter", &backToField, {}, "к полю ввода"},
+      {"q", &quit, {}, "выход"},
+      {"?", &showHelp, "? — клавиши", "эта справка"},
   };
   static constexpr Binding kSignOut[] = {
-      {"y Y д Д enter", &confirmSignOut, "y — да"},
-      {"", &cancelSignOut, "любая другая клавиша — отмена"},
+      {"y Y д Д enter", &confirmSignOut, "y — да", "да, выйти"},
+      {"", &cancelSignOut, "любая другая клавиша — отмена", "отмена"},
+  };
+  // Taken before the tables of the modes, but not under an overlay; the
+  // terminal's loop takes Ctrl+L and Ctrl+Z itself, before any table.
+  static constexpr Binding kEverywhere[] = {
+      {"f1", &showHelp, {}, "эта справка"},
+      {"ctrl+c", &quit, {}, "выход"},
+      {"ctrl+l", &dropKey, {}, "нарисовать экран заново"},
+#ifndef _WIN32
+      {"ctrl+z", &suspend, {}, "приостановить (вернуться: fg)"},
+#endif
   };
   static constexpr Binding kHelp[] = {
-      {"", &closeHelp},
+      {"up k", &helpUp, {}, "строка справки выше"},
+      {"down j", &helpDown, {}, "строка справки ниже"},
+      {"pgup", &helpPageUp, {}, "страница справки выше"},
+      {"pgdown", &helpPageDown, {}, "страница справки ниже"},
+      {"", &closeHelp, {}, "закрыть справку (где она вся видна — любая клавиша)"},
   };
 
   static KeyMap forFocus(Focus focus) {
@@ -367,56 +405,26 @@ struct model::Keys {
   }
 };
 
-std::vector<HelpRow> helpRows() {
+std::vector<HelpSection> helpSections() {
   using K = model::Keys;
-  // The box's order. Each row names the table and a key of the binding it
-  // tells of, so that a row cannot outlive its binding unnoticed.
-  struct Entry {
-    std::span<const Binding> table;
-    std::string_view key, keys, what;
+  return {
+      {"Список чатов", K::kList},
+      {"Поиск чата (↑ ↓ выбирают)", K::kSearch},
+      {"Поле ввода", K::kField},
+      {"Правка текста в поле", K::kFieldEditing},
+      {"После Ctrl+X в поле", K::kAfterCtrlX},
+      {"Сообщения (Tab из поля)", K::kSelection},
+      {"Поиск в переписке", model::Find::kKeys},
+      {"Вопрос о выходе", K::kSignOut},
+      {"Везде", K::kEverywhere},
+      {"Эта справка", K::kHelp},
   };
-  static const Entry kRows[] = {
-      {K::kList, "j", "↑ ↓ / j k", "выбрать чат"},
-      {K::kList, "enter", "Enter / →", "открыть чат"},
-      {K::kList, "/", "/", "поиск чата"},
-      {K::kField, "tab", "Tab", "между полем ввода и сообщениями"},
-      {K::kSelection, "j", "↑ ↓ в сообщениях", "выбрать сообщение"},
-      {K::kSelection, "r", "r в сообщениях", "ответить на сообщение"},
-#ifdef _WIN32
-      {K::kField, "ctrl+j", "Enter · Shift+Enter", "отправить · новая строка (и Ctrl+J)"},
-#else
-      {K::kField, "ctrl+j", "Enter · Alt+Enter", "отправить · новая строка (и Ctrl+J)"},
-#endif
-      {K::kField, "alt+e", "Alt+E", "в своём редакторе (и Ctrl+X Ctrl+E)"},
-      {K::kSelection, "/", "/ · n N · Ctrl+F", "найти в переписке · дальше, ближе"},
-      {K::kField, "pgup", "PgUp / PgDn", "листать ленту (и колесо мыши)"},
-      {K::kField, "ctrl+end", "Ctrl+End · End G", "к новым сообщениям"},
-      {K::kField, "esc", "Esc", "назад к списку чатов"},
-      {K::kList, "n", "r · n в списке", "обновить · уведомления вкл/выкл"},
-      {K::kList, "L", "L", "выйти из аккаунта на этом компьютере"},
-      {K::kList, "q", "q / Ctrl+C", "выход"},
-      {K::kList, "u", "u / o / ↑ вверху", "непрочитанный чат · ссылка · история"},
-#ifndef _WIN32
-      {K::kList, "ctrl+z", "Ctrl+Z", "приостановить (вернуться: fg)"},
-#endif
-  };
-  std::vector<HelpRow> rows;
-  for (const Entry& e : kRows) {
-    const Binding* b = find(e.table, e.key);
-    rows.push_back({e.keys, e.what, b != nullptr && !b->keys.empty()});
-  }
-  return rows;
 }
 
 std::vector<std::string_view> boundKeyNames() {
   std::vector<std::string_view> out;
-  using K = model::Keys;
-  for (std::span<const Binding> table :
-       {std::span<const Binding>(K::kList), std::span<const Binding>(K::kSearch),
-        std::span<const Binding>(K::kField), std::span<const Binding>(K::kAfterCtrlX),
-        std::span<const Binding>(K::kSelection), std::span<const Binding>(K::kSignOut),
-        std::span<const Binding>(K::kHelp), std::span<const Binding>(model::Find::kKeys)}) {
-    for (const Binding& b : table) {
+  for (const HelpSection& section : helpSections()) {
+    for (const Binding& b : section.bindings) {
       for (std::string_view keys = b.keys; !keys.empty();) {
         const std::size_t end = std::min(keys.find(' '), keys.size());
         out.push_back(keys.substr(0, end));
@@ -449,22 +457,25 @@ std::string model::bottomView() const {
                   std::to_string(n) + " " +
                   std::string(text::pluralForm(n, "черновик", "черновика", "черновиков")) + ". ";
     }
-    return question + hintLine(Keys::kSignOut);
+    return hintLine(Keys::kSignOut, w, question);
   }
   if (!status.empty()) return " " + safe(status);
-  if (mode_.searching) return hintLine(Keys::kSearch);
-  if (mode_.finding) return hintLine(Find::kKeys);
-  if (mode_.afterCtrlX) return hintLine(Keys::kAfterCtrlX);
+  if (mode_.searching) return hintLine(Keys::kSearch, w);
+  if (mode_.finding) return hintLine(Find::kKeys, w);
+  if (mode_.afterCtrlX) return hintLine(Keys::kAfterCtrlX, w);
   if (conv.finder().shown()) return " n — дальше · N — ближе · Esc — закрыть поиск";
   if (mode_.focus == Focus::kList && list.searchShown()) {
-    return " Esc — сбросить поиск ·" + hintLine(Keys::kList);
+    return hintLine(Keys::kList, w, " Esc — сбросить поиск ·");
   }
-  return hintLine(Keys::forFocus(mode_.focus).bindings);
+  return hintLine(Keys::forFocus(mode_.focus).bindings, w);
 }
 
 Cmd model::key(const term::KeyMsg& msg) {
   const std::string& k = msg.name;
   if (k == "ctrl+c") return Cmd::quit();
+  if (mode_.overlay == Overlay::kNone) {
+    if (const Binding* b = find(Keys::kEverywhere, k); b != nullptr) return b->action(*this);
+  }
   const KeyMap map = Keys::forKey(mode_, k);
   mode_.afterCtrlX = false;
   const Binding* b = find(map.bindings, k);

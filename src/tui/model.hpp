@@ -101,7 +101,7 @@ struct model {
   struct Events;
   struct Keys;
   struct Find;
-  friend std::vector<HelpRow> helpRows();
+  friend std::vector<HelpSection> helpSections();
   friend std::vector<std::string_view> boundKeyNames();
   friend std::unique_ptr<model> newModel(Service, Me, bool, Drafts, Hooks);
 
@@ -109,6 +109,7 @@ struct model {
   std::string bottomView() const;
 
   Mode mode_;
+  int helpTop_ = 0;  // the first line of the key help shown
   DraftBook drafts_;
   LoadPlan loads_;
   Outbox outbox_;

@@ -6,6 +6,7 @@
 #include "style/text.hpp"
 #include "text/width.hpp"
 #include "tui/canvas.hpp"
+#include "tui/help.hpp"
 #include "tui/model.hpp"
 #include "tui/styles.hpp"
 
@@ -28,25 +29,12 @@ std::string headerView(const model& m) {
                                          right);
 }
 
-std::string helpView(int w, int h) {
-  std::vector<std::string> lines;
-  lines.push_back(boldStyle().foreground(accentColor()).render("Клавиши Nemta"));
-  lines.emplace_back();
-  for (const HelpRow& r : helpRows())
-    lines.push_back(keyStyle().render(fit(std::string(r.keys), 20)) + std::string(r.what));
-  lines.emplace_back();
-  lines.push_back(dimStyle().render("Любая клавиша — закрыть"));
-  const std::string box =
-      style::Style().roundedBorder(accentColor()).padding(1, 3).render(style::joinLines(lines));
-  return style::place(w, h, box);
-}
-
 }  // namespace
 
 std::string model::View() const {
   viewDirty_ = false;
   if (w == 0) return {};
-  if (mode_.overlay == Overlay::kHelp) return helpView(w, h);
+  if (mode_.overlay == Overlay::kHelp) return helpView(w, h, helpTop_);
   const Layout l = screenLayout();
   Canvas canvas(w, h);
   canvas.put(l.header, headerView(*this));

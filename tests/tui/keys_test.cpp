@@ -5,6 +5,7 @@
 
 #include "fixture.hpp"
 #include "term/input.hpp"
+#include "widget/textinput.hpp"
 
 namespace nemta::tui::testing {
 namespace {
@@ -49,6 +50,12 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
                                    "\x1b[5~",
                                    "\x1b[6~",
                                    "\x1b[Z",
+                                   "\x1b[1;3C",
+                                   "\x1b[1;3D",
+                                   "\x1b[3~",
+                                   "\x1b"
+                                   "d",
+                                   "\x1bOP",
                                    "\x1b\r",
                                    "йЙоОлЛпПдДкКтТнНшШщЩгГ",
                                    "\x1b"
@@ -69,6 +76,34 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
   EXPECT_GT(bound.size(), 40u);
   for (std::string_view name : bound)
     EXPECT_TRUE(given.contains(std::string(name))) << "no key gives \"" << name << "\"";
+}
+
+// The help's rows of the field's own editing keys tell the truth: no
+// binding of the field takes the key first, and the field edits with it.
+TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
+  std::span<const Binding> field, editing;
+  for (const HelpSection& s : helpSections()) {
+    if (s.title == "Поле ввода") field = s.bindings;
+    if (s.title == "Правка текста в поле") editing = s.bindings;
+  }
+  ASSERT_FALSE(field.empty());
+  ASSERT_FALSE(editing.empty());
+  for (const Binding& b : editing) {
+    for (std::string_view keys = b.keys; !keys.empty();) {
+      const std::string k(keys.substr(0, std::min(keys.find(' '), keys.size())));
+      keys.remove_prefix(std::min(k.size() + 1, keys.size()));
+      EXPECT_EQ(find(field, k), nullptr) << k;
+      widget::TextInput input;
+      input.multiLine = true;
+      input.focus();
+      input.setValue("раз два\nтри четыре");
+      input.setPosition(k == "down" ? 3 : 10);  // down from the first row
+      const std::string before = input.value();
+      const int at = input.position();
+      EXPECT_TRUE(input.update({k}));
+      EXPECT_TRUE(input.value() != before || input.position() != at) << k;
+    }
+  }
 }
 
 TEST_F(Keys, CtrlCQuitsFromEveryMode) {

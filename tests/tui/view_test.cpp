@@ -11,6 +11,7 @@
 #include "style/symbols.hpp"
 #include "style/theme.hpp"
 #include "text/case.hpp"
+#include "tui/help.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui::testing {
@@ -223,9 +224,9 @@ TEST_F(Screen, TheSignOutQuestionCountsTheDraftsThatGo) {
   }
 }
 
-// The bottom line's keys and the key help are made from the bindings;
-// every text is compared whole.
-TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
+// The bottom line's keys are made from the bindings; every text is
+// compared whole.
+TEST_F(Screen, HintsAreTheBindingsTexts) {
   size(220, 10);
   struct Case {
     Mode mode;
@@ -238,7 +239,9 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
       {{Focus::kField},
        " Enter — отправить · Tab — к сообщениям · Esc — к чатам · PgUp/PgDn — листать · Ctrl+C — "
        "выход"},
-      {{Focus::kMessages}, " ↑↓ — сообщение · r — ответить · Esc — к полю ввода"},
+      {{Focus::kMessages},
+       " ↑↓ — сообщение · r — ответить · Esc — к полю ввода · y — копировать · o — ссылка · / — "
+       "найти · ? — клавиши"},
       {{Focus::kList, true}, " Enter — открыть · Esc — сбросить поиск"},
       {{Focus::kField, true}, " Enter — открыть · Esc — сбросить поиск"},
       {{Focus::kList, false, Overlay::kSignOut},
@@ -249,47 +252,107 @@ TEST_F(Screen, HintsAndHelpAreTheBindingsTexts) {
     const std::string bottom = screen().back();
     EXPECT_EQ(bottom.substr(0, bottom.find_last_not_of(' ') + 1), c.bottom);
   }
+}
 
-  const std::vector<std::pair<std::string, std::string>> help = {
-      {"↑ ↓ / j k", "выбрать чат"},
-      {"Enter / →", "открыть чат"},
-      {"/", "поиск чата"},
-      {"Tab", "между полем ввода и сообщениями"},
-      {"↑ ↓ в сообщениях", "выбрать сообщение"},
-      {"r в сообщениях", "ответить на сообщение"},
-#ifdef _WIN32
-      {"Enter · Shift+Enter", "отправить · новая строка (и Ctrl+J)"},
-#else
-      {"Enter · Alt+Enter", "отправить · новая строка (и Ctrl+J)"},
-#endif
-      {"Alt+E", "в своём редакторе (и Ctrl+X Ctrl+E)"},
-      {"/ · n N · Ctrl+F", "найти в переписке · дальше, ближе"},
-      {"PgUp / PgDn", "листать ленту (и колесо мыши)"},
-      {"Ctrl+End · End G", "к новым сообщениям"},
-      {"Esc", "назад к списку чатов"},
-      {"r · n в списке", "обновить · уведомления вкл/выкл"},
-      {"L", "выйти из аккаунта на этом компьютере"},
-      {"q / Ctrl+C", "выход"},
-      {"u / o / ↑ вверху", "непрочитанный чат · ссылка · история"},
-#ifndef _WIN32
-      {"Ctrl+Z", "приостановить (вернуться: fg)"},
-#endif
+TEST(KeyLabel, KeysAsKeyboardsPrintThem) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"j down", "j ↓"},
+      {"enter l right", "Enter l →"},
+      {"G end ctrl+end", "G End Ctrl+End"},
+      {"tab shift+tab", "Tab Shift+Tab"},
+      {"alt+e alt+у", "Alt+E"},  // the Russian layout's key is left out
+      {"y Y д Д enter", "y Y Enter"},
+      {"pgup ctrl+u", "PgUp Ctrl+U"},
+      {"", "другая клавиша"},
+      {"?", "?"},
   };
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const HelpRow& r : helpRows()) {
-    rows.emplace_back(r.keys, r.what);
-    EXPECT_TRUE(r.bound) << r.keys;
+  for (const auto& [keys, label] : cases)
+    EXPECT_EQ(keyLabel(keys), label) << keys;
+}
+
+// Every binding of every table is a line of the help, with its keys and
+// what they do; a hint and its help line are one row of a table.
+TEST_F(Screen, TheHelpHoldsEveryBinding) {
+  const std::vector<HelpLine>& lines = helpLines();
+  for (const HelpSection& section : helpSections()) {
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
+      return l.heading && l.what == section.title;
+    })) << section.title;
+    for (const Binding& b : section.bindings) {
+      EXPECT_FALSE(b.help.empty()) << section.title << ": " << b.keys;
+      EXPECT_FALSE(keyLabel(b.keys).empty()) << b.keys;
+      EXPECT_TRUE(std::ranges::any_of(lines,
+                                      [&](const HelpLine& l) {
+                                        return !l.heading && l.keys == keyLabel(b.keys) &&
+                                               l.what == b.help;
+                                      }))
+          << section.title << ": " << b.keys;
+    }
   }
-  EXPECT_EQ(rows, help);
-  size(100, 30);
-  m->setMode({Focus::kList, false, Overlay::kHelp});
-  const auto lines = screen();
-  const std::size_t first = (30 - (help.size() + 8)) / 2 + 4;  // border, padding, title, blank
-  for (std::size_t i = 0; i < help.size(); ++i) {
-    const std::string& line = lines[first + i];
-    EXPECT_EQ(line.substr(line.find("│") + std::string("│").size() + 3),
-              fit(help[i].first, 20) + fit(help[i].second, 36) + "   │" + std::string(18, ' '));
+  // What the old box left out is there now.
+  for (const std::string_view keys : {"y", "o", "n", "N", "i Tab Shift+Tab Enter", "G End", "l",
+                                      "PgUp Ctrl+U", "PgDn Ctrl+D", "Ctrl+W Alt+D", "F1"}) {
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
+      return l.keys.find(keys) != std::string::npos;
+    })) << keys;
   }
+}
+
+// Too small for the whole help, the box stays inside the terminal and
+// pages with the arrows, and says how; where it all fits, any key closes.
+TEST_F(Screen, TheHelpPagesWhereTheTerminalIsSmall) {
+  size(60, 20);
+  key("?");
+  auto shown = screen();
+  ASSERT_EQ(shown.size(), 20u);
+  for (const auto& line : shown)
+    EXPECT_EQ(cells(line), 60) << line;
+  EXPECT_NE(shown.front().find("╭"), std::string::npos);
+  EXPECT_NE(shown.back().find("╰"), std::string::npos);
+  const auto has = [&](std::string_view what) {
+    return std::ranges::any_of(
+        screen(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("Список чатов"));
+  EXPECT_TRUE(has("↑↓ PgDn — листать"));
+  EXPECT_TRUE(has("Esc — закрыть"));
+  EXPECT_TRUE(has(" 1–12 из " + std::to_string(helpLines().size())));
+  key("down");
+  EXPECT_EQ(m->mode().overlay, Overlay::kHelp);
+  EXPECT_TRUE(has(" 2–13 из "));
+  key("pgdown");
+  EXPECT_TRUE(has(" 14–25 из "));
+  for (int i = 0; i < 20; ++i)
+    key("pgdown");
+  const std::string total = std::to_string(helpLines().size());
+  EXPECT_TRUE(has("–" + total + " из " + total));
+  EXPECT_TRUE(has(std::string(helpLines().back().what).substr(0, 20)));  // the last line
+  key("x");
+  EXPECT_EQ(m->mode().overlay, Overlay::kNone);
+  // Shown again, it starts at its top.
+  key("?");
+  EXPECT_TRUE(has(" 1–12 из "));
+  key("esc");
+
+  size(220, 120);
+  key("?");
+  EXPECT_TRUE(has("Любая клавиша — закрыть"));
+  key("down");
+  EXPECT_EQ(m->mode().overlay, Overlay::kNone);
+}
+
+// At 70 columns the least needed hints go first, the help's last.
+TEST_F(Screen, NarrowBottomLinesKeepTheHelpsKey) {
+  size(70, 20);
+  auto bottom = [&] {
+    const std::string b = screen().back();
+    return b.substr(0, b.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(bottom(), " ↑↓ — чаты · Enter — открыть · / — поиск · ? — клавиши");
+  size(40, 20);
+  EXPECT_EQ(bottom(), " ↑↓ — чаты · ? — клавиши");
+  size(10, 20);
+  EXPECT_EQ(bottom(), " ? — клав…");
 }
 
 // A chat left with Esc in one pane is closed: made wide again, the screen
@@ -316,30 +379,25 @@ TEST_F(Screen, AChatClosedInOnePaneLeavesNothingBehind) {
 }
 
 TEST_F(Screen, HelpBoxIsCentred) {
-  size(100, 30);
+  size(200, 100);
   m->showOverlay(Overlay::kHelp);
   const auto lines = screen();
-  ASSERT_EQ(lines.size(), 30u);
-  // 64 columns, centred: 18 before and after; the rows, the title, the
-  // footer, two blank lines, the padding and the border high, centred too
-  // (Windows has no Ctrl+Z row).
-  const std::size_t height = helpRows().size() + 8;
-  const std::size_t top = (30 - height) / 2;
-  EXPECT_EQ(
-      lines[top], std::string(18, ' ') + "╭" + [] {
-        std::string s;
-        for (int i = 0; i < 62; ++i)
-          s += "─";
-        return s;
-      }() + "╮" + std::string(18, ' '));
-  EXPECT_TRUE(lines[top + height - 1].find("╰") == 18);
-  EXPECT_EQ(cells(lines[top + 2]), 100);
+  ASSERT_EQ(lines.size(), 100u);
+  // The body, the title, the footer, two blank lines, the padding and the
+  // border high; as wide as its widest line, both centred.
+  const std::size_t height = helpLines().size() + 8;
+  const std::size_t top = (100 - height) / 2;
+  const std::size_t left = lines[top].find("╭");
+  ASSERT_NE(left, std::string::npos);
+  const std::string& first = lines[top];
+  const int before = cells(first.substr(0, left));
+  const int after = cells(first.substr(first.find("╮") + std::string("╮").size()));
+  EXPECT_LE(std::abs(before - after), 1) << first;
+  EXPECT_EQ(lines[top + height - 1].find("╰"), left);
   EXPECT_NE(lines[top + 2].find("Клавиши Nemta"), std::string::npos);
-  EXPECT_NE(lines[top + 4].find("↑ ↓ / j k           выбрать чат"), std::string::npos);
+  EXPECT_NE(lines[top + 4].find("Список чатов"), std::string::npos);
+  EXPECT_NE(lines[top + 5].find("j ↓"), std::string::npos);
   EXPECT_NE(lines[top + height - 3].find("Любая клавиша — закрыть"), std::string::npos);
-  // Taller than the terminal: not centred vertically.
-  size(100, 15);
-  EXPECT_TRUE(screen()[0].find("╭") != std::string::npos);
 }
 
 TEST_F(Screen, FitPadsCutsAndNeverSplitsWideCharacters) {
