@@ -766,6 +766,13 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   EXPECT_NE(s[26].find(" ↪ Ответ Аня: сообщение"), std::string::npos);  // a kind without a label
   EXPECT_NE(s[26].find(" Esc — отмена"), std::string::npos);
   EXPECT_NE(s[28].find("› "), std::string::npos);
+  // A long quote of wide letters is cut before the hint, which stays whole.
+  m->conv.replyTo(message("8", "u_anya", kNow, std::string(40, 'x') + "日本語の長い引用文です"));
+  m->layout();
+  const std::string bar = screen()[26];
+  const std::string hint = "… Esc — отмена";
+  EXPECT_NE(bar.find(hint), std::string::npos) << bar;
+  EXPECT_EQ(cells(bar.substr(bar.find("│") + std::string("│").size())), 66) << bar;
   m->focusOn(Focus::kList);
   EXPECT_NE(screen()[28].find(" Tab или Enter — написать"), std::string::npos);
 }
