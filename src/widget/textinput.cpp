@@ -194,24 +194,35 @@ std::vector<TextInput::Row> TextInput::rows() const {
   const int room = width_ > 1 ? width_ - 1 : INT_MAX;
   Row row;
   int cells = 0;
+  // Where the row may end after a blank, and its cells up to there: a long
+  // line wraps between words where it can, inside a word only where not.
+  int breakAt = -1;
+  int cellsAtBreak = 0;
   for (int i = 0; i < length();) {
     if (text_[static_cast<std::size_t>(i)] == '\n') {
       row.end = i;
       out.push_back(row);
       row = {i + 1, i + 1};
       cells = 0;
+      breakAt = -1;
       ++i;
       continue;
     }
     const text::ClusterSpan c = text::nextCluster(chars(), static_cast<std::size_t>(i));
     if (cells + c.width > room && i > row.start) {
-      row.end = i;
+      const bool atBlank = breakAt > row.start;
+      row.end = atBlank ? breakAt : i;
       out.push_back(row);
-      row = {i, i};
-      cells = 0;
+      row = {row.end, row.end};
+      cells = atBlank ? cells - cellsAtBreak : 0;
+      breakAt = -1;
     }
     cells += c.width;
     i = static_cast<int>(c.end);
+    if (text_[static_cast<std::size_t>(i - 1)] == ' ') {
+      breakAt = i;
+      cellsAtBreak = cells;
+    }
   }
   row.end = length();
   out.push_back(row);

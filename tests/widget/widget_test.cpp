@@ -390,6 +390,32 @@ TEST(TextInput, LongLinesWrapAndRowsScroll) {
   EXPECT_EQ(shown(in), "› 中文\n  中|文\n  xy");
 }
 
+// Between words where it can: a row ends after a blank; a word longer
+// than a row is cut where it must.
+TEST(TextInput, RowsWrapBetweenWords) {
+  TextInput in = lines(9, 5);  // eight cells a row
+  struct Case {
+    const char* text;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"раз два три", "› раз два \n  три|"},
+      {"один двадцать", "› один \n  двадцать|"},
+      {"абвгдежзикл мн", "› абвгдежз\n  икл мн|"},
+      {"a  b      c", "› a  b    \n    c|"},
+  };
+  for (const Case& c : cases) {
+    in.setValue(c.text);
+    EXPECT_EQ(shown(in), c.rows) << c.text;
+  }
+  // The caret moves along the rows as they are drawn.
+  in.setValue("раз два три");
+  in.update(key("up"));
+  EXPECT_EQ(shown(in),
+            "› раз|"
+            " два \n  три");
+}
+
 TEST(TextInput, LineBreaksCountTowardsTheLimit) {
   TextInput in = lines(20);
   in.charLimit = 5;
