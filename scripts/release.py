@@ -238,21 +238,96 @@ def licence_of(package):
 
 # --- the Windows zip's notices and the zip ----------------------------------
 
+# What of each part is linked into nemta.exe, and so which paragraphs of
+# its copyright file the notices keep: for a machine-readable file, the
+# first name of each "Files:" paragraph; for GCC's, the runtime's lines.
+NOTICE_FILES = {
+    "libfmt-dev": ["*"],
+    "mingw-w64-common": ["*", "mingw-w64-crt/crt/*", "mingw-w64-crt/gdtoa/*",
+                         "mingw-w64-crt/gdtoa/qnan.c", "mingw-w64-libraries/winpthreads/*",
+                         "mingw-w64-libraries/winpthreads/include/pthread.h"],
+    "mingw-w64-x86-64-dev": ["*"],
+    "nlohmann-json3-dev": ["*", "include/nlohmann/detail/conversions/to_chars.hpp",
+                           "include/nlohmann/detail/output/serializer.hpp"],
+}
+GCC_RUNTIME = {"gcc-mingw-w64-x86-64-posix", "g++-mingw-w64-x86-64-posix"}
+LINKED = {
+    "g++-mingw-w64-x86-64-posix": "libstdc++, the C++ standard library",
+    "gcc-mingw-w64-x86-64-posix": "libgcc, the compiler's runtime",
+    "libfmt-dev": "fmt, the formatting library (its headers)",
+    "mingw-w64-common": "the mingw-w64 C runtime and winpthreads",
+    "mingw-w64-x86-64-dev": "the mingw-w64 start-up code and import libraries",
+    "nlohmann-json3-dev": "JSON for Modern C++ (its headers)",
+    "unicode-data": "the Unicode character tables nemta's text tables are made from",
+}
+
+
+def paragraphs(text):
+    return [p for p in re.split(r"\n\s*\n", text.strip("\n")) if p.strip()]
+
+
+def field(paragraph, name):
+    m = re.search(rf"^{name}:[ \t]*(.*)", paragraph, re.MULTILINE)
+    return m[1].strip() if m else None
+
+
+def gcc_runtime(text):
+    """GCC's copyright statement and the runtime library exception, without
+    the statements of the compiler's other languages and libraries."""
+    start = text.index("GCC is Copyright")
+    end = text.index("The following runtime libraries", start)
+    exception = text.index("GCC RUNTIME LIBRARY EXCEPTION")
+    after = re.search(r"\n\n\n", text[exception:])
+    return (text[start:end].rstrip() + "\n\n" +
+            text[exception:exception + (after.start() if after else len(text))].rstrip(),
+            {"GPL-3"})
+
+
+def dep5(text, wanted, printed):
+    """The Files paragraphs named in wanted and the stand-alone licence
+    paragraphs they use, each left out where printed already holds it."""
+    paras = paragraphs(text)
+    chosen, used = [], set()
+    for p in paras:
+        files = field(p, "Files")
+        if files is not None and files.split()[0] in wanted:
+            chosen.append(p)
+            used |= set(re.split(r" or | and |, ", field(p, "License") or ""))
+    chosen += [p for p in paras if p.startswith("License:") and field(p, "License") in used]
+    kept = []
+    for p in chosen:
+        if p not in printed:
+            printed.add(p)
+            kept.append(p)
+    return "\n\n".join(kept), set()
+
+
 def notices(build):
     packages = parts(build)
     out = [
         "nemta.exe is linked statically: it contains code of the parts below,",
         "each under its own licence. nemta itself is under the MIT licence",
-        "(LICENSE.txt). Each part's text is its Debian package's copyright file.",
+        "(LICENSE.txt). Below each part are the lines of its Debian package's",
+        "copyright file that tell of what nemta.exe holds, and the texts of the",
+        "licences they name, each once.",
         "",
         "Parts:",
     ]
     for p in packages:
         out.append(f"  {p} {version_of(p)} ({licence_of(p)})")
+        out.append(f"      {LINKED.get(p, p)}")
     seen = {}
     referenced = set()
+    printed = set()
     for p in packages:
         text = Path(f"/usr/share/doc/{p}/copyright").read_text(errors="replace")
+        if p in GCC_RUNTIME:
+            text, refs = gcc_runtime(text)
+        elif p in NOTICE_FILES:
+            text, refs = dep5(text, NOTICE_FILES[p], printed)
+            text = text or "The same lines as above."
+        else:
+            refs = set(re.findall(r"/usr/share/common-licenses/([A-Za-z0-9.+-]+[A-Za-z0-9+])", text))
         out += ["", "=" * 78, f"{p} {version_of(p)}", "=" * 78, ""]
         digest = hashlib.sha256(text.encode()).hexdigest()
         if digest in seen:
@@ -260,7 +335,7 @@ def notices(build):
             continue
         seen[digest] = p
         out.append(text.rstrip("\n"))
-        referenced |= set(re.findall(r"/usr/share/common-licenses/([A-Za-z0-9.+-]+[A-Za-z0-9+])", text))
+        referenced |= refs
     for name in sorted(referenced):
         path = Path("/usr/share/common-licenses") / name
         if path.is_file() and not path.is_symlink():
@@ -390,7 +465,8 @@ def main(argv):
         for p in parts(args[0]):
             print(p, version_of(p), licence_of(p))
     elif command == "notices" and len(args) == 2:
-        Path(args[1]).write_bytes(notices(args[0]).replace("\n", "\r\n").encode())
+        # With a byte-order mark, so older Notepad reads it as UTF-8.
+        Path(args[1]).write_bytes(b"\xef\xbb\xbf" + notices(args[0]).replace("\n", "\r\n").encode())
     elif command == "zip" and len(args) == 2:
         write_zip(args[0], args[1])
     elif command == "sbom" and len(args) == 6:

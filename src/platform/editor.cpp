@@ -25,13 +25,27 @@ class Folder {
 
 }  // namespace
 
+std::string editorFileText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  for (const char c : text) {
+    if (c == '\n') {
+      out += editor::lineEnd();
+    } else {
+      out += c;
+    }
+  }
+  out += editor::lineEnd();
+  return out;
+}
+
 std::expected<std::string, EditorFailure> editInEditor(std::string_view text) {
   using Kind = EditorFailure::Kind;
   auto made = editor::makePrivateFolder();
   if (!made) return std::unexpected(EditorFailure{Kind::kNotStarted, 0, made.error()});
   const Folder folder(std::move(*made));
   const std::string file = folder.path() + std::string(kEditorFile);
-  if (!editor::writeNewFile(file, text)) {
+  if (!editor::writeNewFile(file, editorFileText(text))) {
     return std::unexpected(EditorFailure{Kind::kNotStarted, 0, "не удалось записать файл"});
   }
   const auto status = editor::run(editorCommand(), file);

@@ -28,6 +28,11 @@ struct EditorFailure {
 // the Windows folder. A command line that may carry arguments.
 std::string editorCommand();
 
+// The text as the editor's file: every line ended, the last one too, by
+// the system's line end (CR LF on Windows), as editors and tools that add a
+// line expect. The way back takes one final line end off again.
+std::string editorFileText(std::string_view text);
+
 // Blocks until the editor ends: the file's text as the editor left it.
 std::expected<std::string, EditorFailure> editInEditor(std::string_view text);
 

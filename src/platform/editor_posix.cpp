@@ -57,6 +57,10 @@ std::string editorCommand() {
 
 namespace editor {
 
+std::string_view lineEnd() {
+  return "\n";
+}
+
 std::expected<std::string, std::string> makePrivateFolder() {
   // The runtime folder is the user's alone and lives in memory.
   std::string base = "/tmp";

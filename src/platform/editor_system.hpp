@@ -8,6 +8,9 @@
 
 namespace nemta::platform::editor {
 
+// How a line ends in a text file here: "\n", or "\r\n" on Windows.
+std::string_view lineEnd();
+
 // A new folder that only the user can reach, its path ending in the
 // separator; or why there is none.
 std::expected<std::string, std::string> makePrivateFolder();

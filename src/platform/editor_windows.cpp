@@ -26,6 +26,10 @@ std::string editorCommand() {
 
 namespace editor {
 
+std::string_view lineEnd() {
+  return "\r\n";
+}
+
 std::expected<std::string, std::string> makePrivateFolder() {
   // The temporary folder is in the user's profile, private to the user; a
   // folder made in it keeps that.

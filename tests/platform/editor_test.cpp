@@ -126,7 +126,7 @@ TEST(Editor, TextGoesThroughAPrivateFileAndNothingStays) {
   const std::string seen = slurp(log);
   EXPECT_TRUE(seen.starts_with("700 " + run.string() + "/nemta-")) << seen;
   EXPECT_NE(seen.find("\n600 " + run.string() + "/nemta-"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("/nemta-message.txt\nстарый\nтекст"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("/nemta-message.txt\nстарый\nтекст\n"), std::string::npos) << seen;
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists(run / "pwned"));
   fs::remove_all(run.parent_path());

@@ -44,7 +44,7 @@ def fakes(folder):
 EDITOR = """@echo off\r
 echo %1> "%~dp0editor.log"\r
 set /p LINE=Line: \r
-> %1 echo %LINE%\r
+>> %1 echo %LINE%\r
 >> %1 echo second line\r
 """
 
@@ -106,7 +106,8 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.wait_for("› Сообщение…")
 
         # The user's editor has the console, with the user's buffer shown and
-        # a line read as a prompt reads it; its text comes back.
+        # a line read as a prompt reads it; its text comes back. The file's
+        # text ends its line, so lines the batch file appends are lines.
         screen.type("before")
         screen.wait_for("› before")
         screen.keys("M-e")
@@ -114,7 +115,8 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         assert "Аня Смирнова" not in screen.text()
         screen.type("from cmd")
         screen.keys("Enter")
-        screen.wait_for("› from cmd")
+        screen.wait_for("› before")
+        screen.wait_for("  from cmd")
         screen.wait_for("  second line")
         given = (tmp_path / "editor.log").read_text().strip().strip('"')
         assert given.endswith("\\nemta-message.txt"), given
