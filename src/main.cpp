@@ -121,6 +121,7 @@ std::string_view commandWord(int argc, char** argv) {
 
   if (auto r = program.run(); !r) {
     nemta::platform::writeText(2, nemta::console::failText(nemta::Error(r.error())));
+    nemta::console::holdWindowAfterError();
     endChatRun(file, 1);
   }
 

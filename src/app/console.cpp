@@ -88,8 +88,15 @@ void usage() {
   platform::writeText(1, usageText());
 }
 
+void holdWindowAfterError() {
+  if (!platform::consoleClosesAtExit()) return;
+  platform::writeText(2, "  Нажми любую клавишу, чтобы закрыть окно.\n");
+  platform::waitForKey();
+}
+
 void fail(const Error& err) {
   platform::writeText(2, failText(err));
+  holdWindowAfterError();
   std::exit(1);
 }
 

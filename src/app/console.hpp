@@ -35,6 +35,9 @@ std::string failText(const Error& err);
 
 // Writes the usage text to standard output.
 void usage();
+// Where the console closes with the process (Windows, a double-click),
+// says so and waits for a key, so that an error printed before can be read.
+void holdWindowAfterError();
 // Writes the error to standard error and ends the process with status 1.
 [[noreturn]] void fail(const Error& err);
 

@@ -40,6 +40,13 @@ class InterruptText {
   InterruptText& operator=(const InterruptText&) = delete;
 };
 
+// True when the console goes away with the process: on Windows, one made
+// for it alone (a double-click in Explorer), whose window would close
+// before an error could be read. Never elsewhere.
+bool consoleClosesAtExit();
+// Waits for a key on that console.
+void waitForKey();
+
 // The argument that asks any program for its help by the system's habit:
 // "/?" on Windows; empty elsewhere, where the program's own words serve.
 std::string_view helpSwitch();

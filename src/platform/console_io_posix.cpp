@@ -40,6 +40,12 @@ void setUpConsole() {
 
 void restoreConsole() {}
 
+bool consoleClosesAtExit() {
+  return false;
+}
+
+void waitForKey() {}
+
 std::string_view helpSwitch() {
   return {};
 }

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <array>
@@ -181,6 +183,48 @@ InterruptText::InterruptText(std::string_view text) {
 
 InterruptText::~InterruptText() {
   SetConsoleCtrlHandler(onInterrupt, FALSE);
+}
+
+namespace {
+
+// Whether Explorer started us (a double-click, the Start menu, Win+R).
+// Under wine, started from a shell, the parent is not Explorer, and the
+// terminal stays when the program ends.
+bool startedByExplorer() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  const DWORD self = GetCurrentProcessId();
+  DWORD parent = 0;
+  std::wstring parentName;
+  for (int pass = 0; pass < 2; ++pass) {
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof(e);
+    for (BOOL more = Process32FirstW(snapshot, &e); more; more = Process32NextW(snapshot, &e)) {
+      if (pass == 0 && e.th32ProcessID == self) parent = e.th32ParentProcessID;
+      if (pass == 1 && parent != 0 && e.th32ProcessID == parent) parentName = e.szExeFile;
+    }
+  }
+  CloseHandle(snapshot);
+  return _wcsicmp(parentName.c_str(), L"explorer.exe") == 0;
+}
+
+}  // namespace
+
+bool consoleClosesAtExit() {
+  // A console made for us alone, its input the keyboard.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1 && isTerminal(0) && startedByExplorer();
+}
+
+void waitForKey() {
+  HANDLE in = handleOf(0);
+  FlushConsoleInputBuffer(in);
+  for (;;) {
+    INPUT_RECORD r{};
+    DWORD n = 0;
+    if (!ReadConsoleInputW(in, &r, 1, &n) || n == 0) return;
+    if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) return;
+  }
 }
 
 std::string_view helpSwitch() {

@@ -20,7 +20,7 @@ VERSION = re.search(r"project\(nemta VERSION (\S+)", (ROOT / "CMakeLists.txt").r
 DEB = RELEASE / f"nemta_{VERSION}_amd64.deb"
 ZIP = RELEASE / f"nemta-{VERSION}-windows-x86_64.zip"
 SBOM = RELEASE / f"nemta-{VERSION}.spdx.json"
-FOLDER = f"nemta-{VERSION}"
+FOLDER = "nemta"  # no version: an update replaces the folder on PATH
 
 # DLLs that every Windows 10 has in its system folder.
 SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "gdi32.dll", "kernel32.dll",
@@ -115,18 +115,28 @@ def test_zip_holds_one_folder_with_the_four_files():
             ["nemta.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"])]
         for name in ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
             text = z.read(f"{FOLDER}/{name}")
+            # A byte-order mark, so that older Notepad reads UTF-8.
+            assert text.startswith(b"\xef\xbb\xbf") and not text[3:].startswith(b"\xef"), name
             text.decode("utf-8")
             assert b"\n" in text and text.count(b"\n") == text.count(b"\r\n"), name
         readme = z.read(f"{FOLDER}/README.txt").decode()
         for seen in (f"nemta {VERSION}", r"%AppData%\nemta\session.json", "Windows 10",
                      "Get-FileHash"):
             assert seen in readme, seen
-        assert z.read(f"{FOLDER}/LICENSE.txt").replace(b"\r\n", b"\n") == (
+        assert z.read(f"{FOLDER}/LICENSE.txt")[3:].replace(b"\r\n", b"\n") == (
             ROOT / "LICENSE").read_bytes()
-        notices = z.read(f"{FOLDER}/THIRD-PARTY-NOTICES.txt").decode()
+        notices = z.read(f"{FOLDER}/THIRD-PARTY-NOTICES.txt").decode().replace("\r\n", "\n")
         for part in ("mingw-w64-x86-64-dev", "g++-mingw-w64-x86-64-posix", "libfmt-dev",
                      "nlohmann-json3-dev"):
-            assert f"\r\n  {part} " in notices, part
+            assert f"\n  {part} " in notices, part
+        # Only what nemta.exe holds: the runtime's lines of GCC's copyright,
+        # not its other languages'; each licence text once.
+        for absent in ("GNAT", "libgo", "libgfortran", "GFDL"):
+            assert absent not in notices, absent
+        for once in ("GCC RUNTIME LIBRARY EXCEPTION", "GNU GENERAL PUBLIC LICENSE\n",
+                     "License: ZPL-2.1\n", "License: Expat with embedded exception\n Permission"):
+            assert notices.count(once) == 1, once
+        assert notices.count("\n") < 2000
 
 
 @pytest.fixture(scope="module")
