@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Runs the Nemta service stand-in.
 
-  /usr/bin/python3 demo/server.py [--port N] [--auto-approve SECONDS] [--quiet]
-                              [--extra-chats N]
+  python3 demo/server.py [--port N] [--auto-approve SECONDS] [--quiet]
+                         [--extra-chats N] [--sessions FILE]
 
 The first line on standard output is "listening http://127.0.0.1:PORT".
+It needs aiohttp (Debian's python3-aiohttp); a python3 without it hands
+over to /usr/bin/python3.
 """
 
 import argparse
@@ -15,7 +17,15 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from aiohttp import web  # noqa: E402
+try:
+    from aiohttp import web  # noqa: E402
+except ImportError:
+    # Another python3 first on PATH (a virtual environment, pyenv): Debian's
+    # has python3-aiohttp, which scripts/setup installs.
+    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath(
+            "/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    sys.exit("server.py: needs aiohttp: sudo apt install python3-aiohttp (or scripts/setup)")
 
 from standin.service import Service  # noqa: E402
 
@@ -32,10 +42,13 @@ async def main():
                         help="no unprompted bot messages or calls")
     parser.add_argument("--extra-chats", type=int, default=0, metavar="N",
                         help="add N ordinary chats, to try a long chat list")
+    parser.add_argument("--sessions", metavar="FILE",
+                        help="keep signed-in sessions in FILE across runs")
     args = parser.parse_args()
 
     service = Service(auto_approve=args.auto_approve, quiet=args.quiet,
-                      expires_in=args.expires_in, extra_chats=args.extra_chats)
+                      expires_in=args.expires_in, extra_chats=args.extra_chats,
+                      sessions_file=args.sessions)
     runner = web.AppRunner(service.app(), access_log=None)
     await runner.setup()
     site = web.TCPSite(runner, args.host, args.port)

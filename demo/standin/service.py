@@ -5,6 +5,7 @@ import asyncio
 import gc
 import html
 import json
+import os
 import random
 import secrets
 import time
@@ -31,7 +32,8 @@ BOT_OPENERS = [
 
 
 class Service:
-    def __init__(self, auto_approve=None, quiet=False, expires_in=300, extra_chats=0):
+    def __init__(self, auto_approve=None, quiet=False, expires_in=300, extra_chats=0,
+                 sessions_file=None):
         self.auto_approve = auto_approve  # seconds, or None
         self.quiet = quiet  # no unprompted bot activity
         self.expires_in = expires_in
@@ -45,6 +47,16 @@ class Service:
             gc.collect()
             gc.freeze()
         self.sessions = {}  # sid -> {"user": uid or None, "csrf": str, "ws": str}
+        # Signed-in sessions kept across runs, so that a second demo run
+        # goes straight to the chats.
+        self.sessions_file = sessions_file
+        if sessions_file:
+            try:
+                with open(sessions_file, encoding="utf-8") as f:
+                    self.sessions = {sid: s for sid, s in json.load(f).items()
+                                     if isinstance(s, dict) and s.get("user")}
+            except (OSError, ValueError, AttributeError):
+                self.sessions = {}
         self.logins = {}  # code -> sign-in request
         self.claims = {}  # claim token -> code
         self.sockets = set()
@@ -68,7 +80,19 @@ class Service:
         sid = secrets.token_urlsafe(18)
         self.sessions[sid] = {"user": user, "csrf": secrets.token_urlsafe(12),
                               "ws": secrets.token_urlsafe(12) + "+/="}
+        if user:
+            self.keep_sessions()
         return sid
+
+    def keep_sessions(self):
+        if not self.sessions_file:
+            return
+        kept = {sid: s for sid, s in self.sessions.items() if s["user"]}
+        tmp = self.sessions_file + ".tmp"
+        with open(os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w",
+                  encoding="utf-8") as f:
+            json.dump(kept, f)
+        os.replace(tmp, self.sessions_file)
 
     def answer(self, request, payload, status=200):
         sess = self.session_of(request)
@@ -238,6 +262,7 @@ class Service:
         sess = self.session_of(request)
         if sess is not None:
             sess["user"] = None
+            self.keep_sessions()
         return web.Response(status=302, headers={"Location": "/"}, text="")
 
     # --- the chat API ------------------------------------------------------

@@ -59,6 +59,7 @@ def test_package_fields():
     assert re.fullmatch(r".+ <[^@ ]+@[^@ ]+>", field("Maintainer"))
     depends = [d.strip().split()[0] for d in field("Depends").split(",")]
     assert "libc6" in depends and "libcurl4" in depends
+    assert field("Suggests") == "bash-completion"  # the bash completion needs it
     summary, *body = field("Description").splitlines()
     assert summary and len(summary) < 80 and body
 
