@@ -114,7 +114,7 @@ def test_the_users_editor(tmp_path, standin, nemta):
     assert run["argv"] == ["--wait", run["path"]]
     assert run["path"].startswith(str(runtime) + "/nemta-")
     assert run["path"].endswith("/nemta-message.txt")
-    assert run["text"] == "старый текст"
+    assert run["text"] == "старый текст\n"  # its line ended, as editors write it
     assert (run["mode"], run["folder"]) == (0o600, 0o700)
     flags = run["stty"].split()
     assert "icanon" in flags and "echo" in flags, run["stty"]
