@@ -1,6 +1,7 @@
 // nemta: the entry. Picks the theme, loads the session file and acts on one
 // command word.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "app/drafts.hpp"
 #include "app/signin.hpp"
 #include "app/theme.hpp"
+#include "app/writer.hpp"
 #include "live/socket.hpp"
 #include "notify/notify.hpp"
 #include "platform/browser.hpp"
@@ -38,10 +40,21 @@ std::string_view commandWord(int argc, char** argv) {
   return word;
 }
 
+// The disk writes of the chat run, off the screen's loop; it lives as long
+// as the process, as the socket worker does.
+nemta::Writer& writer() {
+  static nemta::Writer w;
+  return w;
+}
+
+// Within the two seconds a closed console or a shutdown leaves.
+constexpr std::chrono::seconds kWritesFinish{2};
+
 // Every way out of the chat screen ends here, so the socket worker and the
 // commands still running never meet the static destructors that
 // std::exit would run.
 [[noreturn]] void endChatRun(nemta::SessionFile& file, int status) {
+  writer().drain(kWritesFinish);
   file.close();  // a request that finishes now must not write the file again
   std::fflush(stdout);
   nemta::platform::restoreConsole();
@@ -65,8 +78,14 @@ std::string_view commandWord(int argc, char** argv) {
   const bool notify = file.snapshot().Notify.value_or(true);
   auto drafts = std::make_shared<nemta::DraftsStore>(signedIn->me.User.ID);
   nemta::tui::Hooks hooks;
-  hooks.saveNote = [&file](bool on) { file.update([on](nemta::config& c) { c.Notify = on; }); };
-  hooks.saveDrafts = [drafts](const nemta::Drafts& all) { drafts->save(all); };
+  // The loop hands these over and goes on; the latest state of each wins.
+  hooks.saveNote = [&file](bool on) {
+    writer().put("notify", [&file, on] { file.update([on](nemta::config& c) { c.Notify = on; }); });
+  };
+  hooks.saveDrafts = [drafts](const nemta::Drafts& all) {
+    writer().put("drafts", [drafts, all] { drafts->save(all); });
+  };
+  hooks.finishWrites = [] { writer().drain(kWritesFinish); };
   // The socket worker's pauses, which a reconnection cuts short; it lives
   // as long as the process, as the worker does.
   static nemta::live::Pause pause;
@@ -131,6 +150,9 @@ std::string_view commandWord(int argc, char** argv) {
     screen->keepQueued();
     screen->keepDraft();
   }
+  // Written before anything is deleted, or a late write would bring the
+  // drafts back after a sign-out.
+  writer().drain(kWritesFinish);
   if (screen->loggedOut) {
     file.remove();
     nemta::removeDrafts();

@@ -35,10 +35,13 @@ struct Desktop {
 };
 
 struct Hooks {
-  // Writes the notification setting.
+  // Hand the notification setting and the drafts, wherever they change, to
+  // be written; neither waits for the disk.
   std::function<void(bool)> saveNote;
-  // Writes the drafts wherever they change.
   std::function<void(const Drafts&)> saveDrafts;
+  // Before a stop (Ctrl+Z): waits, a bounded while, until what was handed
+  // over is written, since a stopped job is often never continued.
+  std::function<void()> finishWrites;
   // After a stop (Ctrl+Z): the live socket's connection, which may have
   // died meanwhile, is opened afresh.
   // Also `r` while the socket is down: the next try goes at once.

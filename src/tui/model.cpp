@@ -35,6 +35,7 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts draf
   Hooks& k = m->hooks;
   if (!k.saveNote) k.saveNote = [](bool) {};
   if (!k.saveDrafts) k.saveDrafts = [](const Drafts&) {};
+  if (!k.finishWrites) k.finishWrites = [] {};
   if (!k.reconnectLive) k.reconnectLive = [] {};
   if (!k.checkLive) k.checkLive = [] {};
   Desktop& d = k.desktop;
@@ -125,6 +126,7 @@ void model::Events::setDraft(model& m, const std::string& cid, Draft draft) {
 Cmd model::suspend() {
   // Saved before the stop: a stopped job is often never continued.
   keepDraft();
+  hooks.finishWrites();
   return Cmd::suspend();
 }
 

@@ -84,10 +84,13 @@ def test_search_help_notifications_and_quit(tmp_path, standin, nemta, session_fi
     app.wait_gone("Клавиши Nemta")
     app.send("n")
     app.wait_for("🔕 Уведомления выключены")
-    assert json.loads(session_file.read_text())["notify"] is False
+    # Written by the writer thread, just after the screen says so.
+    app.wait_until(lambda: json.loads(session_file.read_text()).get("notify") is False,
+                   "notify off in the session file")
     app.send("n")
     app.wait_for("🔔 Уведомления включены")
-    assert json.loads(session_file.read_text())["notify"] is True
+    app.wait_until(lambda: json.loads(session_file.read_text()).get("notify") is True,
+                   "notify on in the session file")
     app.send("q")
     assert app.finish() == 0
     assert "\x1b[?1049l" in app.raw
@@ -278,7 +281,8 @@ def test_russian_layout_commands(tmp_path, standin, nemta, session_file):
     app.wait_for("↑↓ — чаты")
     app.send("т")  # n: notifications
     app.wait_for("🔕 Уведомления выключены")
-    assert json.loads(session_file.read_text())["notify"] is False
+    app.wait_until(lambda: json.loads(session_file.read_text()).get("notify") is False,
+                   "notify off in the session file")
     app.send(",")  # ?: help
     app.wait_for("Клавиши Nemta")
     app.send("ж")  # any key closes it

@@ -26,6 +26,13 @@ def saved_drafts(tmp_path):
     return {cid: d["text"] for cid, d in json.loads(path.read_text())["chats"].items()}
 
 
+def wait_for_drafts(app, tmp_path, want):
+    """The drafts file as wanted: it is written by a thread of its own, just
+    after the screen shows the draft."""
+    app.wait_until(lambda: sorted(saved_drafts(tmp_path).values()) == sorted(want),
+                   f"drafts.json holds {want}, not {saved_drafts(tmp_path)}")
+
+
 def open_chat(app, title, first_line):
     app.wait_for(title)
     click_row(app, title)
@@ -88,8 +95,7 @@ def test_two_instances_keep_each_others_drafts(tmp_path, standin, nemta):
     b.wait_for("› B: аня")
     b.send("\x1b")
     b.wait_for("Черновик: B: аня")
-    drafts = saved_drafts(tmp_path)
-    assert sorted(drafts.values()) == ["A: мама", "B: аня"]
+    wait_for_drafts(b, tmp_path, ["A: мама", "B: аня"])
 
     # The same chat in both: the later save keeps it, the other chat stays.
     click_row(a, "Аня Смирнова")
@@ -98,7 +104,7 @@ def test_two_instances_keep_each_others_drafts(tmp_path, standin, nemta):
     a.wait_for("› A: аня, позже")
     a.send("\x1b")
     a.wait_for("Черновик: A: аня, позже")
-    assert sorted(saved_drafts(tmp_path).values()) == ["A: аня, позже", "A: мама"]
+    wait_for_drafts(a, tmp_path, ["A: аня, позже", "A: мама"])
     for app in (a, b):
         app.send("\x03")
         assert app.finish() == 0
@@ -121,7 +127,7 @@ def test_a_paste_over_the_limit_is_said(tmp_path, standin, nemta):
     app.wait_for("Не вошёл 1 знак: в сообщении не больше 4000")
     app.send("\x1b")
     app.wait_for("Черновик: яяя")
-    assert list(saved_drafts(tmp_path).values()) == ["я" * 4000]
+    wait_for_drafts(app, tmp_path, ["я" * 4000])
     app.send("\x03")
     assert app.finish() == 0
 

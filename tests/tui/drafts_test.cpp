@@ -82,6 +82,20 @@ TEST_F(Drafting, TextAndReplyComeBackWhicheverWayTheChatWasLeft) {
   }
 }
 
+// A stop waits for the writes, since a stopped job is often never
+// continued: the draft is handed over first, then the writes are finished.
+TEST_F(Drafting, AStopFinishesTheWritesAfterHandingTheDraftOver) {
+  std::vector<std::string> calls;
+  m->hooks.saveDrafts = [&](const Drafts& d) {
+    calls.push_back("save " + (d.contains("a") ? d.at("a").Text : std::string()));
+  };
+  m->hooks.finishWrites = [&] { calls.push_back("finish"); };
+  m->openChat("a");
+  typeIn("на потом");
+  EXPECT_TRUE(m->Update(term::SuspendMsg{}).isSuspend());
+  EXPECT_EQ(calls, (V{"save на потом", "finish"}));
+}
+
 TEST_F(Drafting, TheServiceDraftOnlyWithoutOurOwn) {
   m->openChat("b");
   EXPECT_EQ(m->conv.field().value(), "Завтра созвонимся?");
