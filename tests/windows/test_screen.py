@@ -171,7 +171,7 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.close()
     sent = [q["body"] for q in service.requests() if q["path"] == "/api/v1/send"]
     assert "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82+%D0%B8%D0%B7+Windows" in sent[0]
-    assert "text=from+cmd%0Asecond+line&" in sent[1] + "&", sent[1]
+    assert "text=before%0Afrom+cmd%0Asecond+line&" in sent[1] + "&", sent[1]
     # The sign-in opened the browser through rundll32, a toast went through
     # PowerShell and WinHTTP carried every request: the system's, never the
     # planted ones.
