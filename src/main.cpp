@@ -86,6 +86,7 @@ constexpr std::chrono::seconds kWritesFinish{2};
     writer().put("drafts", [drafts, all] { drafts->save(all); });
   };
   hooks.finishWrites = [] { writer().drain(kWritesFinish); };
+  hooks.keys = {nemta::platform::hasJobControl(), !nemta::platform::consoleKeepsAltEnter()};
   // The socket worker's pauses, which a reconnection cuts short; it lives
   // as long as the process, as the worker does.
   static nemta::live::Pause pause;

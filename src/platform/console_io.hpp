@@ -47,6 +47,12 @@ bool consoleClosesAtExit();
 // Waits for a key on that console.
 void waitForKey();
 
+// What the system lets the screen's keys do: Ctrl+Z stops the program
+// (job control, POSIX); Alt+Enter is the console's own (Windows: full
+// screen), so it never reaches the program.
+bool hasJobControl();
+bool consoleKeepsAltEnter();
+
 // The argument that asks any program for its help by the system's habit:
 // "/?" on Windows; empty elsewhere, where the program's own words serve.
 std::string_view helpSwitch();

@@ -40,6 +40,14 @@ void setUpConsole() {
 
 void restoreConsole() {}
 
+bool hasJobControl() {
+  return true;
+}
+
+bool consoleKeepsAltEnter() {
+  return false;
+}
+
 bool consoleClosesAtExit() {
   return false;
 }

@@ -210,6 +210,14 @@ bool startedByExplorer() {
 
 }  // namespace
 
+bool hasJobControl() {
+  return false;
+}
+
+bool consoleKeepsAltEnter() {
+  return true;
+}
+
 bool consoleClosesAtExit() {
   // A console made for us alone, its input the keyboard.
   DWORD processes[2];

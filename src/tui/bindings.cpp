@@ -33,12 +33,26 @@ std::string_view latinKey(std::string_view k) {
   return k;
 }
 
-const Binding* find(std::span<const Binding> table, std::string_view k) {
+bool available(const Binding& b, const KeyFacts& facts) {
+  switch (b.needs) {
+    case Needs::kNothing:
+      return true;
+    case Needs::kSuspend:
+      return facts.suspends;
+    case Needs::kAltEnter:
+      return facts.altEnter;
+    case Needs::kNoAltEnter:
+      return !facts.altEnter;
+  }
+  return true;
+}
+
+const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts) {
   for (const Binding& b : table) {
-    if (names(b.keys, k)) return &b;
+    if (available(b, facts) && names(b.keys, k)) return &b;
   }
   for (const Binding& b : table) {
-    if (b.keys.empty()) return &b;
+    if (available(b, facts) && b.keys.empty()) return &b;
   }
   return nullptr;
 }

@@ -19,12 +19,24 @@ struct model;
 
 using Action = Cmd (*)(model&);
 
+// What the system lets keys do, told by the program at start.
+struct KeyFacts {
+  bool suspends = true;  // job control: Ctrl+Z stops the program
+  bool altEnter = true;  // Alt+Enter reaches the program (a Windows console keeps it)
+};
+
+// A binding's row is there only where the system gives what it needs.
+enum class Needs : unsigned char { kNothing, kSuspend, kAltEnter, kNoAltEnter };
+
 struct Binding {
   std::string_view keys;  // key names between spaces; "" for any other key
   Action action = nullptr;
   std::string_view hint = {};  // "key — what" on the bottom line
   std::string_view help = {};  // what the keys do, in the key help
+  Needs needs = Needs::kNothing;
 };
+
+bool available(const Binding& b, const KeyFacts& facts);
 
 // A group of the key help: where its keys work, and their table.
 struct HelpSection {
@@ -45,8 +57,9 @@ struct KeyMap {
   bool russianLayout = false;
 };
 
-// The binding of key `k`, else the table's binding for any other key.
-const Binding* find(std::span<const Binding> table, std::string_view k);
+// The binding of key `k`, else the table's binding for any other key;
+// only rows the system gives what they need.
+const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts);
 // The Latin key on the place of a key of the Russian layout; any other
 // key as it is.
 std::string_view latinKey(std::string_view k);

@@ -19,44 +19,42 @@ constexpr int kAroundRows = 8;
 constexpr int kBorderCells = 2;
 constexpr int kKeyColumnMost = 22;
 
-int keyColumn() {
+int keyColumn(const std::vector<HelpLine>& all) {
   int widest = 0;
-  for (const HelpLine& l : helpLines())
+  for (const HelpLine& l : all)
     if (!l.heading) widest = std::max(widest, text::displayWidth(l.keys));
   return std::min(widest + 2, kKeyColumnMost);
 }
 
 }  // namespace
 
-const std::vector<HelpLine>& helpLines() {
-  static const std::vector<HelpLine> lines = [] {
-    std::vector<HelpLine> out;
-    for (const HelpSection& s : helpSections()) {
-      if (!out.empty()) out.push_back({});
-      out.push_back({{}, s.title, true});
-      for (const Binding& b : s.bindings)
-        out.push_back({keyLabel(b.keys), b.help});
+std::vector<HelpLine> helpLines(const KeyFacts& facts) {
+  std::vector<HelpLine> out;
+  for (const HelpSection& s : helpSections()) {
+    if (!out.empty()) out.push_back({});
+    out.push_back({{}, s.title, true});
+    for (const Binding& b : s.bindings) {
+      if (available(b, facts)) out.push_back({keyLabel(b.keys), b.help});
     }
-    return out;
-  }();
-  return lines;
+  }
+  return out;
 }
 
-int helpPage(int, int h) {
+int helpPage(int h) {
   return std::max(1, h - kAroundRows);
 }
 
-bool helpPages(int w, int h) {
-  return helpPage(w, h) < static_cast<int>(helpLines().size());
+bool helpPages(int h, std::size_t lines) {
+  return helpPage(h) < static_cast<int>(lines);
 }
 
-int helpLastTop(int w, int h) {
-  return std::max(0, static_cast<int>(helpLines().size()) - helpPage(w, h));
+int helpLastTop(int h, std::size_t lines) {
+  return std::max(0, static_cast<int>(lines) - helpPage(h));
 }
 
-std::string helpView(int w, int h, int top) {
-  const std::vector<HelpLine>& all = helpLines();
-  const int keys = keyColumn();
+std::string helpView(int w, int h, int top, const KeyFacts& facts) {
+  const std::vector<HelpLine> all = helpLines(facts);
+  const int keys = keyColumn(all);
   int natural = 0;
   for (const HelpLine& l : all)
     natural = std::max(natural,
@@ -65,9 +63,9 @@ std::string helpView(int w, int h, int top) {
   // frame leave the terminal.
   const int pad = natural + kBorderCells + 6 <= w ? 3 : 1;
   const int inner = std::max(1, std::min(natural, w - kBorderCells - 2 * pad));
-  const int page = helpPage(w, h);
-  const bool pages = helpPages(w, h);
-  top = std::clamp(top, 0, helpLastTop(w, h));
+  const int page = helpPage(h);
+  const bool pages = helpPages(h, all.size());
+  top = std::clamp(top, 0, helpLastTop(h, all.size()));
   const int last = std::min(static_cast<int>(all.size()), top + page);
 
   std::vector<std::string> lines;

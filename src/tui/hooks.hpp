@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/drafts.hpp"
+#include "tui/bindings.hpp"
 #include "tui/messages.hpp"
 
 namespace nemta::tui {
@@ -50,6 +51,9 @@ struct Hooks {
   // asks at once whether its connection still lives.
   std::function<void()> checkLive;
   Desktop desktop;
+  // What the system lets keys do (suspend, Alt+Enter): which bindings
+  // there are and what the key help names.
+  KeyFacts keys;
 };
 
 }  // namespace nemta::tui

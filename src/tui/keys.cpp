@@ -39,14 +39,15 @@ struct model::Keys {
 
   // The key help pages only where it does not fit; else every key closes it.
   static Cmd scrollHelp(model& self, int lines) {
-    if (!helpPages(self.w, self.h)) return closeHelp(self);
-    self.helpTop_ = std::clamp(self.helpTop_ + lines, 0, helpLastTop(self.w, self.h));
+    const std::size_t all = helpLines(self.keyFacts_).size();
+    if (!helpPages(self.h, all)) return closeHelp(self);
+    self.helpTop_ = std::clamp(self.helpTop_ + lines, 0, helpLastTop(self.h, all));
     return {};
   }
   static Cmd helpUp(model& self) { return scrollHelp(self, -1); }
   static Cmd helpDown(model& self) { return scrollHelp(self, 1); }
-  static Cmd helpPageUp(model& self) { return scrollHelp(self, -helpPage(self.w, self.h)); }
-  static Cmd helpPageDown(model& self) { return scrollHelp(self, helpPage(self.w, self.h)); }
+  static Cmd helpPageUp(model& self) { return scrollHelp(self, -helpPage(self.h)); }
+  static Cmd helpPageDown(model& self) { return scrollHelp(self, helpPage(self.h)); }
 
   static Cmd confirmSignOut(model& self) {
     self.showOverlay(Overlay::kNone);
@@ -307,12 +308,9 @@ struct model::Keys {
   };
   static constexpr Binding kField[] = {
       {"enter", &send, "Enter — отправить", "отправить"},
-#ifdef _WIN32
-      // Shift+Enter comes as Ctrl+J; the console keeps Alt+Enter.
-      {"ctrl+j", &typeNewLine, {}, "новая строка (и Shift+Enter)"},
-#else
-      {"ctrl+j alt+enter", &typeNewLine, {}, "новая строка"},
-#endif
+      {"ctrl+j alt+enter", &typeNewLine, {}, "новая строка", Needs::kAltEnter},
+      // A Windows console keeps Alt+Enter; Shift+Enter comes as Ctrl+J.
+      {"ctrl+j", &typeNewLine, {}, "новая строка (и Shift+Enter)", Needs::kNoAltEnter},
       {"alt+e alt+у", &openEditor, {}, "текст в своём редакторе"},  // у: E's place
       {"ctrl+x", &startCtrlX, {}, "Ctrl+X Ctrl+E — тоже в редакторе"},
       {"ctrl+f", &Find::start, {}, "найти в переписке"},
@@ -334,9 +332,7 @@ struct model::Keys {
       {"ctrl+w alt+d", nullptr, {}, "стереть слово до, после"},
       {"ctrl+k", nullptr, {}, "стереть до конца строки"},
   };
-  static Cmd dropKey(model&) {
-    return {};
-  }
+  static Cmd dropKey(model&) { return {}; }
 
   // The key after Ctrl+X in the field; any other is dropped with it.
   static constexpr Binding kAfterCtrlX[] = {
@@ -369,9 +365,7 @@ struct model::Keys {
       {"f1", &showHelp, {}, "эта справка"},
       {"ctrl+c", &quit, {}, "выход"},
       {"ctrl+l", &dropKey, {}, "нарисовать экран заново"},
-#ifndef _WIN32
-      {"ctrl+z", &suspend, {}, "приостановить (вернуться: fg)"},
-#endif
+      {"ctrl+z", &suspend, {}, "приостановить (вернуться: fg)", Needs::kSuspend},
   };
   static constexpr Binding kHelp[] = {
       {"up k", &helpUp, {}, "строка справки выше"},
@@ -474,12 +468,14 @@ Cmd model::key(const term::KeyMsg& msg) {
   const std::string& k = msg.name;
   if (k == "ctrl+c") return Cmd::quit();
   if (mode_.overlay == Overlay::kNone) {
-    if (const Binding* b = find(Keys::kEverywhere, k); b != nullptr) return b->action(*this);
+    if (const Binding* b = find(Keys::kEverywhere, k, keyFacts_); b != nullptr) {
+      return b->action(*this);
+    }
   }
   const KeyMap map = Keys::forKey(mode_, k);
   mode_.afterCtrlX = false;
-  const Binding* b = find(map.bindings, k);
-  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k));
+  const Binding* b = find(map.bindings, k, keyFacts_);
+  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k), keyFacts_);
   if (b != nullptr) return b->action(*this);
   return map.typing != nullptr ? map.typing(*this, msg) : Cmd();
 }

@@ -36,6 +36,7 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts draf
   if (!k.saveNote) k.saveNote = [](bool) {};
   if (!k.saveDrafts) k.saveDrafts = [](const Drafts&) {};
   if (!k.finishWrites) k.finishWrites = [] {};
+  m->keyFacts_ = k.keys;
   if (!k.reconnectLive) k.reconnectLive = [] {};
   if (!k.checkLive) k.checkLive = [] {};
   Desktop& d = k.desktop;

@@ -109,7 +109,8 @@ struct model {
   std::string bottomView() const;
 
   Mode mode_;
-  int helpTop_ = 0;  // the first line of the key help shown
+  int helpTop_ = 0;    // the first line of the key help shown
+  KeyFacts keyFacts_;  // from the hooks
   DraftBook drafts_;
   LoadPlan loads_;
   Outbox outbox_;

@@ -92,7 +92,7 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
     for (std::string_view keys = b.keys; !keys.empty();) {
       const std::string k(keys.substr(0, std::min(keys.find(' '), keys.size())));
       keys.remove_prefix(std::min(k.size() + 1, keys.size()));
-      EXPECT_EQ(find(field, k), nullptr) << k;
+      EXPECT_EQ(find(field, k, {}), nullptr) << k;
       widget::TextInput input;
       input.multiLine = true;
       input.focus();

@@ -273,7 +273,7 @@ TEST(KeyLabel, KeysAsKeyboardsPrintThem) {
 // Every binding of every table is a line of the help, with its keys and
 // what they do; a hint and its help line are one row of a table.
 TEST_F(Screen, TheHelpHoldsEveryBinding) {
-  const std::vector<HelpLine>& lines = helpLines();
+  const std::vector<HelpLine> lines = helpLines({});
   for (const HelpSection& section : helpSections()) {
     EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
       return l.heading && l.what == section.title;
@@ -281,12 +281,11 @@ TEST_F(Screen, TheHelpHoldsEveryBinding) {
     for (const Binding& b : section.bindings) {
       EXPECT_FALSE(b.help.empty()) << section.title << ": " << b.keys;
       EXPECT_FALSE(keyLabel(b.keys).empty()) << b.keys;
-      EXPECT_TRUE(std::ranges::any_of(lines,
-                                      [&](const HelpLine& l) {
-                                        return !l.heading && l.keys == keyLabel(b.keys) &&
-                                               l.what == b.help;
-                                      }))
-          << section.title << ": " << b.keys;
+      // A row the system has no use for is neither bound nor named.
+      const bool named = std::ranges::any_of(lines, [&](const HelpLine& l) {
+        return !l.heading && l.keys == keyLabel(b.keys) && l.what == b.help;
+      });
+      EXPECT_EQ(named, available(b, {})) << section.title << ": " << b.keys;
     }
   }
   // What the old box left out is there now.
@@ -296,6 +295,36 @@ TEST_F(Screen, TheHelpHoldsEveryBinding) {
       return l.keys.find(keys) != std::string::npos;
     })) << keys;
   }
+}
+
+// What the system cannot do is neither bound nor named: no Ctrl+Z without
+// job control, and where the console keeps Alt+Enter the field's new line
+// is Ctrl+J alone (Shift+Enter comes as it).
+TEST(KeyFacts, TheHelpAndTheBindingsFollowTheSystem) {
+  const auto named = [](const KeyFacts& facts, std::string_view keys) {
+    return std::ranges::any_of(helpLines(facts),
+                               [&](const HelpLine& l) { return !l.heading && l.keys == keys; });
+  };
+  std::span<const Binding> field, everywhere;
+  for (const HelpSection& s : helpSections()) {
+    if (s.title == "Поле ввода") field = s.bindings;
+    if (s.title == "Везде") everywhere = s.bindings;
+  }
+  const KeyFacts posix{true, true}, windows{false, false};
+  EXPECT_TRUE(named(posix, "Ctrl+Z"));
+  EXPECT_FALSE(named(windows, "Ctrl+Z"));
+  EXPECT_NE(find(everywhere, "ctrl+z", posix), nullptr);
+  EXPECT_EQ(find(everywhere, "ctrl+z", windows), nullptr);
+  EXPECT_TRUE(named(posix, "Ctrl+J Alt+Enter"));
+  EXPECT_FALSE(named(posix, "Ctrl+J"));
+  EXPECT_TRUE(named(windows, "Ctrl+J"));
+  EXPECT_FALSE(named(windows, "Ctrl+J Alt+Enter"));
+  for (const KeyFacts& facts : {posix, windows}) {
+    const Binding* b = find(field, "ctrl+j", facts);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->help, facts.altEnter ? "новая строка" : "новая строка (и Shift+Enter)");
+  }
+  EXPECT_EQ(find(field, "alt+enter", windows), nullptr);
 }
 
 // Too small for the whole help, the box stays inside the terminal and
@@ -316,7 +345,7 @@ TEST_F(Screen, TheHelpPagesWhereTheTerminalIsSmall) {
   EXPECT_TRUE(has("Список чатов"));
   EXPECT_TRUE(has("↑↓ PgDn — листать"));
   EXPECT_TRUE(has("Esc — закрыть"));
-  EXPECT_TRUE(has(" 1–12 из " + std::to_string(helpLines().size())));
+  EXPECT_TRUE(has(" 1–12 из " + std::to_string(helpLines({}).size())));
   key("down");
   EXPECT_EQ(m->mode().overlay, Overlay::kHelp);
   EXPECT_TRUE(has(" 2–13 из "));
@@ -324,9 +353,9 @@ TEST_F(Screen, TheHelpPagesWhereTheTerminalIsSmall) {
   EXPECT_TRUE(has(" 14–25 из "));
   for (int i = 0; i < 20; ++i)
     key("pgdown");
-  const std::string total = std::to_string(helpLines().size());
+  const std::string total = std::to_string(helpLines({}).size());
   EXPECT_TRUE(has("–" + total + " из " + total));
-  EXPECT_TRUE(has(std::string(helpLines().back().what).substr(0, 20)));  // the last line
+  EXPECT_TRUE(has(std::string(helpLines({}).back().what).substr(0, 20)));  // the last line
   key("x");
   EXPECT_EQ(m->mode().overlay, Overlay::kNone);
   // Shown again, it starts at its top.
@@ -385,7 +414,7 @@ TEST_F(Screen, HelpBoxIsCentred) {
   ASSERT_EQ(lines.size(), 100u);
   // The body, the title, the footer, two blank lines, the padding and the
   // border high; as wide as its widest line, both centred.
-  const std::size_t height = helpLines().size() + 8;
+  const std::size_t height = helpLines({}).size() + 8;
   const std::size_t top = (100 - height) / 2;
   const std::size_t left = lines[top].find("╭");
   ASSERT_NE(left, std::string::npos);
