@@ -158,6 +158,7 @@ std::shared_ptr<MessagesResp> pageOf(std::vector<Message> msgs, bool more) {
   auto page = std::make_shared<MessagesResp>();
   page->Chat.ID = "c1";
   page->Chat.Title = "Чат номер 1";
+  page->Chat.CanSend = true;  // a chat one may write in: the field takes text
   page->Messages = std::move(msgs);
   page->HasMore = more;
   return page;
