@@ -12,7 +12,9 @@ from conftest import App, signed_in
 def test_a_paused_service_flips_the_header_and_comes_back(tmp_path, standin, nemta):
     signed_in(tmp_path, standin, nemta)
     app = App(tmp_path, standin)
-    app.wait_for("● онлайн")
+    # As long as the later waits: on a loaded machine the first connection
+    # can take longer than the default, and it is not what is tested here.
+    app.wait_for("● онлайн", timeout=60)
     os.kill(standin.proc.pid, signal.SIGSTOP)
     try:
         # 30 s without a frame, then 10 s for the ping's answer.
