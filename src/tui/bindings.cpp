@@ -57,6 +57,21 @@ const Binding* find(std::span<const Binding> table, std::string_view k, const Ke
   return nullptr;
 }
 
+std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts) {
+  std::string out;
+  while (!keys.empty()) {
+    const std::size_t end = std::min(keys.find(' '), keys.size());
+    const std::string_view k = keys.substr(0, end);
+    keys.remove_prefix(std::min(end + 1, keys.size()));
+    const bool taken = std::ranges::any_of(
+        table, [&](const Binding& b) { return available(b, facts) && names(b.keys, k); });
+    if (taken) continue;
+    if (!out.empty()) out += ' ';
+    out += k;
+  }
+  return out;
+}
+
 std::string hintLine(std::span<const Binding> table, int width, std::string_view lead) {
   std::vector<std::string_view> hints;
   for (const Binding& b : table) {

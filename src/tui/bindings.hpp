@@ -12,6 +12,7 @@
 
 #include "term/events.hpp"
 #include "tui/messages.hpp"
+#include "widget/textinput.hpp"
 
 namespace nemta::tui {
 
@@ -38,11 +39,18 @@ struct Binding {
 
 bool available(const Binding& b, const KeyFacts& facts);
 
-// A group of the key help: where its keys work, and their table.
+// A group of the key help: where its keys work, and their table; or a
+// text field's own editing keys, less those the table `takenBy` of the
+// field's mode takes first.
 struct HelpSection {
   std::string_view title;
   std::span<const Binding> bindings;
+  std::span<const widget::TextInput::EditingKey> editing = {};
+  std::span<const Binding> takenBy = {};
 };
+
+// The names of `keys` (between spaces) that no row of `table` takes.
+std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts);
 
 // The key help: every table, in the order a user meets them.
 std::vector<HelpSection> helpSections();

@@ -36,6 +36,10 @@ std::vector<HelpLine> helpLines(const KeyFacts& facts) {
     for (const Binding& b : s.bindings) {
       if (available(b, facts)) out.push_back({keyLabel(b.keys), b.help});
     }
+    for (const widget::TextInput::EditingKey& e : s.editing) {
+      const std::string left = keysLeft(e.keys, s.takenBy, facts);
+      if (!left.empty()) out.push_back({keyLabel(left), e.help});
+    }
   }
   return out;
 }

@@ -321,17 +321,6 @@ struct model::Keys {
       {"ctrl+end", &toNewest, {}, "к новым сообщениям"},  // End stays the caret's
       {"ctrl+c", &quit, "Ctrl+C — выход", "выход"},
   };
-  // The field's own editing keys: no action here, the field takes them;
-  // the rows are for the key help.
-  static constexpr Binding kFieldEditing[] = {
-      {"left right", nullptr, {}, "на знак влево, вправо"},
-      {"alt+left alt+right", nullptr, {}, "на слово (и Ctrl+← →, Alt+B F)"},
-      {"home end", nullptr, {}, "в начало, в конец строки (и Ctrl+A E)"},
-      {"up down", nullptr, {}, "на строку выше, ниже в тексте из строк"},
-      {"backspace delete", nullptr, {}, "стереть знак до, после"},
-      {"ctrl+w alt+d", nullptr, {}, "стереть слово до, после"},
-      {"ctrl+k", nullptr, {}, "стереть до конца строки"},
-  };
   static Cmd dropKey(model&) { return {}; }
 
   // The key after Ctrl+X in the field; any other is dropped with it.
@@ -405,7 +394,7 @@ std::vector<HelpSection> helpSections() {
       {"Список чатов", K::kList},
       {"Поиск чата (↑ ↓ выбирают)", K::kSearch},
       {"Поле ввода", K::kField},
-      {"Правка текста в поле", K::kFieldEditing},
+      {"Правка текста в поле", {}, widget::TextInput::editingKeys(), K::kField},
       {"После Ctrl+X в поле", K::kAfterCtrlX},
       {"Сообщения (Tab из поля)", K::kSelection},
       {"Поиск в переписке", model::Find::kKeys},
@@ -417,14 +406,18 @@ std::vector<HelpSection> helpSections() {
 
 std::vector<std::string_view> boundKeyNames() {
   std::vector<std::string_view> out;
-  for (const HelpSection& section : helpSections()) {
-    for (const Binding& b : section.bindings) {
-      for (std::string_view keys = b.keys; !keys.empty();) {
-        const std::size_t end = std::min(keys.find(' '), keys.size());
-        out.push_back(keys.substr(0, end));
-        keys.remove_prefix(std::min(end + 1, keys.size()));
-      }
+  const auto add = [&](std::string_view keys) {
+    while (!keys.empty()) {
+      const std::size_t end = std::min(keys.find(' '), keys.size());
+      out.push_back(keys.substr(0, end));
+      keys.remove_prefix(std::min(end + 1, keys.size()));
     }
+  };
+  for (const HelpSection& section : helpSections()) {
+    for (const Binding& b : section.bindings)
+      add(b.keys);
+    for (const widget::TextInput::EditingKey& e : section.editing)
+      add(e.keys);
   }
   return out;
 }

@@ -17,6 +17,16 @@ bool isSpace(char32_t cp) {
 }
 
 // One typed character: a key name that is a single printable code point.
+// Whether `k` is one of the space-separated names in `keys`.
+bool namesKey(std::string_view keys, std::string_view k) {
+  while (!keys.empty()) {
+    const std::size_t end = std::min(keys.find(' '), keys.size());
+    if (keys.substr(0, end) == k) return true;
+    keys.remove_prefix(std::min(end + 1, keys.size()));
+  }
+  return false;
+}
+
 bool typedChar(std::string_view name, char32_t& cp) {
   text::Rune r = text::decodeRune(name, 0);
   if (!r.valid || r.size != name.size()) return false;
@@ -339,67 +349,102 @@ bool TextInput::update(const term::KeyMsg& key) {
     return true;
   }
   const std::string& k = key.name;
-  if (multiLine) {
-    if (k == "ctrl+j" || k == "alt+enter") {
-      insert("\n");
-      return true;
-    }
-    if (k == "up" || k == "down") {
-      // With one row the arrows are not the field's.
-      if (rows().size() < 2) return false;
-      moveRow(k == "up" ? -1 : 1);
-      return true;
-    }
-    if (k == "home" || k == "ctrl+a") {
-      setPosition(lineStart());
-      return true;
-    }
-    if (k == "end" || k == "ctrl+e") {
-      setPosition(lineEnd());
-      return true;
-    }
-    if (k == "ctrl+k") {
-      const int end = lineEnd();
-      erase(pos_, end == pos_ ? end + 1 : end);
-      return true;
-    }
-    if (k == "ctrl+u") {
-      erase(lineStart(), pos_);
-      return true;
-    }
+  for (const EditingKey& e : editingKeys()) {
+    if (namesKey(e.keys, k)) return e.edit(*this);
   }
-  if (k == "left" || k == "ctrl+b") {
-    setPosition(pos_ - 1);
-  } else if (k == "right" || k == "ctrl+f") {
-    setPosition(clusterEnd(pos_));
-  } else if (k == "home" || k == "ctrl+a") {
-    setPosition(0);
-  } else if (k == "end" || k == "ctrl+e") {
-    setPosition(length());
-  } else if (k == "alt+left" || k == "alt+b" || k == "ctrl+left") {
-    setPosition(wordLeft());
-  } else if (k == "alt+right" || k == "alt+f" || k == "ctrl+right") {
-    setPosition(wordRight());
-  } else if (k == "backspace" || k == "ctrl+h") {
-    if (pos_ > 0) erase(snapBack(pos_ - 1), pos_);
-  } else if (k == "delete" || k == "ctrl+d") {
-    erase(pos_, clusterEnd(pos_));
-  } else if (k == "alt+backspace" || k == "ctrl+w") {
-    erase(wordLeft(), pos_);
-  } else if (k == "alt+delete" || k == "alt+d") {
-    erase(pos_, wordRight());
-  } else if (k == "ctrl+k") {
-    erase(pos_, length());
-  } else if (k == "ctrl+u") {
-    erase(0, pos_);
-  } else if (char32_t cp; typedChar(k, cp)) {
-    std::string one;
-    text::appendUtf8(one, cp);
-    insert(one);
-  } else {
-    return false;
-  }
+  char32_t cp = 0;
+  if (!typedChar(k, cp)) return false;
+  std::string one;
+  text::appendUtf8(one, cp);
+  insert(one);
   return true;
+}
+
+// The table is the field's keys: update() dispatches through it, and the
+// key help shows it. In a field of several lines the line keys work on the
+// caret's line; in one line, on the whole text.
+const TextInput::EditingKey TextInput::kEditingKeys[] = {
+    {"left ctrl+b", "на знак влево",
+     [](TextInput& t) {
+       t.setPosition(t.pos_ - 1);
+       return true;
+     }},
+    {"right ctrl+f", "на знак вправо",
+     [](TextInput& t) {
+       t.setPosition(t.clusterEnd(t.pos_));
+       return true;
+     }},
+    {"alt+left alt+b ctrl+left", "на слово влево",
+     [](TextInput& t) {
+       t.setPosition(t.wordLeft());
+       return true;
+     }},
+    {"alt+right alt+f ctrl+right", "на слово вправо",
+     [](TextInput& t) {
+       t.setPosition(t.wordRight());
+       return true;
+     }},
+    {"home ctrl+a", "в начало строки",
+     [](TextInput& t) {
+       t.setPosition(t.multiLine ? t.lineStart() : 0);
+       return true;
+     }},
+    {"end ctrl+e", "в конец строки",
+     [](TextInput& t) {
+       t.setPosition(t.multiLine ? t.lineEnd() : t.length());
+       return true;
+     }},
+    // With one row the arrows are not the field's.
+    {"up", "на строку выше в тексте из строк",
+     [](TextInput& t) { return t.multiLine && t.rows().size() >= 2 && (t.moveRow(-1), true); }},
+    {"down", "на строку ниже",
+     [](TextInput& t) { return t.multiLine && t.rows().size() >= 2 && (t.moveRow(1), true); }},
+    {"ctrl+j alt+enter", "новая строка",
+     [](TextInput& t) {
+       if (!t.multiLine) return false;
+       t.insert("\n");
+       return true;
+     }},
+    {"backspace", "стереть знак до курсора",  // 0x08 comes as backspace too
+     [](TextInput& t) {
+       if (t.pos_ > 0) t.erase(t.snapBack(t.pos_ - 1), t.pos_);
+       return true;
+     }},
+    {"delete ctrl+d", "стереть знак после курсора",
+     [](TextInput& t) {
+       t.erase(t.pos_, t.clusterEnd(t.pos_));
+       return true;
+     }},
+    {"alt+backspace ctrl+w", "стереть слово до курсора",
+     [](TextInput& t) {
+       t.erase(t.wordLeft(), t.pos_);
+       return true;
+     }},
+    {"alt+delete alt+d", "стереть слово после курсора",
+     [](TextInput& t) {
+       t.erase(t.pos_, t.wordRight());
+       return true;
+     }},
+    {"ctrl+k", "стереть до конца строки",
+     [](TextInput& t) {
+       if (!t.multiLine) {
+         t.erase(t.pos_, t.length());
+         return true;
+       }
+       // At a line's end, the line break goes: the next line joins it.
+       const int end = t.lineEnd();
+       t.erase(t.pos_, end == t.pos_ ? end + 1 : end);
+       return true;
+     }},
+    {"ctrl+u", "стереть до начала строки",
+     [](TextInput& t) {
+       t.erase(t.multiLine ? t.lineStart() : 0, t.pos_);
+       return true;
+     }},
+};
+
+std::span<const TextInput::EditingKey> TextInput::editingKeys() {
+  return kEditingKeys;
 }
 
 std::string TextInput::rowsView() const {

@@ -7,6 +7,7 @@
 // here blinks.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,17 @@ class TextInput {
   void blur() { focused_ = false; }
   bool focused() const { return focused_; }
 
+  // A key the field edits with: its names between spaces, what it does
+  // (for the key help), and the edit, false where the key is not the
+  // field's now (the arrows up and down with one row).
+  struct EditingKey {
+    std::string_view keys;
+    std::string_view help;
+    bool (*edit)(TextInput&);
+  };
+  // Every key update() edits with, besides typed and pasted text.
+  static std::span<const EditingKey> editingKeys();
+
   // Edits the text with one key; keys are ignored without focus. True when
   // the key was an editing key or typed text.
   bool update(const term::KeyMsg& key);
@@ -73,6 +85,8 @@ class TextInput {
   std::string view() const;
 
  private:
+  static const EditingKey kEditingKeys[];
+
   // One shown row of a field of several lines: code points [start, end);
   // a line break after it is not part of it.
   struct Row {

@@ -52,6 +52,14 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
                                    "\x1b[Z",
                                    "\x1b[1;3C",
                                    "\x1b[1;3D",
+                                   "\x1b[1;5C",
+                                   "\x1b[1;5D",
+                                   "\x1b"
+                                   "b",
+                                   "\x1b"
+                                   "f",
+                                   "\x1b\x7f",
+                                   "\x1b[3;3~",
                                    "\x1b[3~",
                                    "\x1b"
                                    "d",
@@ -78,21 +86,24 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
     EXPECT_TRUE(given.contains(std::string(name))) << "no key gives \"" << name << "\"";
 }
 
-// The help's rows of the field's own editing keys tell the truth: no
-// binding of the field takes the key first, and the field edits with it.
+// The help's rows of the field's own editing keys are the widget's table,
+// less the keys the field's mode takes first; each key left edits.
 TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
-  std::span<const Binding> field, editing;
+  const HelpSection* editing = nullptr;
   for (const HelpSection& s : helpSections()) {
-    if (s.title == "Поле ввода") field = s.bindings;
-    if (s.title == "Правка текста в поле") editing = s.bindings;
+    if (s.title == "Правка текста в поле") editing = &s;
   }
-  ASSERT_FALSE(field.empty());
-  ASSERT_FALSE(editing.empty());
-  for (const Binding& b : editing) {
-    for (std::string_view keys = b.keys; !keys.empty();) {
-      const std::string k(keys.substr(0, std::min(keys.find(' '), keys.size())));
-      keys.remove_prefix(std::min(k.size() + 1, keys.size()));
-      EXPECT_EQ(find(field, k, {}), nullptr) << k;
+  ASSERT_NE(editing, nullptr);
+  ASSERT_FALSE(editing->editing.empty());
+  ASSERT_FALSE(editing->takenBy.empty());
+  int left = 0;
+  for (const auto& e : editing->editing) {
+    const std::string keys = keysLeft(e.keys, editing->takenBy, {});
+    for (std::string_view rest = keys; !rest.empty();) {
+      const std::string k(rest.substr(0, std::min(rest.find(' '), rest.size())));
+      rest.remove_prefix(std::min(k.size() + 1, rest.size()));
+      ++left;
+      EXPECT_EQ(find(editing->takenBy, k, {}), nullptr) << k;
       widget::TextInput input;
       input.multiLine = true;
       input.focus();
@@ -100,10 +111,14 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
       input.setPosition(k == "down" ? 3 : 10);  // down from the first row
       const std::string before = input.value();
       const int at = input.position();
-      EXPECT_TRUE(input.update({k}));
+      EXPECT_TRUE(input.update({k})) << k;
       EXPECT_TRUE(input.value() != before || input.position() != at) << k;
     }
   }
+  EXPECT_GT(left, 15);
+  // The field's bindings win: Ctrl+F finds, Ctrl+U and Ctrl+D scroll.
+  for (const char* k : {"ctrl+f", "ctrl+u", "ctrl+d"})
+    EXPECT_NE(find(editing->takenBy, k, {}), nullptr) << k;
 }
 
 TEST_F(Keys, CtrlCQuitsFromEveryMode) {

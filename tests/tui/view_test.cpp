@@ -290,7 +290,7 @@ TEST_F(Screen, TheHelpHoldsEveryBinding) {
   }
   // What the old box left out is there now.
   for (const std::string_view keys : {"y", "o", "n", "N", "i Tab Shift+Tab Enter", "G End", "l",
-                                      "PgUp Ctrl+U", "PgDn Ctrl+D", "Ctrl+W Alt+D", "F1"}) {
+                                      "PgUp Ctrl+U", "PgDn Ctrl+D", "Ctrl+W", "Alt+D", "F1"}) {
     EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
       return l.keys.find(keys) != std::string::npos;
     })) << keys;
