@@ -1,10 +1,23 @@
 // What the terminal sends the program: keys, mouse reports and its size.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace nemta::term {
+
+// Whether `k` is one of the key names, between spaces, in `keys`: how the
+// key tables write a binding's keys ("j down").
+inline bool namesKey(std::string_view keys, std::string_view k) {
+  while (!keys.empty()) {
+    const std::size_t end = std::min(keys.find(' '), keys.size());
+    if (keys.substr(0, end) == k) return true;
+    keys.remove_prefix(std::min(end + 1, keys.size()));
+  }
+  return false;
+}
 
 // A key by the name the screen matches on: "enter", "ctrl+c", "alt+j", "j",
 // "Ж", "pgdown", … A paste is one key whose name is its text in square

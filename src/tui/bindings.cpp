@@ -15,15 +15,6 @@ constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
     {"Т", "N"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}, {"г", "u"},
 };
 
-bool names(std::string_view keys, std::string_view k) {
-  while (!keys.empty()) {
-    const std::size_t end = std::min(keys.find(' '), keys.size());
-    if (keys.substr(0, end) == k) return true;
-    keys.remove_prefix(std::min(end + 1, keys.size()));
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string_view latinKey(std::string_view k) {
@@ -49,7 +40,7 @@ bool available(const Binding& b, const KeyFacts& facts) {
 
 const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts) {
   for (const Binding& b : table) {
-    if (available(b, facts) && names(b.keys, k)) return &b;
+    if (available(b, facts) && term::namesKey(b.keys, k)) return &b;
   }
   for (const Binding& b : table) {
     if (available(b, facts) && b.keys.empty()) return &b;
@@ -64,7 +55,7 @@ std::string keysLeft(std::string_view keys, std::span<const Binding> table, cons
     const std::string_view k = keys.substr(0, end);
     keys.remove_prefix(std::min(end + 1, keys.size()));
     const bool taken = std::ranges::any_of(
-        table, [&](const Binding& b) { return available(b, facts) && names(b.keys, k); });
+        table, [&](const Binding& b) { return available(b, facts) && term::namesKey(b.keys, k); });
     if (taken) continue;
     if (!out.empty()) out += ' ';
     out += k;

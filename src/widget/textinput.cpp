@@ -17,16 +17,6 @@ bool isSpace(char32_t cp) {
 }
 
 // One typed character: a key name that is a single printable code point.
-// Whether `k` is one of the space-separated names in `keys`.
-bool namesKey(std::string_view keys, std::string_view k) {
-  while (!keys.empty()) {
-    const std::size_t end = std::min(keys.find(' '), keys.size());
-    if (keys.substr(0, end) == k) return true;
-    keys.remove_prefix(std::min(end + 1, keys.size()));
-  }
-  return false;
-}
-
 bool typedChar(std::string_view name, char32_t& cp) {
   text::Rune r = text::decodeRune(name, 0);
   if (!r.valid || r.size != name.size()) return false;
@@ -350,7 +340,7 @@ bool TextInput::update(const term::KeyMsg& key) {
   }
   const std::string& k = key.name;
   for (const EditingKey& e : editingKeys()) {
-    if (namesKey(e.keys, k)) return e.edit(*this);
+    if (term::namesKey(e.keys, k)) return e.edit(*this);
   }
   char32_t cp = 0;
   if (!typedChar(k, cp)) return false;
