@@ -89,8 +89,9 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
 // The help's rows of the field's own editing keys are the widget's table,
 // less the keys the field's mode takes first; each key left edits.
 TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
+  const std::vector<HelpSection> sections = helpSections();  // kept: `editing` points into it
   const HelpSection* editing = nullptr;
-  for (const HelpSection& s : helpSections()) {
+  for (const HelpSection& s : sections) {
     if (s.title == "Правка текста в поле") editing = &s;
   }
   ASSERT_NE(editing, nullptr);
