@@ -56,7 +56,9 @@ std::string keysLeft(std::string_view keys, std::span<const Binding> table, cons
     keys.remove_prefix(std::min(end + 1, keys.size()));
     const bool taken = std::ranges::any_of(
         table, [&](const Binding& b) { return available(b, facts) && term::namesKey(b.keys, k); });
-    if (taken) continue;
+    // A key the system keeps never comes.
+    const bool kept = (k == "alt+enter" && !facts.altEnter) || (k == "ctrl+z" && !facts.suspends);
+    if (taken || kept) continue;
     if (!out.empty()) out += ' ';
     out += k;
   }

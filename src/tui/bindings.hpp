@@ -49,7 +49,8 @@ struct HelpSection {
   std::span<const Binding> takenBy = {};
 };
 
-// The names of `keys` (between spaces) that no row of `table` takes.
+// The names of `keys` (between spaces) that no row of `table` takes and
+// that the system lets through.
 std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts);
 
 // The key help: every table, in the order a user meets them.

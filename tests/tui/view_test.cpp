@@ -325,6 +325,9 @@ TEST(KeyFacts, TheHelpAndTheBindingsFollowTheSystem) {
     EXPECT_EQ(b->help, facts.altEnter ? "новая строка" : "новая строка (и Shift+Enter)");
   }
   EXPECT_EQ(find(field, "alt+enter", windows), nullptr);
+  // Nor do the field's own rows name a key the console keeps.
+  for (const HelpLine& l : helpLines(windows))
+    EXPECT_EQ(l.keys.find("Alt+Enter"), std::string::npos) << l.keys;
 }
 
 // Too small for the whole help, the box stays inside the terminal and
