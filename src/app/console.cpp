@@ -17,6 +17,9 @@
 namespace nemta::console {
 namespace {
 
+constexpr std::string_view kRed = "\x1b[38;5;203m";
+constexpr std::string_view kReset = "\x1b[0m";
+
 // Set once at start, before any thread prints.
 bool outputIsTerminal = true;
 bool errorsIsTerminal = true;
@@ -48,10 +51,10 @@ std::string_view green() {
   return piece("\x1b[38;5;78m");
 }
 std::string_view red() {
-  return piece("\x1b[38;5;203m");
+  return piece(kRed);
 }
 std::string_view reset() {
-  return piece("\x1b[0m");
+  return piece(kReset);
 }
 
 std::string hyperlink(std::string_view url, std::string_view text) {
@@ -80,7 +83,7 @@ std::string versionLine() {
 
 std::string failText(const Error& err) {
   // The text may carry a message from the service: it must not drive the terminal.
-  return fmt::format("\n  {}✗{} {}\n\n", piece("\x1b[38;5;203m", 2), piece("\x1b[0m", 2),
+  return fmt::format("\n  {}✗{} {}\n\n", piece(kRed, 2), piece(kReset, 2),
                      text::sanitize(err.text()));
 }
 

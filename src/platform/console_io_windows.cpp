@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -193,6 +194,7 @@ namespace {
 bool startedByExplorer() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
+  const std::unique_ptr<void, decltype(&CloseHandle)> closed(snapshot, &CloseHandle);
   const DWORD self = GetCurrentProcessId();
   DWORD parent = 0;
   std::wstring parentName;
@@ -204,7 +206,6 @@ bool startedByExplorer() {
       if (pass == 1 && parent != 0 && e.th32ProcessID == parent) parentName = e.szExeFile;
     }
   }
-  CloseHandle(snapshot);
   return _wcsicmp(parentName.c_str(), L"explorer.exe") == 0;
 }
 

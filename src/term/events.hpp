@@ -8,15 +8,22 @@
 
 namespace nemta::term {
 
-// Whether `k` is one of the key names, between spaces, in `keys`: how the
-// key tables write a binding's keys ("j down").
-inline bool namesKey(std::string_view keys, std::string_view k) {
+// Calls `f` with each key name in `keys`, names between spaces: how the key
+// tables write a binding's keys ("j down").
+template <class F>
+void eachKeyName(std::string_view keys, F&& f) {
   while (!keys.empty()) {
     const std::size_t end = std::min(keys.find(' '), keys.size());
-    if (keys.substr(0, end) == k) return true;
+    f(keys.substr(0, end));
     keys.remove_prefix(std::min(end + 1, keys.size()));
   }
-  return false;
+}
+
+// Whether `k` is one of the key names in `keys`.
+inline bool namesKey(std::string_view keys, std::string_view k) {
+  bool found = false;
+  eachKeyName(keys, [&](std::string_view name) { found = found || name == k; });
+  return found;
 }
 
 // A key by the name the screen matches on: "enter", "ctrl+c", "alt+j", "j",

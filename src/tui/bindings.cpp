@@ -25,17 +25,11 @@ std::string_view latinKey(std::string_view k) {
 }
 
 bool available(const Binding& b, const KeyFacts& facts) {
-  switch (b.needs) {
-    case Needs::kNothing:
-      return true;
-    case Needs::kSuspend:
-      return facts.suspends;
-    case Needs::kAltEnter:
-      return facts.altEnter;
-    case Needs::kNoAltEnter:
-      return !facts.altEnter;
-  }
-  return true;
+  if (b.needs == Needs::kAltEnter && !facts.altEnter) return false;
+  if (b.needs == Needs::kNoAltEnter && facts.altEnter) return false;
+  bool reaches = b.keys.empty();  // any other key
+  term::eachKeyName(b.keys, [&](std::string_view k) { reaches = reaches || facts.reaches(k); });
+  return reaches;
 }
 
 const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts) {
@@ -50,18 +44,13 @@ const Binding* find(std::span<const Binding> table, std::string_view k, const Ke
 
 std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts) {
   std::string out;
-  while (!keys.empty()) {
-    const std::size_t end = std::min(keys.find(' '), keys.size());
-    const std::string_view k = keys.substr(0, end);
-    keys.remove_prefix(std::min(end + 1, keys.size()));
+  term::eachKeyName(keys, [&](std::string_view k) {
     const bool taken = std::ranges::any_of(
         table, [&](const Binding& b) { return available(b, facts) && term::namesKey(b.keys, k); });
-    // A key the system keeps never comes.
-    const bool kept = (k == "alt+enter" && !facts.altEnter) || (k == "ctrl+z" && !facts.suspends);
-    if (taken || kept) continue;
+    if (taken || !facts.reaches(k)) return;
     if (!out.empty()) out += ' ';
     out += k;
-  }
+  });
   return out;
 }
 
@@ -109,10 +98,7 @@ std::string keyLabel(std::string_view keys) {
   };
   std::string out;
   if (keys.empty()) return "другая клавиша";
-  while (!keys.empty()) {
-    const std::size_t end = std::min(keys.find(' '), keys.size());
-    std::string_view k = keys.substr(0, end);
-    keys.remove_prefix(std::min(end + 1, keys.size()));
+  term::eachKeyName(keys, [&](std::string_view k) {
     std::string label;
     for (;;) {
       const std::size_t plus = k.find('+');
@@ -123,7 +109,7 @@ std::string keyLabel(std::string_view keys) {
       k.remove_prefix(plus + 1);
     }
     // A key of the Russian layout is the Latin key on its place.
-    if (static_cast<unsigned char>(k[0]) >= 0x80) continue;
+    if (static_cast<unsigned char>(k[0]) >= 0x80) return;
     if (std::string named = name(k); !named.empty()) {
       label += named;
     } else if (!label.empty() && k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') {
@@ -133,7 +119,7 @@ std::string keyLabel(std::string_view keys) {
     }
     if (!out.empty()) out += ' ';
     out += label;
-  }
+  });
   return out;
 }
 

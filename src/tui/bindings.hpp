@@ -24,10 +24,16 @@ using Action = Cmd (*)(model&);
 struct KeyFacts {
   bool suspends = true;  // job control: Ctrl+Z stops the program
   bool altEnter = true;  // Alt+Enter reaches the program (a Windows console keeps it)
+
+  // Whether key `k` ever comes: not one the system keeps for itself.
+  bool reaches(std::string_view k) const {
+    return (k != "alt+enter" || altEnter) && (k != "ctrl+z" || suspends);
+  }
 };
 
-// A binding's row is there only where the system gives what it needs.
-enum class Needs : unsigned char { kNothing, kSuspend, kAltEnter, kNoAltEnter };
+// A row that tells of the new-line keys one way or the other, where they
+// differ per system; any row whose keys all stay with the system is gone.
+enum class Needs : unsigned char { kNothing, kAltEnter, kNoAltEnter };
 
 struct Binding {
   std::string_view keys;  // key names between spaces; "" for any other key
@@ -49,8 +55,8 @@ struct HelpSection {
   std::span<const Binding> takenBy = {};
 };
 
-// The names of `keys` (between spaces) that no row of `table` takes and
-// that the system lets through.
+// The names of `keys` that reach the program and that no row of `table`
+// takes first.
 std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts);
 
 // The key help: every table, in the order a user meets them.

@@ -39,7 +39,7 @@ struct model::Keys {
 
   // The key help pages only where it does not fit; else every key closes it.
   static Cmd scrollHelp(model& self, int lines) {
-    const std::size_t all = helpLines(self.keyFacts_).size();
+    const std::size_t all = helpLines(self.hooks.keys).size();
     if (!helpPages(self.h, all)) return closeHelp(self);
     self.helpTop_ = std::clamp(self.helpTop_ + lines, 0, helpLastTop(self.h, all));
     return {};
@@ -132,7 +132,7 @@ struct model::Keys {
   static Cmd startSearch(model& self) {
     self.setSearching(true);
     // The search's keys show at once, not after an older status's time.
-    if (self.status != model::kSigningOut) self.status.clear();
+    self.dropStatus();
     return {};
   }
 
@@ -354,7 +354,7 @@ struct model::Keys {
       {"f1", &showHelp, {}, "эта справка"},
       {"ctrl+c", &quit, {}, "выход"},
       {"ctrl+l", &dropKey, {}, "нарисовать экран заново"},
-      {"ctrl+z", &suspend, {}, "приостановить (вернуться: fg)", Needs::kSuspend},
+      {"ctrl+z", &suspend, {}, "приостановить (вернуться: fg)"},
   };
   static constexpr Binding kHelp[] = {
       {"up k", &helpUp, {}, "строка справки выше"},
@@ -407,11 +407,7 @@ std::vector<HelpSection> helpSections() {
 std::vector<std::string_view> boundKeyNames() {
   std::vector<std::string_view> out;
   const auto add = [&](std::string_view keys) {
-    while (!keys.empty()) {
-      const std::size_t end = std::min(keys.find(' '), keys.size());
-      out.push_back(keys.substr(0, end));
-      keys.remove_prefix(std::min(end + 1, keys.size()));
-    }
+    term::eachKeyName(keys, [&](std::string_view k) { out.push_back(k); });
   };
   for (const HelpSection& section : helpSections()) {
     for (const Binding& b : section.bindings)
@@ -461,14 +457,14 @@ Cmd model::key(const term::KeyMsg& msg) {
   const std::string& k = msg.name;
   if (k == "ctrl+c") return Cmd::quit();
   if (mode_.overlay == Overlay::kNone) {
-    if (const Binding* b = find(Keys::kEverywhere, k, keyFacts_); b != nullptr) {
+    if (const Binding* b = find(Keys::kEverywhere, k, hooks.keys); b != nullptr) {
       return b->action(*this);
     }
   }
   const KeyMap map = Keys::forKey(mode_, k);
   mode_.afterCtrlX = false;
-  const Binding* b = find(map.bindings, k, keyFacts_);
-  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k), keyFacts_);
+  const Binding* b = find(map.bindings, k, hooks.keys);
+  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k), hooks.keys);
   if (b != nullptr) return b->action(*this);
   return map.typing != nullptr ? map.typing(*this, msg) : Cmd();
 }

@@ -36,7 +36,6 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts draf
   if (!k.saveNote) k.saveNote = [](bool) {};
   if (!k.saveDrafts) k.saveDrafts = [](const Drafts&) {};
   if (!k.finishWrites) k.finishWrites = [] {};
-  m->keyFacts_ = k.keys;
   if (!k.reconnectLive) k.reconnectLive = [] {};
   if (!k.checkLive) k.checkLive = [] {};
   Desktop& d = k.desktop;
@@ -54,6 +53,10 @@ std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts draf
 Cmd model::Init() {
   // The text input's blink command would be the third: ours does not blink.
   return Cmd::batch({reloadSoon(), pollTick()});
+}
+
+void model::dropStatus() {
+  if (status != kSigningOut) status.clear();
 }
 
 Cmd model::setStatus(std::string text) {
@@ -141,7 +144,7 @@ Cmd model::openChat(const std::string& id, Focus then) {
   const bool another = id != conv.chatID();
   if (another) keepDraft();
   // A status about the chat left ("Текст: …") is not about this one.
-  if (another && status != kSigningOut) status.clear();
+  if (another) dropStatus();
   const std::optional<Chat> chat = list.byID(id);
   conv.open(id, chat ? &*chat : nullptr);
   if (another) {

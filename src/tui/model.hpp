@@ -52,6 +52,8 @@ struct model {
   bool viewUnchanged() const { return !viewDirty_; }
 
   Cmd setStatus(std::string text);
+  // Clears a status that is about what was on screen; the sign-out's stays.
+  void dropStatus();
 
   const Mode& mode() const { return mode_; }
   // Whether the user is reading this chat: open, with the keys in its pane,
@@ -109,8 +111,7 @@ struct model {
   std::string bottomView() const;
 
   Mode mode_;
-  int helpTop_ = 0;    // the first line of the key help shown
-  KeyFacts keyFacts_;  // from the hooks
+  int helpTop_ = 0;  // the first line of the key help shown
   DraftBook drafts_;
   LoadPlan loads_;
   Outbox outbox_;

@@ -100,9 +100,8 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
   int left = 0;
   for (const auto& e : editing->editing) {
     const std::string keys = keysLeft(e.keys, editing->takenBy, {});
-    for (std::string_view rest = keys; !rest.empty();) {
-      const std::string k(rest.substr(0, std::min(rest.find(' '), rest.size())));
-      rest.remove_prefix(std::min(k.size() + 1, rest.size()));
+    term::eachKeyName(keys, [&](std::string_view name) {
+      const std::string k(name);
       ++left;
       EXPECT_EQ(find(editing->takenBy, k, {}), nullptr) << k;
       widget::TextInput input;
@@ -114,7 +113,7 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
       const int at = input.position();
       EXPECT_TRUE(input.update({k})) << k;
       EXPECT_TRUE(input.value() != before || input.position() != at) << k;
-    }
+    });
   }
   EXPECT_GT(left, 15);
   // The field's bindings win: Ctrl+F finds, Ctrl+U and Ctrl+D scroll.
