@@ -43,9 +43,7 @@ Cmd takeEdited(model& self, const editedMsg& msg) {
   } else if (text.ends_with('\n') || text.ends_with('\r')) {
     text.remove_suffix(1);
   }
-  const int rows = self.conv.field().rowsShown();
   self.conv.field().setValue(text);
-  if (self.conv.field().rowsShown() != rows) self.layout();
   self.keepDraft();  // it took a while to write
   return sayLeftOut(self);
 }

@@ -34,7 +34,6 @@ void model::Find::setFinding(model& m, bool on) {
   Mode next = m.mode_;
   next.finding = on;
   m.setMode(next);
-  m.layout();
 }
 
 Cmd model::Find::start(model& m) {

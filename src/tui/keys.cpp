@@ -193,11 +193,9 @@ struct model::Keys {
   // The message field.
 
   static Cmd typeInField(model& self, const term::KeyMsg& msg) {
-    const int rows = self.conv.field().rowsShown();
-    self.conv.field().update(msg);
     // The field grows and shrinks with its lines; the history gives up or
-    // takes back the rows.
-    if (self.conv.field().rowsShown() != rows) self.layout();
+    // takes back the rows once the key is done.
+    self.conv.field().update(msg);
     return sayLeftOut(self);
   }
 
@@ -212,7 +210,6 @@ struct model::Keys {
   static Cmd leaveField(model& self) {
     if (self.conv.replyTo()) {
       self.conv.cancelReply();
-      self.layout();
     } else {
       self.closeChat();
     }
@@ -250,7 +247,6 @@ struct model::Keys {
     Draft draft{text, self.conv.replyTo()};
     self.conv.field().setValue("");
     self.conv.cancelReply();
-    self.layout();
     // On its way, it is no longer a draft; a failure brings it back.
     self.keepDraft();
     return model::Events::queueSend(self, std::move(draft));
@@ -274,7 +270,6 @@ struct model::Keys {
     if (m == nullptr || m->Deleted) return {};
     self.conv.replyTo(*m);
     self.focusOn(Focus::kField);
-    self.layout();
     return {};
   }
 

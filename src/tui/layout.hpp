@@ -22,6 +22,8 @@ struct Shape {
   bool searchLine = false;  // the chat list's search line is shown
   bool replying = false;    // the reply bar is shown
   int fieldRows = 1;        // the message field's rows
+
+  bool operator==(const Shape&) const = default;
 };
 
 // Every chat of the list takes two lines.

@@ -85,7 +85,6 @@ void model::setMode(Mode next) {
   list.setSearching(next.searching);
   conv.showSelection(next.focus == Focus::kMessages);
   mode_ = next;
-  if (hideFinder) layout();
 }
 
 void model::focusOn(Focus focus) {
@@ -107,17 +106,23 @@ void model::showOverlay(Overlay overlay) {
   setMode(next);
 }
 
-Layout model::screenLayout() const {
+Shape model::shape() const {
   // The find line, in the field's place, is one row.
   const int fieldRows = conv.finder().shown() ? 1 : conv.field().rowsShown();
-  return tui::screenLayout(
-      w, h, {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value(), fieldRows});
+  return {!conv.chatID().empty(), list.searchShown(), conv.replyTo().has_value(), fieldRows};
 }
 
-void model::layout() {
+Layout model::screenLayout() const {
+  return tui::screenLayout(w, h, shape());
+}
+
+void model::settleLayout() {
+  const Placed now{w, h, shape(), conv.visit()};
+  if (placed_ == now) return;
+  placed_ = now;
   const Layout l = screenLayout();
   list.place(l.list);
-  conv.resize(l.history, now());
+  conv.resize(l.history, this->now());
 }
 
 void model::Events::setDraft(model& m, const std::string& cid, Draft draft) {
@@ -154,7 +159,6 @@ Cmd model::openChat(const std::string& id, Focus then) {
     if (draft.Reply) conv.replyTo(*draft.Reply);
   }
   focusOn(then);
-  layout();
   if (another) Events::showPending(*this, true);
   // What was asked for the chat before is no longer waited for.
   loads_.page.forget();
@@ -383,12 +387,11 @@ Cmd model::Update(Msg msg) {
                      std::holds_alternative<readDueMsg>(msg) ||
                      (event != nullptr && event->Type == "message");
   if (!quiet) viewDirty_ = true;
-  return std::visit(
+  Cmd cmd = std::visit(
       Overload{
           [&](term::WindowSizeMsg& m) -> Cmd {
             w = m.width;
             h = m.height;
-            layout();
             return {};
           },
           [&](term::KeyMsg& m) -> Cmd { return key(m); },
@@ -448,6 +451,8 @@ Cmd model::Update(Msg msg) {
           },
       },
       msg);
+  settleLayout();
+  return cmd;
 }
 
 }  // namespace nemta::tui

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -69,8 +70,6 @@ struct model {
   // Where everything lies for the current size and state.
   Layout screenLayout() const;
   bool twoPane() const { return screenLayout().twoPane; }
-  // Sizes the panes and lays the history out again.
-  void layout();
   // Opens a chat with the keys at its field, or where `then` says.
   Cmd openChat(const std::string& id, Focus then = Focus::kField);
   void closeChat();
@@ -109,6 +108,20 @@ struct model {
 
   // The sign-out question, the status, or the keys of the mode.
   std::string bottomView() const;
+
+  // What of the state moves a region, and the size.
+  Shape shape() const;
+  // Sizes the panes and lays the history out again where the size, the
+  // shape or the open chat changed since the last time: once, after each
+  // Update.
+  void settleLayout();
+  struct Placed {
+    int w = 0, h = 0;
+    Shape shape;
+    std::uint64_t visit = 0;
+    bool operator==(const Placed&) const = default;
+  };
+  std::optional<Placed> placed_;
 
   Mode mode_;
   int helpTop_ = 0;  // the first line of the key help shown

@@ -142,7 +142,6 @@ void model::Events::restore(model& m, const std::string& cid, std::vector<Draft>
     // never cut (the service says so if it is too long to send as one).
     m.conv.field().setValueWhole(text);
     if (reply) m.conv.replyTo(*reply);
-    m.layout();
     m.keepDraft();
     showPending(m);
   } else {

@@ -81,7 +81,7 @@ TEST_F(Screen, ViewportHeightWhileReplying) {
   size(100, 8);
   EXPECT_EQ(m->conv.viewport().height(), 2);  // 8 - 6
   m->conv.replyTo(Message());
-  m->layout();
+  size(m->w, m->h);  // laid out again, as after any message
   EXPECT_EQ(m->conv.viewport().height(), 1);
   size(100, 30);
   EXPECT_EQ(m->conv.viewport().height(), 23);
@@ -791,7 +791,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   Message media = message("9", "u_anya", kNow, "");
   media.Kind = "game";
   m->conv.replyTo(media);
-  m->layout();
+  size(m->w, m->h);  // laid out again, as after any message
   s = screen();
   // Header, divider, 23 lines of history, the reply bar, divider, field.
   EXPECT_EQ(m->conv.viewport().height(), 23);
@@ -800,7 +800,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   EXPECT_NE(s[28].find("› "), std::string::npos);
   // A long quote of wide letters is cut before the hint, which stays whole.
   m->conv.replyTo(message("8", "u_anya", kNow, std::string(40, 'x') + "日本語の長い引用文です"));
-  m->layout();
+  size(m->w, m->h);  // laid out again, as after any message
   const std::string bar = screen()[26];
   const std::string hint = "… Esc — отмена";
   EXPECT_NE(bar.find(hint), std::string::npos) << bar;
