@@ -63,21 +63,21 @@ void BM_PasteIntoSearch(benchmark::State& state) {
   const term::KeyMsg key = paste(longText(kMiB));
   auto m = screen(10000);
   for (auto _ : state) {
-    m->Update(term::KeyMsg{"/"});
-    m->Update(key);
+    bench::update(*m, term::KeyMsg{"/"});
+    bench::update(*m, key);
     benchmark::DoNotOptimize(m->View());
     state.PauseTiming();
-    m->Update(term::KeyMsg{"esc"});
+    bench::update(*m, term::KeyMsg{"esc"});
     state.ResumeTiming();
   }
 }
 
 void BM_TypeAfterPasteIntoSearch(benchmark::State& state) {
   auto m = screen(10000);
-  m->Update(term::KeyMsg{"/"});
-  m->Update(paste(longText(kMiB)));
+  bench::update(*m, term::KeyMsg{"/"});
+  bench::update(*m, paste(longText(kMiB)));
   for (auto _ : state) {
-    m->Update(term::KeyMsg{"ж"});
+    bench::update(*m, term::KeyMsg{"ж"});
     benchmark::DoNotOptimize(m->View());
   }
 }

@@ -63,7 +63,7 @@ void BM_UpdateWithTenThousandChats(benchmark::State& state) {
     state.PauseTiming();
     tui::chatsMsg msg{list, std::nullopt};
     state.ResumeTiming();
-    benchmark::DoNotOptimize(m->Update(std::move(msg)));
+    benchmark::DoNotOptimize(bench::update(*m, std::move(msg)));
   }
 }
 
@@ -93,7 +93,7 @@ void BM_OpenPageOf50000(benchmark::State& state) {
     m->openChat("c1");
     auto copy = std::make_shared<MessagesResp>(page);
     state.ResumeTiming();
-    m->Update(tui::msgsMsg{"c1", copy, std::nullopt});
+    bench::update(*m, tui::msgsMsg{"c1", copy, std::nullopt});
     benchmark::DoNotOptimize(m->View());
   }
 }
@@ -101,12 +101,13 @@ void BM_OpenPageOf50000(benchmark::State& state) {
 void BM_SelectionMoveInPageOf50000(benchmark::State& state) {
   auto m = screen(100);
   m->openChat("c1");
-  m->Update(tui::msgsMsg{"c1", std::make_shared<MessagesResp>(longPage(50000)), std::nullopt});
-  m->Update(term::KeyMsg{"tab"});
+  bench::update(*m,
+                tui::msgsMsg{"c1", std::make_shared<MessagesResp>(longPage(50000)), std::nullopt});
+  bench::update(*m, term::KeyMsg{"tab"});
   int step = 0;
   for (auto _ : state) {
     // Up and down in turn, across the whole page's end.
-    m->Update(term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
+    bench::update(*m, term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
     benchmark::DoNotOptimize(m->View());
   }
   state.SetLabel("target <= 16 ms");
@@ -119,7 +120,7 @@ void BM_TypingEventToFrame(benchmark::State& state) {
   auto m = screen(10000);
   m->openChat("c1");
   MessagesResp page = longPage(60);
-  m->Update(tui::msgsMsg{"c1", std::make_shared<MessagesResp>(page), std::nullopt});
+  bench::update(*m, tui::msgsMsg{"c1", std::make_shared<MessagesResp>(page), std::nullopt});
   term::Renderer renderer;
   (void)renderer.render(m->View(), 200, 60);
   int n = 0;
@@ -129,7 +130,7 @@ void BM_TypingEventToFrame(benchmark::State& state) {
     ev.CID = "c1";
     ev.UID = "u1";
     ev.Name = "Собеседник " + std::to_string(n++ % 10);
-    m->Update(ev);
+    bench::update(*m, ev);
     benchmark::DoNotOptimize(renderer.render(m->View(), 200, 60));
   }
   state.SetLabel("target <= 2 ms with the hand-over between threads (bench/memory.py)");
@@ -171,12 +172,12 @@ void BM_PrependPageTo10000(benchmark::State& state) {
     state.PauseTiming();
     auto m = screen(100);
     m->openChat("c1");
-    m->Update(tui::msgsMsg{"c1", pageOf(history(60, 10000), true), std::nullopt});
+    bench::update(*m, tui::msgsMsg{"c1", pageOf(history(60, 10000), true), std::nullopt});
     m->conv.scrollBy(-1000000);
-    m->Update(term::KeyMsg{"pgup"});
+    bench::update(*m, term::KeyMsg{"pgup"});
     auto older = pageOf(history(0, 60), true);
     state.ResumeTiming();
-    m->Update(tui::olderMsg{"c1", m->conv.visit(), older, std::nullopt});
+    bench::update(*m, tui::olderMsg{"c1", m->conv.visit(), older, std::nullopt});
     benchmark::DoNotOptimize(m->View());
     state.PauseTiming();
     if (m->conv.messages().size() != 10000) state.SkipWithError("the page was not taken");
@@ -189,11 +190,11 @@ void BM_PrependPageTo10000(benchmark::State& state) {
 void BM_SelectionMoveIn10000(benchmark::State& state) {
   auto m = screen(100);
   m->openChat("c1");
-  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
-  m->Update(term::KeyMsg{"tab"});
+  bench::update(*m, tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
+  bench::update(*m, term::KeyMsg{"tab"});
   int step = 0;
   for (auto _ : state) {
-    m->Update(term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
+    bench::update(*m, term::KeyMsg{(step++ / 100) % 2 ? "j" : "k"});
     benchmark::DoNotOptimize(m->View());
   }
   state.SetLabel("target <= 1 ms");
@@ -206,9 +207,9 @@ void BM_MemoryPerLoadedMessage(benchmark::State& state) {
   for (auto _ : state) {
     auto m = screen(100);
     m->openChat("c1");
-    m->Update(tui::msgsMsg{"c1", pageOf({}, false), std::nullopt});
+    bench::update(*m, tui::msgsMsg{"c1", pageOf({}, false), std::nullopt});
     const std::size_t before = mallinfo2().uordblks;
-    m->Update(tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
+    bench::update(*m, tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
     const std::size_t after = mallinfo2().uordblks;
     perMessage = static_cast<double>(after - before) / 10000;
   }
@@ -228,22 +229,22 @@ void BM_FindAbsentIn10000(benchmark::State& state) {
   const std::string notFound = state.range(0) == 0 ? "Не найдено: жираф" : "Не найдено: отпуск";
   auto m = screen(100);
   m->openChat("c1");
-  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
+  bench::update(*m, tui::msgsMsg{"c1", pageOf(history(0, 10000), false), std::nullopt});
   for (auto _ : state) {
     state.PauseTiming();
-    m->Update(term::KeyMsg{"ctrl+f"});
-    m->Update(term::KeyMsg{"ctrl+u"});
+    bench::update(*m, term::KeyMsg{"ctrl+f"});
+    bench::update(*m, term::KeyMsg{"ctrl+u"});
     for (const char* k : query)
-      m->Update(term::KeyMsg{k});
+      bench::update(*m, term::KeyMsg{k});
     state.ResumeTiming();
-    m->Update(term::KeyMsg{"enter"});
+    bench::update(*m, term::KeyMsg{"enter"});
     state.PauseTiming();
     if (m->status != notFound) {
       state.SkipWithError(("the query was found: " + m->status).c_str());
       break;
     }
-    m->Update(term::KeyMsg{"esc"});
-    m->Update(term::KeyMsg{"esc"});
+    bench::update(*m, term::KeyMsg{"esc"});
+    bench::update(*m, term::KeyMsg{"esc"});
     state.ResumeTiming();
   }
   state.SetLabel("target <= 5 ms");
@@ -254,13 +255,13 @@ void BM_FindAbsentIn10000(benchmark::State& state) {
 void BM_FrameWithTheQueryMarked(benchmark::State& state) {
   auto m = screen(100);
   m->openChat("c1");
-  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 1000), false), std::nullopt});
-  m->Update(term::KeyMsg{"ctrl+f"});
-  m->Update(term::KeyMsg{"о"});
-  m->Update(term::KeyMsg{"enter"});
+  bench::update(*m, tui::msgsMsg{"c1", pageOf(history(0, 1000), false), std::nullopt});
+  bench::update(*m, term::KeyMsg{"ctrl+f"});
+  bench::update(*m, term::KeyMsg{"о"});
+  bench::update(*m, term::KeyMsg{"enter"});
   int n = 0;
   for (auto _ : state) {
-    m->Update(term::KeyMsg{n++ % 2 ? "N" : "n"});
+    bench::update(*m, term::KeyMsg{n++ % 2 ? "N" : "n"});
     benchmark::DoNotOptimize(m->View());
   }
   if (m->View().find("\x1b[7m") == std::string::npos) state.SkipWithError("nothing marked");
@@ -272,14 +273,14 @@ void BM_FrameWithTheQueryMarked(benchmark::State& state) {
 void BM_TypingInAFiveLineField(benchmark::State& state) {
   auto m = screen(100);
   m->openChat("c1");
-  m->Update(tui::msgsMsg{"c1", pageOf(history(0, 60), false), std::nullopt});
-  m->Update(term::KeyMsg{"[первая строка\nвторая\nтретья\nчетвёртая\nпятая: ]", true});
+  bench::update(*m, tui::msgsMsg{"c1", pageOf(history(0, 60), false), std::nullopt});
+  bench::update(*m, term::KeyMsg{"[первая строка\nвторая\nтретья\nчетвёртая\nпятая: ]", true});
   term::Renderer renderer;
   (void)renderer.render(m->View(), 200, 60);
   std::size_t bytes = 0;
   int n = 0;
   for (auto _ : state) {
-    m->Update(term::KeyMsg{n++ % 2 ? "backspace" : "ж"});
+    bench::update(*m, term::KeyMsg{n++ % 2 ? "backspace" : "ж"});
     bytes = renderer.render(m->View(), 200, 60).size();
     benchmark::DoNotOptimize(bytes);
   }
@@ -291,7 +292,7 @@ void BM_ListMoveAndView(benchmark::State& state) {
   auto m = screen(static_cast<int>(state.range(0)));
   int step = 0;
   for (auto _ : state) {
-    m->Update(term::KeyMsg{(step++ / 20) % 2 ? "k" : "j"});
+    bench::update(*m, term::KeyMsg{(step++ / 20) % 2 ? "k" : "j"});
     benchmark::DoNotOptimize(m->View());
   }
   state.SetLabel("target <= 0.7 ms");

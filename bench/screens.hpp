@@ -9,6 +9,7 @@
 
 #include "platform/memory.hpp"
 #include "tui/model.hpp"
+#include "tui/runtime.hpp"
 
 namespace nemta::bench {
 
@@ -30,14 +31,35 @@ inline std::vector<Chat> chats(int n) {
   return out;
 }
 
+// Carries out at once what an update's effects hand over, as the program
+// does after each update: here, giving freed memory back.
+inline void handOver(const tui::Cmd& c) {
+  static const tui::Runtime runtime = [] {
+    tui::Hooks hooks;
+    hooks.desktop.returnMemory = [] { platform::releaseFreeMemory(); };
+    return tui::Runtime({}, std::move(hooks));
+  }();
+  if (const auto* b = std::get_if<tui::Cmd::Batch>(&c.kind())) {
+    for (const tui::Cmd& member : b->members)
+      handOver(member);
+  } else if (const auto* p = std::get_if<tui::Cmd::Perform>(&c.kind())) {
+    if (std::holds_alternative<tui::ReturnMemory>(p->effect)) (void)runtime.perform(p->effect);
+  }
+}
+
+// An update and what the program does with its effects at once.
+inline tui::Cmd update(tui::model& m, tui::Msg msg) {
+  tui::Cmd c = m.Update(std::move(msg));
+  handOver(c);
+  return c;
+}
+
 inline std::unique_ptr<tui::model> screen(int n) {
   Me me;
   me.User = {"u_me", "vanya", "Ваня"};
-  tui::Hooks hooks;
-  hooks.desktop.returnMemory = [] { platform::releaseFreeMemory(); };
-  auto m = tui::newModel({}, me, true, {}, std::move(hooks));
-  m->Update(term::WindowSizeMsg{200, 60});
-  m->Update(tui::chatsMsg{chats(n), std::nullopt});
+  auto m = tui::newModel(me, true);
+  update(*m, term::WindowSizeMsg{200, 60});
+  update(*m, tui::chatsMsg{chats(n), std::nullopt});
   return m;
 }
 

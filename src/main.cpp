@@ -27,6 +27,7 @@
 #include "term/console.hpp"
 #include "term/program.hpp"
 #include "tui/model.hpp"
+#include "tui/runtime.hpp"
 
 namespace {
 
@@ -86,7 +87,6 @@ constexpr std::chrono::seconds kWritesFinish{2};
     writer().put("drafts", [drafts, all] { drafts->save(all); });
   };
   hooks.finishWrites = [] { writer().drain(kWritesFinish); };
-  hooks.keys = {nemta::platform::hasJobControl(), !nemta::platform::consoleKeepsAltEnter()};
   // The socket worker's pauses, which a reconnection cuts short; it lives
   // as long as the process, as the worker does.
   static nemta::live::Pause pause;
@@ -98,14 +98,7 @@ constexpr std::chrono::seconds kWritesFinish{2};
   nemta::tui::Desktop& desktop = hooks.desktop;
   desktop.notify = nemta::notify::notifyDesktop;
   desktop.viaTerminal = nemta::notify::terminalFallback;
-  desktop.bell = [] {
-    return nemta::tui::Cmd::work(
-        []() -> std::optional<nemta::tui::Msg> {
-          nemta::notify::ringBell();
-          return std::nullopt;
-        },
-        "bell");
-  };
+  desktop.ring = nemta::notify::ringBell;
   desktop.openLink = [](const std::string& url) { return nemta::platform::openBrowser(url); };
   desktop.returnMemory = [] { nemta::platform::releaseFreeMemory(); };
   desktop.edit = [](const std::string& text) { return nemta::platform::editInEditor(text); };
@@ -115,12 +108,15 @@ constexpr std::chrono::seconds kWritesFinish{2};
     };
   }
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
-      nemta::tui::serviceOf(client), signedIn->me, notify, drafts->load(), std::move(hooks));
+      signedIn->me, notify, drafts->load(),
+      {nemta::platform::hasJobControl(), !nemta::platform::consoleKeepsAltEnter()});
+  const nemta::tui::Runtime runtime(nemta::tui::serviceOf(client), std::move(hooks));
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;
   options.modes.mouseCellMotion = true;
-  nemta::term::Program<nemta::tui::model, nemta::tui::Msg> program(*screen, options);
+  nemta::term::Program<nemta::tui::model, nemta::tui::Msg, nemta::tui::Effect> program(
+      *screen, options, [&runtime](const nemta::tui::Effect& e) { return runtime.perform(e); });
 
   // The socket worker lives as long as the process; once the screen has
   // ended its posts are dropped.
@@ -148,8 +144,9 @@ constexpr std::chrono::seconds kWritesFinish{2};
   // However the screen ended, what was being written stays a draft
   // (a sign-out deletes them all).
   if (!screen->loggedOut) {
-    screen->keepQueued();
-    screen->keepDraft();
+    if (std::optional<nemta::Drafts> kept = screen->endRun()) {
+      runtime.perform(nemta::tui::SaveDrafts{std::move(*kept)});
+    }
   }
   // Written before anything is deleted, or a late write would bring the
   // drafts back after a sign-out.

@@ -19,28 +19,29 @@
 
 namespace nemta::term {
 
-template <class Msg>
+// A model that asks nothing beyond the loop's own commands.
+struct NoEffect {
+  bool operator==(const NoEffect&) const = default;
+};
+
+template <class Msg, class Effect = NoEffect>
 class Cmd {
  public:
   using Clock = std::chrono::system_clock;
 
   // Blocking work on a worker thread; its message, if any, comes back.
-  // The label names the command for tests and never changes what it does.
   struct Work {
     std::function<std::optional<Msg>()> run;
-    std::string label;
   };
   // After `after`, `make` turns the current time into a message.
   struct Tick {
     std::chrono::milliseconds after{};
     std::function<Msg(Clock::time_point)> make;
-    std::string label;
   };
   // Blocking work that takes the terminal while it runs (the user's
   // editor): see Loop::handOver. Its message comes once the screen is back.
   struct HandOver {
     std::function<std::optional<Msg>()> run;
-    std::string label;
   };
   struct Quit {};
   // Stop the process for a while (see Loop::suspend).
@@ -49,31 +50,30 @@ class Cmd {
   // nothing on the screen.
   struct Emit {
     std::string bytes;
-    std::string label;
   };
-  // Members that run at the same time.
+  // A value the program's runtime turns into a command (a request, a
+  // write): what the model asked for, as it asked it.
+  struct Perform {
+    Effect effect;
+  };
+  // Members that run at the same time, in order where they start at once.
   struct Batch {
     std::vector<Cmd> members;
   };
-  using Kind = std::variant<std::monostate, Work, Tick, HandOver, Quit, Suspend, Emit, Batch>;
+  using Kind =
+      std::variant<std::monostate, Work, Tick, HandOver, Quit, Suspend, Emit, Perform, Batch>;
 
   Cmd() = default;  // nothing to do
 
-  static Cmd work(std::function<std::optional<Msg>()> f, std::string label = {}) {
-    return Cmd(Work{std::move(f), std::move(label)});
+  static Cmd work(std::function<std::optional<Msg>()> f) { return Cmd(Work{std::move(f)}); }
+  static Cmd tick(std::chrono::milliseconds after, std::function<Msg(Clock::time_point)> make) {
+    return Cmd(Tick{after, std::move(make)});
   }
-  static Cmd tick(std::chrono::milliseconds after, std::function<Msg(Clock::time_point)> make,
-                  std::string label = {}) {
-    return Cmd(Tick{after, std::move(make), std::move(label)});
-  }
-  static Cmd handOver(std::function<std::optional<Msg>()> f, std::string label = {}) {
-    return Cmd(HandOver{std::move(f), std::move(label)});
-  }
+  static Cmd handOver(std::function<std::optional<Msg>()> f) { return Cmd(HandOver{std::move(f)}); }
   static Cmd quit() { return Cmd(Quit{}); }
   static Cmd suspend() { return Cmd(Suspend{}); }
-  static Cmd emit(std::string bytes, std::string label = {}) {
-    return Cmd(Emit{std::move(bytes), std::move(label)});
-  }
+  static Cmd emit(std::string bytes) { return Cmd(Emit{std::move(bytes)}); }
+  static Cmd perform(Effect effect) { return Cmd(Perform{std::move(effect)}); }
   // Absent commands are skipped; one command is itself; none is none.
   static Cmd batch(std::vector<Cmd> cmds) {
     std::erase_if(cmds, [](const Cmd& c) { return !c; });
@@ -84,28 +84,6 @@ class Cmd {
 
   const Kind& kind() const { return kind_; }
   explicit operator bool() const { return !std::holds_alternative<std::monostate>(kind_); }
-
-  // For tests: what the command is and what it yields when run here and now.
-  bool isQuit() const { return std::holds_alternative<Quit>(kind_); }
-  bool isSuspend() const { return std::holds_alternative<Suspend>(kind_); }
-  bool isBatch() const { return std::holds_alternative<Batch>(kind_); }
-  bool isTick() const { return std::holds_alternative<Tick>(kind_); }
-  bool isHandOver() const { return std::holds_alternative<HandOver>(kind_); }
-  const std::vector<Cmd>& members() const { return std::get<Batch>(kind_).members; }
-  const std::string& label() const {
-    static const std::string none;
-    if (const auto* w = std::get_if<Work>(&kind_)) return w->label;
-    if (const auto* t = std::get_if<Tick>(&kind_)) return t->label;
-    if (const auto* e = std::get_if<Emit>(&kind_)) return e->label;
-    if (const auto* o = std::get_if<HandOver>(&kind_)) return o->label;
-    return none;
-  }
-  std::chrono::milliseconds after() const { return std::get<Tick>(kind_).after; }
-  std::optional<Msg> runWork() const {
-    if (const auto* o = std::get_if<HandOver>(&kind_)) return o->run();
-    return std::get<Work>(kind_).run();
-  }
-  Msg fire(Clock::time_point now) const { return std::get<Tick>(kind_).make(now); }
 
  private:
   explicit Cmd(Kind kind) : kind_(std::move(kind)) {}
@@ -118,10 +96,16 @@ class Cmd {
 // Msg must be constructible from KeyMsg, MouseMsg and WindowSizeMsg; one
 // also constructible from SuspendMsg and ResumeMsg is asked before a stop
 // and told after it (Ctrl+Z); without them Ctrl+Z is a key like others.
-template <class Model, class Msg>
+// A model's Perform commands go to `perform`, which turns each effect into
+// the command that carries it out.
+template <class Model, class Msg, class Effect = NoEffect>
 class Program {
  public:
-  Program(Model& model, LoopOptions options) : model_(model), loop_(options) {}
+  using C = Cmd<Msg, Effect>;
+  using Performer = std::function<C(const Effect&)>;
+
+  Program(Model& model, LoopOptions options, Performer perform = {})
+      : model_(model), loop_(options), perform_(std::move(perform)) {}
 
   // Runs until the model quits; an error when the terminal failed.
   std::expected<void, std::string> run() {
@@ -177,14 +161,16 @@ class Program {
  private:
   void dispatch(Msg msg) { exec(model_.Update(std::move(msg))); }
 
-  void exec(const Cmd<Msg>& cmd) {
-    using C = Cmd<Msg>;
+  void exec(const C& cmd) {
     struct Run {
       Program* p;
       void operator()(const std::monostate&) const {}
       void operator()(const typename C::Quit&) const { p->loop_.quit(); }
       void operator()(const typename C::Suspend&) const { p->loop_.suspend(); }
       void operator()(const typename C::Emit& e) const { p->loop_.emit(e.bytes); }
+      void operator()(const typename C::Perform& e) const {
+        if (p->perform_) p->exec(p->perform_(e.effect));
+      }
       void operator()(const typename C::Batch& b) const {
         for (const auto& member : b.members)
           p->exec(member);
@@ -215,6 +201,7 @@ class Program {
 
   Model& model_;
   Loop loop_;
+  Performer perform_;
   bool started_ = false;
 };
 

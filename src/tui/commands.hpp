@@ -1,34 +1,17 @@
-// The commands that ask the service on a worker thread, each answered by
-// its message, and the timers that start the loads when their gates say.
+// The timers: the poll, and those that start the loads when their gates
+// say.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <string>
 
-#include "api/records.hpp"
 #include "tui/loads.hpp"
 #include "tui/messages.hpp"
-#include "tui/service.hpp"
 
 namespace nemta::tui {
 
-using ServiceRef = std::shared_ptr<const Service>;
-
-Cmd loadChats(ServiceRef service, std::uint64_t seq = 0);
-// `asked`: the count of latest pages asked for, this one included; a
-// `check` settles a send whose answer was lost.
-Cmd loadMsgs(ServiceRef service, const std::string& id, std::uint64_t seq = 0,
-             std::uint64_t asked = 0, bool check = false);
-Cmd loadOlder(ServiceRef service, const std::string& id, std::uint64_t visit,
-              const std::string& before);
-Cmd sendCmd(ServiceRef service, const std::string& cid, const std::string& text,
-            const std::string& replyTo, std::optional<Message> reply = {}, std::uint64_t id = 0);
-Cmd markReadCmd(ServiceRef service, const std::string& cid);
-Cmd logoutCmd(ServiceRef service);
 Cmd pollTick();
 
 // When loads and read marks may go. The list's load: 250 ms after a burst's

@@ -8,13 +8,8 @@
 namespace nemta::tui {
 
 Cmd openEditor(model& self) {
-  if (self.conv.chatID().empty() || !self.hooks.desktop.edit) return {};
-  return Cmd::handOver(
-      [edit = self.hooks.desktop.edit, cid = self.conv.chatID(),
-       text = self.conv.field().value()]() -> std::optional<Msg> {
-        return editedMsg{cid, edit(text)};
-      },
-      "editor");
+  if (self.conv.chatID().empty()) return {};
+  return Cmd::perform(OpenEditor{self.conv.chatID(), std::string(self.conv.field().value())});
 }
 
 Cmd takeEdited(model& self, const editedMsg& msg) {

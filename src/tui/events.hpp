@@ -33,8 +33,6 @@ struct model::Events {
   // The service's read mark, at most once a second a chat; a mark asked
   // for within the second goes when it is over.
   static Cmd markReadSoon(model& m, const std::string& cid);
-  // A notification on the desktop, or through the terminal between frames.
-  static Cmd raise(model& m, const std::string& title, const std::string& body);
   static void setDraft(model& m, const std::string& cid, Draft draft);
 
   // Sending (sending.cpp). A text for the open chat goes into the outbox

@@ -1,7 +1,7 @@
-// How the screen reaches the rest of the program: one set of hooks, given
-// to the model when it is made. The chat run fills them in with the
-// system's notifier, opener, clipboard and files; the screen itself calls
-// nothing of them directly.
+// How the runtime reaches the rest of the program: one set of hooks, given
+// to it when it is made. The chat run fills them in with the system's
+// notifier, opener, clipboard, the writer and the live socket; the screen
+// asks for them only through its effects.
 #pragma once
 
 #include <expected>
@@ -9,8 +9,7 @@
 #include <string>
 
 #include "api/drafts.hpp"
-#include "tui/bindings.hpp"
-#include "tui/messages.hpp"
+#include "platform/editor.hpp"
 
 namespace nemta::tui {
 
@@ -18,8 +17,8 @@ namespace nemta::tui {
 struct Desktop {
   // Raises a notification without waiting for it.
   std::function<void(const std::string& title, const std::string& body)> notify;
-  // A command that rings the terminal bell.
-  std::function<Cmd()> bell;
+  // Rings the terminal bell; on a worker.
+  std::function<void()> ring;
   // Hands a web address to the system's opener; false when it could not.
   std::function<bool(const std::string& url)> openLink;
   // The bytes that raise the notification through the terminal instead,
@@ -51,9 +50,6 @@ struct Hooks {
   // asks at once whether its connection still lives.
   std::function<void()> checkLive;
   Desktop desktop;
-  // What the system lets keys do (suspend, Alt+Enter): which bindings
-  // there are and what the key help names.
-  KeyFacts keys;
 };
 
 }  // namespace nemta::tui

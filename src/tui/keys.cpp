@@ -39,7 +39,7 @@ struct model::Keys {
 
   // The key help pages only where it does not fit; else every key closes it.
   static Cmd scrollHelp(model& self, int lines) {
-    const std::size_t all = helpLines(self.hooks.keys).size();
+    const std::size_t all = helpLines(self.keys).size();
     if (!helpPages(self.h, all)) return closeHelp(self);
     self.helpTop_ = std::clamp(self.helpTop_ + lines, 0, helpLastTop(self.h, all));
     return {};
@@ -52,7 +52,7 @@ struct model::Keys {
   static Cmd confirmSignOut(model& self) {
     self.showOverlay(Overlay::kNone);
     self.status = model::kSigningOut;  // no timer of its own
-    return logoutCmd(self.service);
+    return Cmd::perform(Logout{});
   }
 
   static Cmd cancelSignOut(model& self) {
@@ -144,18 +144,19 @@ struct model::Keys {
 
   static Cmd toggleNotify(model& self) {
     self.notify = !self.notify;
-    self.hooks.saveNote(self.notify);
     using style::Symbol;
-    return self.setStatus(
-        std::string(style::symbol(self.notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
-        (self.notify ? " Уведомления включены" : " Уведомления выключены"));
+    return Cmd::batch(
+        {Cmd::perform(SaveNote{self.notify}),
+         self.setStatus(
+             std::string(style::symbol(self.notify ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
+             (self.notify ? " Уведомления включены" : " Уведомления выключены"))});
   }
 
   static Cmd refresh(model& self) {
     if (self.online) return Cmd::batch({self.reloadSoon(), self.setStatus("Обновляю…")});
     // The socket may be waiting half a minute before its next try.
-    self.hooks.reconnectLive();
-    return Cmd::batch({self.reloadSoon(), self.setStatus("Обновляю… · подключаюсь заново")});
+    return Cmd::batch({Cmd::perform(ReconnectLive{}), self.reloadSoon(),
+                       self.setStatus("Обновляю… · подключаюсь заново")});
   }
 
   static Cmd askSignOut(model& self) {
@@ -452,14 +453,14 @@ Cmd model::key(const term::KeyMsg& msg) {
   const std::string& k = msg.name;
   if (k == "ctrl+c") return Cmd::quit();
   if (mode_.overlay == Overlay::kNone) {
-    if (const Binding* b = find(Keys::kEverywhere, k, hooks.keys); b != nullptr) {
+    if (const Binding* b = find(Keys::kEverywhere, k, keys); b != nullptr) {
       return b->action(*this);
     }
   }
   const KeyMap map = Keys::forKey(mode_, k);
   mode_.afterCtrlX = false;
-  const Binding* b = find(map.bindings, k, hooks.keys);
-  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k), hooks.keys);
+  const Binding* b = find(map.bindings, k, keys);
+  if (b == nullptr && map.russianLayout) b = find(map.bindings, latinKey(k), keys);
   if (b != nullptr) return b->action(*this);
   return map.typing != nullptr ? map.typing(*this, msg) : Cmd();
 }

@@ -18,6 +18,7 @@
 #include "platform/editor.hpp"
 #include "term/events.hpp"
 #include "term/program.hpp"
+#include "tui/effects.hpp"
 
 namespace nemta::tui {
 
@@ -104,6 +105,6 @@ using Msg =
                  sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg, statusClearMsg,
                  typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg, editedMsg,
                  term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
-using Cmd = term::Cmd<Msg>;
+using Cmd = term::Cmd<Msg, Effect>;
 
 }  // namespace nemta::tui

@@ -24,27 +24,13 @@ struct Overload : F... {
 
 }  // namespace
 
-std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts drafts, Hooks hooks) {
+std::unique_ptr<model> newModel(Me me, bool notify, Drafts drafts, KeyFacts keys) {
   auto m = std::make_unique<model>();
-  m->service = std::make_shared<const Service>(std::move(service));
   m->me = std::move(me);
+  m->keys = keys;
   m->conv.setMe(m->me.User.ID);
   m->notify = notify;
   m->drafts_.take(std::move(drafts));
-  m->hooks = std::move(hooks);
-  Hooks& k = m->hooks;
-  if (!k.saveNote) k.saveNote = [](bool) {};
-  if (!k.saveDrafts) k.saveDrafts = [](const Drafts&) {};
-  if (!k.finishWrites) k.finishWrites = [] {};
-  if (!k.reconnectLive) k.reconnectLive = [] {};
-  if (!k.checkLive) k.checkLive = [] {};
-  Desktop& d = k.desktop;
-  if (!d.notify) d.notify = [](const std::string&, const std::string&) {};
-  if (!d.bell) d.bell = [] { return Cmd(); };
-  if (!d.viaTerminal)
-    d.viaTerminal = [](const std::string&, const std::string&) { return std::string(); };
-  if (!d.openLink) d.openLink = [](const std::string&) { return false; };
-  if (!d.returnMemory) d.returnMemory = [] {};
   m->now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   m->clock = [] { return LoadGate::Clock::now(); };
   return m;
@@ -62,8 +48,7 @@ void model::dropStatus() {
 Cmd model::setStatus(std::string text) {
   status = std::move(text);
   const std::int64_t seq = ++statusSeq;
-  return Cmd::tick(
-      4s, [seq](auto) { return Msg(statusClearMsg{seq}); }, "statusClear:" + std::to_string(seq));
+  return Cmd::tick(4s, [seq](auto) { return Msg(statusClearMsg{seq}); });
 }
 
 void model::setMode(Mode next) {
@@ -128,15 +113,14 @@ void model::settleLayout() {
 void model::Events::setDraft(model& m, const std::string& cid, Draft draft) {
   const std::optional<Chat> chat = m.list.byID(cid);
   if (m.drafts_.set(cid, std::move(draft), chat ? std::string_view(chat->Draft) : "")) {
-    m.hooks.saveDrafts(m.drafts_.own());
+    m.draftsChanged_ = true;
   }
 }
 
 Cmd model::suspend() {
   // Saved before the stop: a stopped job is often never continued.
   keepDraft();
-  hooks.finishWrites();
-  return Cmd::suspend();
+  return Cmd::batch({Cmd::perform(FinishWrites{}), Cmd::suspend()});
 }
 
 void model::keepDraft() {
@@ -173,21 +157,13 @@ void model::closeChat() {
   conv.close(!twoPane());
 }
 
-Cmd model::Events::raise(model& m, const std::string& title, const std::string& body) {
-  if (std::string bytes = m.hooks.desktop.viaTerminal(title, body); !bytes.empty()) {
-    return Cmd::emit(std::move(bytes), "notify-terminal");
-  }
-  m.hooks.desktop.notify(title, body);
-  return {};
-}
-
 Cmd model::Events::onError(model& m, const Error& err) {
   if (isNeedLogin(err)) {
     m.authLost = true;
     return Cmd::quit();
   }
-  if (m.online && isNoAnswer(err)) m.hooks.checkLive();
-  return m.setStatus("⚠ " + err.text());
+  Cmd check = m.online && isNoAnswer(err) ? Cmd::perform(CheckLive{}) : Cmd();
+  return Cmd::batch({std::move(check), m.setStatus("⚠ " + err.text())});
 }
 
 Cmd model::Events::onChats(model& m, chatsMsg msg) {
@@ -205,13 +181,14 @@ Cmd model::Events::onChats(model& m, chatsMsg msg) {
     if (!first && m.notify && !chats.muted(i) && chats.unread(i) > before[i] &&
         !m.reading(chats.id(i))) {
       const std::string_view preview = chats.preview(i);
-      bells.push_back(raise(m, std::string(chats.title(i)),
-                            preview.empty() ? "Новое сообщение" : std::string(preview)));
-      bells.push_back(m.hooks.desktop.bell());
+      bells.push_back(
+          Cmd::perform(Notify{std::string(chats.title(i)),
+                              preview.empty() ? "Новое сообщение" : std::string(preview)}));
+      bells.push_back(Cmd::perform(Bell{}));
     }
   }
-  // The old m.list and the body it came from went back just m.now.
-  m.hooks.desktop.returnMemory();
+  // The old list and the body it came from went back just now.
+  bells.push_back(Cmd::perform(ReturnMemory{}));
   m.conv.listArrived();
   if (!m.conv.chatID().empty()) {
     if (const std::optional<Chat> c = m.list.byID(m.conv.chatID())) m.conv.retitle(c->Title);
@@ -253,8 +230,8 @@ Cmd model::Events::takePage(model& m, msgsMsg msg) {
       }
     }
   }
-  m.hooks.desktop.returnMemory();
   showPending(m);
+  next = Cmd::batch({Cmd::perform(ReturnMemory{}), std::move(next)});
   if (m.list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(m, msg.cid)});
   return next;
 }
@@ -274,9 +251,8 @@ Cmd model::Events::markReadSoon(model& m, const std::string& cid) {
     return {};
   }
   m.loads_.readDue.emplace(cid, false);
-  return Cmd::batch({markReadCmd(m.service, cid),
-                     Cmd::tick(
-                         1s, [cid](auto) { return Msg(readDueMsg{cid}); }, "readDue:" + cid)});
+  return Cmd::batch(
+      {Cmd::perform(MarkRead{cid}), Cmd::tick(1s, [cid](auto) { return Msg(readDueMsg{cid}); })});
 }
 
 Cmd model::Events::onOlder(model& m, olderMsg msg) {
@@ -311,7 +287,7 @@ Cmd model::Events::loadOlderIfAtTop(model& m, int up) {
   if (!m.conv.canLoadOlder()) return {};
   m.pendingUp_ = up;
   const std::string before = m.conv.startLoadingOlder();
-  return loadOlder(m.service, m.conv.chatID(), m.conv.visit(), before);
+  return Cmd::perform(LoadOlder{m.conv.chatID(), m.conv.visit(), before});
 }
 
 Cmd model::reloadSoon() {
@@ -323,10 +299,10 @@ Cmd model::reloadSoon() {
 Cmd model::Events::pumpLoads(model& m) {
   LoadPlan& p = m.loads_;
   Cmd list = pumpLoad(p.list, p.listTimer, LoadKind::kList, m.clock(),
-                      [&m](std::uint64_t seq) { return loadChats(m.service, seq); });
+                      [](std::uint64_t seq) { return Cmd::perform(LoadChats{seq}); });
   if (m.conv.chatID().empty()) return list;
   Cmd page = pumpLoad(p.page, p.pageTimer, LoadKind::kPage, m.clock(), [&m](std::uint64_t seq) {
-    return loadMsgs(m.service, m.conv.chatID(), seq, ++m.pagesAsked_);
+    return Cmd::perform(LoadMsgs{m.conv.chatID(), seq, ++m.pagesAsked_});
   });
   return Cmd::batch({std::move(list), std::move(page)});
 }
@@ -349,8 +325,7 @@ Cmd model::Events::onEvent(model& m, const wsEventMsg& ev) {
     m.typingUID_ = ev.UID;
     m.conv.setTyping((ev.Name.empty() ? std::string("Собеседник") : ev.Name) + " печатает…");
     const std::int64_t seq = ++m.typingSeq_;
-    return Cmd::tick(
-        5s, [seq](auto) { return Msg(typingClearMsg{seq}); }, "typingClear:" + std::to_string(seq));
+    return Cmd::tick(5s, [seq](auto) { return Msg(typingClearMsg{seq}); });
   }
   if (ev.Type == "message") {
     if (ev.CID == m.conv.chatID() && !ev.UID.empty() && ev.UID == m.typingUID_) stopTyping(m);
@@ -359,9 +334,10 @@ Cmd model::Events::onEvent(model& m, const wsEventMsg& ev) {
     return pumpLoads(m);
   }
   if (ev.Type == "call") {
-    Cmd raised =
-        m.notify ? raise(m, "Nemta", "Входящий звонок — ответить можно в приложении или на сайте")
-                 : Cmd();
+    Cmd raised = m.notify
+                     ? Cmd::perform(Notify{
+                           "Nemta", "Входящий звонок — ответить можно в приложении или на сайте"})
+                     : Cmd();
     return Cmd::batch(
         {std::move(raised), m.setStatus(std::string(style::symbol(style::Symbol::kCall)) +
                                         " Звонок — ответить можно в приложении или на сайте")});
@@ -446,13 +422,16 @@ Cmd model::Update(Msg msg) {
           [&](term::ResumeMsg&) -> Cmd {
             // The stop may have lasted hours: what is shown is brought up to
             // date once.
-            hooks.reconnectLive();
-            return Cmd::batch({reloadSoon(), Events::checkUndecided(*this)});
+            return Cmd::batch(
+                {Cmd::perform(ReconnectLive{}), reloadSoon(), Events::checkUndecided(*this)});
           },
       },
       msg);
   settleLayout();
-  return cmd;
+  if (!draftsChanged_) return cmd;
+  // Handed over first: before a stop or the end that the command may ask.
+  draftsChanged_ = false;
+  return Cmd::batch({Cmd::perform(SaveDrafts{drafts_.own()}), std::move(cmd)});
 }
 
 }  // namespace nemta::tui

@@ -16,7 +16,6 @@
 #include "tui/commands.hpp"
 #include "tui/conversation.hpp"
 #include "tui/draft_book.hpp"
-#include "tui/hooks.hpp"
 #include "tui/layout.hpp"
 #include "tui/messages.hpp"
 #include "tui/mode.hpp"
@@ -25,9 +24,10 @@
 namespace nemta::tui {
 
 struct model {
-  std::shared_ptr<const Service> service;
   Me me;
-  Hooks hooks;
+  // What the system lets keys do (suspend, Alt+Enter): which bindings
+  // there are and what the key help names.
+  KeyFacts keys;
   int w = 0;
   int h = 0;
   ChatList list;
@@ -80,13 +80,16 @@ struct model {
   std::function<LoadGate::Time()> clock;
 
   // Half-written messages by chat, kept when a chat is left in any way and
-  // saved through the hooks wherever they change.
+  // saved, after the update that changed them, through the runtime.
   const Drafts& drafts() const { return drafts_.own(); }
   // The open chat's field and reply become its draft.
   void keepDraft();
   // At the end of the run: texts still queued behind another send never
   // went; each goes back in front of its chat's draft, so none is lost.
   void keepQueued();
+  // Both at the end of the run: the drafts to save, where they changed
+  // since the last save.
+  std::optional<Drafts> endRun();
   // Keeps what is being written and stops (Ctrl+Z, SIGTSTP).
   Cmd suspend();
 
@@ -104,7 +107,7 @@ struct model {
   struct Find;
   friend std::vector<HelpSection> helpSections();
   friend std::vector<std::string_view> boundKeyNames();
-  friend std::unique_ptr<model> newModel(Service, Me, bool, Drafts, Hooks);
+  friend std::unique_ptr<model> newModel(Me, bool, Drafts, KeyFacts);
 
   // The sign-out question, the status, or the keys of the mode.
   std::string bottomView() const;
@@ -126,6 +129,7 @@ struct model {
   Mode mode_;
   int helpTop_ = 0;  // the first line of the key help shown
   DraftBook drafts_;
+  bool draftsChanged_ = false;  // since the last save was asked for
   LoadPlan loads_;
   Outbox outbox_;
   // Latest pages asked for so far, for the outbox.
@@ -140,9 +144,7 @@ struct model {
 };
 
 // A new model for the chat run: the drafts kept from earlier runs, and
-// the hooks it reaches the rest of the program through (unset ones do
-// nothing).
-std::unique_ptr<model> newModel(Service service, Me me, bool notify, Drafts drafts = {},
-                                Hooks hooks = {});
+// what the system lets keys do.
+std::unique_ptr<model> newModel(Me me, bool notify, Drafts drafts = {}, KeyFacts keys = {});
 
 }  // namespace nemta::tui

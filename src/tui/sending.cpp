@@ -45,7 +45,7 @@ Cmd model::Events::startSends(model& m, const std::string& cid) {
   const PendingSend* next = m.outbox_.startNext(cid, m.now());
   if (next == nullptr) return {};
   const Draft& d = next->draft;
-  return sendCmd(m.service, cid, d.Text, d.Reply ? d.Reply->ID : std::string(), d.Reply, next->id);
+  return Cmd::perform(Send{cid, d.Text, d.Reply, next->id});
 }
 
 Cmd model::Events::onSent(model& m, const sentMsg& msg) {
@@ -55,14 +55,14 @@ Cmd model::Events::onSent(model& m, const sentMsg& msg) {
     // (No chat open any more, closed in the single pane: the list alone.)
     return Cmd::batch({startSends(m, msg.cid), m.reloadSoon()});
   }
-  if (m.online && isNoAnswer(*msg.err)) m.hooks.checkLive();
+  Cmd check = m.online && isNoAnswer(*msg.err) ? Cmd::perform(CheckLive{}) : Cmd();
   if (isAnswerLost(*msg.err)) {
     // The service may hold it: never sent again by itself; a page says.
     m.outbox_.lost(msg.id, m.pagesAsked_);
     showPending(m);
-    return checkUndecided(m);
+    return Cmd::batch({std::move(check), checkUndecided(m)});
   }
-  return giveBack(m, msg.cid, m.outbox_.fail(msg.id), *msg.err);
+  return Cmd::batch({std::move(check), giveBack(m, msg.cid, m.outbox_.fail(msg.id), *msg.err)});
 }
 
 Cmd model::Events::settleSends(model& m, const msgsMsg& msg) {
@@ -80,7 +80,7 @@ Cmd model::Events::checkUndecided(model& m) {
   std::vector<Cmd> checks;
   for (const std::string& cid : m.outbox_.undecided()) {
     if (!m.checking_.insert(cid).second) continue;
-    checks.push_back(loadMsgs(m.service, cid, 0, ++m.pagesAsked_, true));
+    checks.push_back(Cmd::perform(LoadMsgs{cid, 0, ++m.pagesAsked_, true}));
   }
   return Cmd::batch(std::move(checks));
 }
@@ -109,6 +109,13 @@ void model::keepQueued() {
     byChat[s.cid].push_back(std::move(s.draft));
   for (auto& [cid, unsent] : byChat)
     Events::restore(*this, cid, std::move(unsent));
+}
+
+std::optional<Drafts> model::endRun() {
+  keepQueued();
+  keepDraft();
+  if (!std::exchange(draftsChanged_, false)) return std::nullopt;
+  return drafts_.own();
 }
 
 Cmd model::Events::giveBack(model& m, const std::string& cid, std::vector<Draft> unsent,

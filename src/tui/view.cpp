@@ -34,7 +34,7 @@ std::string headerView(const model& m) {
 std::string model::View() const {
   viewDirty_ = false;
   if (w == 0) return {};
-  if (mode_.overlay == Overlay::kHelp) return helpView(w, h, helpTop_, hooks.keys);
+  if (mode_.overlay == Overlay::kHelp) return helpView(w, h, helpTop_, keys);
   const Layout l = screenLayout();
   Canvas canvas(w, h);
   canvas.put(l.header, headerView(*this));

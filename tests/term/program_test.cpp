@@ -170,8 +170,8 @@ TEST_F(ProgramTest, BatchCompactsAndRunsMembersTogether) {
   using C = Cmd<Msg>;
   EXPECT_FALSE(C::batch({}));
   EXPECT_FALSE(C::batch({C(), C()}));
-  EXPECT_TRUE(C::batch({C(), C::quit()}).isQuit());
-  EXPECT_TRUE(C::batch({C::quit(), C::quit()}).isBatch());
+  EXPECT_TRUE(std::holds_alternative<C::Quit>(C::batch({C(), C::quit()}).kind()));
+  EXPECT_TRUE(std::holds_alternative<C::Batch>(C::batch({C::quit(), C::quit()}).kind()));
 
   // Two members that each wait for the other: only concurrent running ends.
   std::atomic<int> arrived{0};

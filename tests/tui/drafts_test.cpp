@@ -18,13 +18,13 @@ class Drafting : public Screen {
   // The screen as it is at start, with these drafts from an earlier run.
   void begin(Drafts kept = {}) {
     start(std::move(kept));
-    m->hooks.saveDrafts = [this](const Drafts& d) { saves.push_back(d); };
+    hooks.saveDrafts = [this](const Drafts& d) { saves.push_back(d); };
     size(100, 30);
     Chat oleg = chat("b", "Олег");
     oleg.Draft = "Завтра созвонимся?";
     list({chat("a", "Аня"), oleg, chat("c", "Мама")});
   }
-  void typeIn(const std::string& text) { m->Update(term::KeyMsg{"[" + text + "]", true}); }
+  void typeIn(const std::string& text) { update(term::KeyMsg{"[" + text + "]", true}); }
   std::string listRowOf(const std::string& title) {
     const auto lines = screen();
     for (std::size_t y = 0; y + 1 < lines.size(); ++y) {
@@ -44,7 +44,8 @@ TEST_F(Drafting, TextAndReplyComeBackWhicheverWayTheChatWasLeft) {
     bool replyStays;  // Esc drops the reply before it leaves
   };
   const std::vector<Way> ways = {
-      {"another chat by key", [&] { m->openChat("c"); }, true},
+      // (What a key does, and then the update's end hands the drafts over.)
+      {"another chat by key", [&] { m->openChat("c"), size(100, 30); }, true},
       {"another chat by mouse", [&] { click(5, 5); }, true},  // on Мама's row
       {"Esc twice", [&] { key("esc"), key("esc"); }, false},
       {"the single pane's Esc twice",
@@ -86,13 +87,13 @@ TEST_F(Drafting, TextAndReplyComeBackWhicheverWayTheChatWasLeft) {
 // continued: the draft is handed over first, then the writes are finished.
 TEST_F(Drafting, AStopFinishesTheWritesAfterHandingTheDraftOver) {
   std::vector<std::string> calls;
-  m->hooks.saveDrafts = [&](const Drafts& d) {
+  hooks.saveDrafts = [&](const Drafts& d) {
     calls.push_back("save " + (d.contains("a") ? d.at("a").Text : std::string()));
   };
-  m->hooks.finishWrites = [&] { calls.push_back("finish"); };
+  hooks.finishWrites = [&] { calls.push_back("finish"); };
   m->openChat("a");
   typeIn("на потом");
-  EXPECT_TRUE(m->Update(term::SuspendMsg{}).isSuspend());
+  EXPECT_EQ(labels(update(term::SuspendMsg{})), V{"suspend"});
   EXPECT_EQ(calls, (V{"save на потом", "finish"}));
 }
 
@@ -121,14 +122,14 @@ TEST_F(Drafting, SentClearsTheDraftFailedKeepsIt) {
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
   EXPECT_FALSE(m->drafts().contains("a"));
   EXPECT_EQ(listRowOf("Аня").find("Черновик"), std::string::npos);
-  m->Update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}, 1});
+  update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}, 1});
   EXPECT_FALSE(m->drafts().contains("a"));
 
   // Failed after the user went elsewhere: the chat's draft.
   typeIn("второе");
   key("enter");
   m->openChat("c");
-  m->Update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}, 2});
+  update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}, 2});
   EXPECT_EQ(m->drafts().at("a").Text, "второе");
   EXPECT_EQ(m->status, "⚠ не отправлено: нет сети");
   // A draft written since keeps its place after the failed text.
@@ -137,7 +138,7 @@ TEST_F(Drafting, SentClearsTheDraftFailedKeepsIt) {
   key("enter");
   m->conv.field().setValue("новое");
   m->openChat("c");
-  m->Update(sentMsg{Error("нет сети"), "a", {"третье", std::nullopt}, 3});
+  update(sentMsg{Error("нет сети"), "a", {"третье", std::nullopt}, 3});
   EXPECT_EQ(m->drafts().at("a").Text, "третье\nновое");
 }
 

@@ -17,6 +17,7 @@
 #include "support/plain.hpp"
 #include "text/width.hpp"
 #include "tui/model.hpp"
+#include "tui/runtime.hpp"
 
 namespace nemta::tui::testing {
 
@@ -39,19 +40,99 @@ inline std::vector<std::string> plainLines(std::string_view s) {
   return out;
 }
 
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+// What a timer's message is for: "statusClear:1", "pageDue", …
+inline std::string timerLabel(const Msg& msg) {
+  return std::visit(
+      Overload{
+          [](const statusClearMsg& t) { return "statusClear:" + std::to_string(t.seq); },
+          [](const typingClearMsg& t) { return "typingClear:" + std::to_string(t.seq); },
+          [](const readDueMsg& t) { return "readDue:" + t.cid; },
+          [](const loadDueMsg& t) {
+            return std::string(t.kind == LoadKind::kList ? "listDue" : "pageDue");
+          },
+          [](const pollTickMsg&) { return std::string("pollTick"); },
+          [](const auto&) { return std::string("timer"); },
+      },
+      msg);
+}
+
+// What an effect asks, in a line; "" for those that only hand something
+// over (saves, notifications, the socket's nudges), which `Screen` carries
+// out as the program does.
+inline std::string effectLabel(const Effect& e) {
+  return std::visit(
+      Overload{
+          [](const LoadChats&) { return std::string("loadChats"); },
+          [](const LoadMsgs& l) { return (l.check ? "checkSent:" : "loadMsgs:") + l.cid; },
+          [](const LoadOlder& l) { return "loadOlder:" + l.cid + "|" + l.before; },
+          [](const Send& s) {
+            return "send:" + s.cid + "|" + s.text + "|" + (s.reply ? s.reply->ID : "");
+          },
+          [](const MarkRead& r) { return "markRead:" + r.cid; },
+          [](const Logout&) { return std::string("logout"); },
+          [](const Bell&) { return std::string("bell"); },
+          [](const OpenLink& o) { return "open:" + o.url; },
+          [](const CopyText&) { return std::string("copy"); },
+          [](const OpenEditor&) { return std::string("editor"); },
+          [](const auto&) { return std::string(); },
+      },
+      e);
+}
+
 // The labels of a command and of every member of a batch; "quit" for quit.
 inline std::vector<std::string> labels(const Cmd& c) {
-  if (!c) return {};
-  if (c.isQuit()) return {"quit"};
-  if (c.isBatch()) {
+  using K = Cmd::Kind;
+  const K& k = c.kind();
+  if (std::holds_alternative<Cmd::Quit>(k)) return {"quit"};
+  if (std::holds_alternative<Cmd::Suspend>(k)) return {"suspend"};
+  if (const auto* b = std::get_if<Cmd::Batch>(&k)) {
     std::vector<std::string> out;
-    for (const auto& m : c.members()) {
+    for (const auto& m : b->members) {
       auto sub = labels(m);
       out.insert(out.end(), sub.begin(), sub.end());
     }
     return out;
   }
-  return {c.label()};
+  if (const auto* t = std::get_if<Cmd::Tick>(&k)) return {timerLabel(t->make({}))};
+  if (const auto* p = std::get_if<Cmd::Perform>(&k)) {
+    std::string label = effectLabel(p->effect);
+    if (label.empty()) return {};
+    return {label};
+  }
+  if (std::holds_alternative<Cmd::Work>(k)) return {"work"};
+  return {};
+}
+
+// The effects of a command, in order, `E` ones only.
+template <class E>
+std::vector<E> effects(const Cmd& c) {
+  std::vector<E> out;
+  if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
+    for (const auto& m : b->members) {
+      auto sub = effects<E>(m);
+      out.insert(out.end(), sub.begin(), sub.end());
+    }
+  } else if (const auto* p = std::get_if<Cmd::Perform>(&c.kind())) {
+    if (const auto* e = std::get_if<E>(&p->effect)) out.push_back(*e);
+  }
+  return out;
+}
+
+// The bytes a command sends to the terminal beside the frames.
+inline std::string emitted(const Cmd& c) {
+  if (const auto* e = std::get_if<Cmd::Emit>(&c.kind())) return e->bytes;
+  if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
+    std::string out;
+    for (const auto& m : b->members)
+      out += emitted(m);
+    return out;
+  }
+  return {};
 }
 
 inline Chat chat(std::string id, std::string title, std::int64_t unread = 0) {
@@ -86,32 +167,86 @@ class Screen : public ::testing::Test {
   void start(Drafts drafts = {}) {
     Me me;
     me.User = {"u_me", "vanya", "Ваня"};
-    Hooks hooks;
+    hooks = {};
     hooks.saveNote = [this](bool on) { saved.push_back(on); };
     hooks.desktop.notify = [this](const std::string& t, const std::string& b) {
       notes.emplace_back(t, b);
     };
-    hooks.desktop.bell = [] {
-      return Cmd::work([]() -> std::optional<Msg> { return std::nullopt; }, "bell");
-    };
-    m = newModel({}, me, true, std::move(drafts), std::move(hooks));
+    service = {};
+    m = newModel(me, true, std::move(drafts));
     m->now = [] { return kNow; };
     m->clock = [this] { return clockNow; };
     m->conv.rememberUser({"u_anya", "anya", "Аня"});
   }
 
-  Cmd size(int w, int h) { return m->Update(term::WindowSizeMsg{w, h}); }
+  // An update, and at once what its effects hand over (saves, notifications),
+  // as the program does; the rest stays in the command to be looked at.
+  Cmd update(Msg msg) {
+    Cmd c = m->Update(std::move(msg));
+    handOver(c);
+    return c;
+  }
+  void handOver(const Cmd& c) {
+    if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
+      for (const Cmd& member : b->members)
+        handOver(member);
+    } else if (const auto* p = std::get_if<Cmd::Perform>(&c.kind())) {
+      if (effectLabel(p->effect).empty()) (void)Runtime(service, hooks).perform(p->effect);
+    }
+  }
+  // What the command (the first member of a batch that gives anything)
+  // gives back when carried out here and now, through `service` and
+  // `hooks`.
+  std::optional<Msg> outcome(const Cmd& c) {
+    return std::visit(Overload{
+                          [&](const Cmd::Perform& p) -> std::optional<Msg> {
+                            return outcome(Runtime(service, hooks).perform(p.effect));
+                          },
+                          [](const Cmd::Work& w) { return w.run(); },
+                          [](const Cmd::HandOver& o) { return o.run(); },
+                          [](const Cmd::Tick& t) { return std::optional<Msg>(t.make({})); },
+                          [&](const Cmd::Batch& b) -> std::optional<Msg> {
+                            for (const Cmd& member : b.members) {
+                              if (auto msg = outcome(member)) return msg;
+                            }
+                            return std::nullopt;
+                          },
+                          [](const auto&) -> std::optional<Msg> { return std::nullopt; },
+                      },
+                      c.kind());
+  }
+
+  // The command with each effect replaced by what the runtime makes of it.
+  Cmd carried(const Cmd& c) {
+    if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
+      std::vector<Cmd> out;
+      for (const Cmd& member : b->members)
+        out.push_back(carried(member));
+      return Cmd::batch(std::move(out));
+    }
+    if (const auto* p = std::get_if<Cmd::Perform>(&c.kind())) {
+      return Runtime(service, hooks).perform(p->effect);
+    }
+    return c;
+  }
+  // The members of a batch; a command that is none is its only member.
+  static std::vector<Cmd> members(const Cmd& c) {
+    if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) return b->members;
+    return {c};
+  }
+
+  Cmd size(int w, int h) { return update(term::WindowSizeMsg{w, h}); }
   Cmd key(std::string name, bool paste = false) {
-    return m->Update(term::KeyMsg{std::move(name), paste});
+    return update(term::KeyMsg{std::move(name), paste});
   }
   Cmd click(int x, int y, term::MouseButton b = term::MouseButton::kLeft) {
     term::MouseMsg e;
     e.x = x;
     e.y = y;
     e.button = b;
-    return m->Update(e);
+    return update(e);
   }
-  Cmd list(std::vector<Chat> chats) { return m->Update(chatsMsg{std::move(chats), std::nullopt}); }
+  Cmd list(std::vector<Chat> chats) { return update(chatsMsg{std::move(chats), std::nullopt}); }
   // A latest page, by default asked for after everything else.
   Cmd page(std::string cid, std::vector<Message> msgs, ChatHead head = {},
            std::uint64_t asked = std::numeric_limits<std::uint64_t>::max()) {
@@ -123,18 +258,21 @@ class Screen : public ::testing::Test {
     }
     resp->Chat = head;
     resp->Messages = std::move(msgs);
-    return m->Update(msgsMsg{std::move(cid), resp, std::nullopt, 0, asked});
+    return update(msgsMsg{std::move(cid), resp, std::nullopt, 0, asked});
   }
   // Types `text` into an empty search line.
   void search(const std::string& text) {
     m->setSearching(false);
     m->list.clearSearch();
     key("/");
-    m->Update(term::KeyMsg{"[" + text + "]", true});
+    update(term::KeyMsg{"[" + text + "]", true});
   }
   std::vector<std::string> screen() { return plainLines(m->View()); }
 
   std::unique_ptr<model> m;
+  // What the runtime reaches: the fakes of the service and the hooks.
+  Service service;
+  Hooks hooks;
   // The monotonic clock of the load gates, moved by hand.
   LoadGate::Time clockNow = LoadGate::Time{} + std::chrono::hours(1);
   std::vector<std::pair<std::string, std::string>> notes;

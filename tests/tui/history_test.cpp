@@ -50,15 +50,15 @@ class History : public Screen {
     m->openChat("a");
   }
   Cmd latest(std::vector<Message> msgs, bool more) {
-    return m->Update(
+    return update(
         msgsMsg{"a", std::make_shared<MessagesResp>(pageOf(std::move(msgs), more)), std::nullopt});
   }
   // An older page as if asked for (only an asked-for page is taken).
   Cmd older(std::vector<Message> msgs, bool more, std::uint64_t visit = 0, std::string cid = "a") {
     if (!m->conv.loadingOlder() && m->conv.canLoadOlder()) m->conv.startLoadingOlder();
-    return m->Update(olderMsg{cid, visit ? visit : m->conv.visit(),
-                              std::make_shared<MessagesResp>(pageOf(std::move(msgs), more)),
-                              std::nullopt});
+    return update(olderMsg{cid, visit ? visit : m->conv.visit(),
+                           std::make_shared<MessagesResp>(pageOf(std::move(msgs), more)),
+                           std::nullopt});
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
@@ -261,7 +261,7 @@ TEST_F(History, OlderAnswersThatCannotBeTaken) {
 
   // Failed: the error, and the same key asks again.
   EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
-  m->Update(olderMsg{"a", m->conv.visit(), nullptr, Error("сеть недоступна")});
+  update(olderMsg{"a", m->conv.visit(), nullptr, Error("сеть недоступна")});
   EXPECT_EQ(m->status, "⚠ сеть недоступна");
   EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
 
@@ -404,7 +404,7 @@ TEST_F(Finding, StepsThroughMatchesWithoutRegardToCase) {
 TEST_F(Finding, TheFindLineIsOneRowInPlaceOfTheField) {
   latest(range(940, 1000), false);
   const int history = m->conv.viewport().height();
-  m->Update(term::KeyMsg{"[раз\nдва\nтри]", true});
+  update(term::KeyMsg{"[раз\nдва\nтри]", true});
   EXPECT_EQ(m->conv.viewport().height(), history - 2);
   key("ctrl+f");
   EXPECT_EQ(m->conv.viewport().height(), history);

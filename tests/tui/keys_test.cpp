@@ -316,7 +316,7 @@ TEST_F(Keys, Sending) {
   m->conv.field().setValue("  привет  ");
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
   EXPECT_EQ(m->conv.field().value(), "");
-  m->Update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}, 1});
+  update(sentMsg{std::nullopt, "a", {"привет", std::nullopt}, 1});
 
   key("tab");
   key("r");  // reply to the last message
@@ -376,7 +376,7 @@ TEST_F(Keys, SeveralLinesGrowTheFieldAndGoAsOne) {
   EXPECT_EQ(labels(key("enter")), V{"send:a|раз\nдва\nтри|"});
   EXPECT_EQ(m->conv.viewport().height(), history);
 
-  m->Update(term::KeyMsg{"[один\r\nдва\r]", true});
+  update(term::KeyMsg{"[один\r\nдва\r]", true});
   EXPECT_EQ(m->conv.field().value(), "один\nдва\n");
   EXPECT_EQ(m->conv.viewport().height(), history - 2);
   key("backspace");
@@ -397,7 +397,7 @@ TEST_F(Keys, TheEditorTakesTheFieldAndGivesItsTextBack) {
   using Kind = Failure::Kind;
   std::string given;
   std::expected<std::string, Failure> answer;
-  m->hooks.desktop.edit = [&](const std::string& text) {
+  hooks.desktop.edit = [&](const std::string& text) {
     given = text;
     return answer;
   };
@@ -432,12 +432,11 @@ TEST_F(Keys, TheEditorTakesTheFieldAndGivesItsTextBack) {
     Cmd cmd;
     for (const std::string& k : c.keys)
       cmd = key(k);
-    ASSERT_TRUE(cmd.isHandOver()) << c.keys[0];
-    EXPECT_EQ(cmd.label(), "editor");
-    std::optional<Msg> back = cmd.runWork();
+    ASSERT_EQ(labels(cmd), V{"editor"}) << c.keys[0];
+    std::optional<Msg> back = outcome(cmd);
     ASSERT_TRUE(back);
     EXPECT_EQ(given, "было\nесть");
-    for (const std::string& label : labels(m->Update(std::move(*back))))
+    for (const std::string& label : labels(update(std::move(*back))))
       EXPECT_TRUE(label.starts_with("statusClear")) << label;  // nothing sent
     EXPECT_EQ(m->conv.field().value(), c.field);
     EXPECT_EQ(m->status, c.status);
@@ -447,7 +446,7 @@ TEST_F(Keys, TheEditorTakesTheFieldAndGivesItsTextBack) {
   }
   m->conv.field().setValue("");
   answer = "раз\nдва\nтри";
-  m->Update(*key("alt+e").runWork());
+  update(*outcome(key("alt+e")));
   EXPECT_EQ(m->conv.viewport().height(), history - 2);  // the field's three rows
   EXPECT_EQ(labels(key("enter")), V{"send:a|раз\nдва\nтри|"});
 }
@@ -459,7 +458,7 @@ TEST_F(Keys, CtrlXWaitsForItsSecondKey) {
   key("ctrl+x");
   EXPECT_TRUE(screen().back().starts_with(
       " Ctrl+X Ctrl+E — открыть в редакторе · другая клавиша — отмена  "));
-  EXPECT_FALSE(key("ctrl+e"));  // no editor to hand over to
+  EXPECT_FALSE(carried(key("ctrl+e")));  // no editor to hand over to
   key("ctrl+x");
   key("я");
   key("ю");
@@ -654,11 +653,11 @@ TEST_F(Keys, NotificationToggleSavesEachTime) {
 TEST_F(Keys, RefreshAndListMoves) {
   // With the socket down, r also has it try again at once.
   int redials = 0;
-  m->hooks.reconnectLive = [&] { ++redials; };
+  hooks.reconnectLive = [&] { ++redials; };
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:1"}));
   EXPECT_EQ(m->status, "Обновляю… · подключаюсь заново");
   EXPECT_EQ(redials, 1);
-  m->Update(wsStateMsg{true});
+  update(wsStateMsg{true});
   m->openChat("a");
   m->focusOn(Focus::kList);
   // While the loads are on their way a second r waits for them, once.
@@ -666,13 +665,13 @@ TEST_F(Keys, RefreshAndListMoves) {
   EXPECT_EQ(m->status, "Обновляю…");
   EXPECT_EQ(redials, 1);  // online: the socket is left as it is
   const PackedChats same = m->list.chats();
-  EXPECT_EQ(labels(m->Update(chatsMsg{same, std::nullopt, 1})), V{"loadChats"});
+  EXPECT_EQ(labels(update(chatsMsg{same, std::nullopt, 1})), V{"loadChats"});
   // The page's next load keeps 250 ms from the last.
-  EXPECT_EQ(labels(m->Update(msgsMsg{"a", nullptr, std::nullopt, 1})), V{"pageDue"});
+  EXPECT_EQ(labels(update(msgsMsg{"a", nullptr, std::nullopt, 1})), V{"pageDue"});
   clockNow += std::chrono::milliseconds(250);
-  EXPECT_EQ(labels(m->Update(loadDueMsg{LoadKind::kPage, clockNow})), V{"loadMsgs:a"});
-  m->Update(chatsMsg{same, std::nullopt, 2});
-  m->Update(msgsMsg{"a", nullptr, std::nullopt, 2});
+  EXPECT_EQ(labels(update(loadDueMsg{LoadKind::kPage, clockNow})), V{"loadMsgs:a"});
+  update(chatsMsg{same, std::nullopt, 2});
+  update(msgsMsg{"a", nullptr, std::nullopt, 2});
   clockNow += std::chrono::seconds(1);
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "loadMsgs:a", "statusClear:3"}));
 
@@ -730,7 +729,7 @@ TEST_F(Keys, WheelAndPressesByColumn) {
   release.y = 1;
   release.button = term::MouseButton::kLeft;
   release.action = term::MouseAction::kRelease;
-  EXPECT_EQ(labels(m->Update(release)), V{});
+  EXPECT_EQ(labels(update(release)), V{});
   click(60, 10);
   EXPECT_EQ(m->mode().focus, Focus::kField);
   EXPECT_TRUE(m->conv.field().focused());
@@ -909,18 +908,6 @@ TEST_F(RussianLayout, SignOutQuestionKeepsItsOwnAnswers) {
 namespace nemta::tui::testing {
 namespace {
 
-// The bytes a command sends to the terminal beside the frames.
-std::string emitted(const Cmd& c) {
-  if (const auto* e = std::get_if<Cmd::Emit>(&c.kind())) return e->bytes;
-  if (c.isBatch()) {
-    std::string out;
-    for (const auto& m : c.members())
-      out += emitted(m);
-    return out;
-  }
-  return {};
-}
-
 class Links : public Keys {
  protected:
   void selectOnly(const std::string& text) {
@@ -932,7 +919,7 @@ class Links : public Keys {
 
 TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
   std::vector<std::string> opened;
-  m->hooks.desktop.openLink = [&](const std::string& url) {
+  hooks.desktop.openLink = [&](const std::string& url) {
     opened.push_back(url);
     return true;
   };
@@ -942,16 +929,16 @@ TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
     const V want = {"open:https://a.example/x?y=1", "statusClear:" + std::to_string(m->statusSeq)};
     ASSERT_EQ(labels(c), want) << k;
     EXPECT_EQ(m->status, "Открываю ссылку");
-    c.members()[0].runWork();
+    (void)outcome(members(c)[0]);
   }
   EXPECT_EQ(opened, (V{"https://a.example/x?y=1", "https://a.example/x?y=1"}));
 
   // No opener on the machine: said, with the address.
-  m->hooks.desktop.openLink = [](const std::string&) { return false; };
+  hooks.desktop.openLink = [](const std::string&) { return false; };
   const Cmd failing = key("o");
-  std::optional<Msg> failed = failing.members()[0].runWork();
+  std::optional<Msg> failed = outcome(members(failing)[0]);
   ASSERT_TRUE(failed);
-  m->Update(std::move(*failed));
+  update(std::move(*failed));
   EXPECT_EQ(m->status, "Не удалось открыть ссылку: https://a.example/x?y=1");
 
   SetUp();
@@ -970,19 +957,19 @@ TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
   const Cmd c = key("y");
   EXPECT_EQ(m->status, "Текст: привет\nмир");  // as before: the bottom line makes it safe
   // One OSC 52 sequence for the clipboard "c": "привет\nмир" in base64.
-  EXPECT_EQ(emitted(c), "\x1b]52;c;0L/RgNC40LLQtdGCCtC80LjRgA==\x07");
+  EXPECT_EQ(emitted(carried(c)), "\x1b]52;c;0L/RgNC40LLQtdGCCtC80LjRgA==\x07");
 
   // A text's own escape sequences never go along: the payload is base64 of
   // the text with its controls replaced.
   SetUp();
   selectOnly("a\x1b]52;c;eA==\x07b");
-  const std::string bytes = emitted(key("y"));
+  const std::string bytes = emitted(carried(key("y")));
   ASSERT_TRUE(bytes.starts_with("\x1b]52;c;") && bytes.ends_with("\x07"));
   EXPECT_EQ(bytes.find_first_of("\x1b\x07", 1), bytes.size() - 1);
 
   SetUp();
   selectOnly(std::string(64 * 1024 + 1, 'x'));
-  EXPECT_EQ(emitted(key("y")), "");  // too long to copy; the status as always
+  EXPECT_EQ(emitted(carried(key("y"))), "");  // too long to copy; the status as always
   EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
 }
 
@@ -991,25 +978,25 @@ TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
 TEST_F(Links, YCopiesOntoTheSystemClipboardWhereThereIsOne) {
   std::vector<std::string> copied;
   std::optional<std::string> refuse;
-  m->hooks.desktop.copyText = [&](const std::string& text) -> std::expected<void, std::string> {
+  hooks.desktop.copyText = [&](const std::string& text) -> std::expected<void, std::string> {
     if (refuse) return std::unexpected(*refuse);
     copied.push_back(text);
     return {};
   };
   selectOnly("привет\nмир\x1b[31m");
-  Cmd c = key("y");
-  const auto work = std::ranges::find(c.members(), std::string("clipboard"), &Cmd::label);
-  ASSERT_NE(work, c.members().end());
-  EXPECT_FALSE(work->runWork());
+  Cmd c = carried(key("y"));
+  // The clipboard's work first, then the terminal's bytes.
+  const std::vector<Cmd> clipboard = members(members(c)[1]);
+  ASSERT_EQ(clipboard.size(), 2u);
+  EXPECT_FALSE(outcome(clipboard[0]));
   EXPECT_EQ(copied, V{"привет\nмир\uFFFD[31m"});
   EXPECT_NE(emitted(c), "");  // and through the terminal, for a terminal over SSH
 
   refuse = "буфер обмена занят другой программой (5)";
-  c = key("y");
-  std::optional<Msg> failed =
-      std::ranges::find(c.members(), std::string("clipboard"), &Cmd::label)->runWork();
+  c = carried(key("y"));
+  std::optional<Msg> failed = outcome(members(members(c)[1])[0]);
   ASSERT_TRUE(failed);
-  m->Update(std::move(*failed));
+  update(std::move(*failed));
   EXPECT_EQ(m->status, "⚠ Не удалось скопировать текст: буфер обмена занят другой программой (5)");
 }
 

@@ -28,7 +28,7 @@ class Loads : public Screen {
       return page;
     };
     fake.markRead = [](const std::string&) {};
-    m->service = std::make_shared<const Service>(fake);
+    service = fake;
     size(100, 30);
     run(m->Init(), 0ms);
     until(clockNow + 1s);
@@ -44,26 +44,27 @@ class Loads : public Screen {
   // everything else is done at once and forgotten.
   void run(const Cmd& c, std::chrono::milliseconds latency) {
     if (!c) return;
-    if (c.isBatch()) {
-      for (const Cmd& member : c.members())
+    if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
+      for (const Cmd& member : b->members)
         run(member, latency);
       return;
     }
-    if (c.isTick()) {
-      if (c.label() == "listDue" || c.label() == "pageDue")
-        pending.push_back({clockNow + c.after(), c});
+    const V named = labels(c);
+    const std::string label = named.empty() ? "" : named.front();
+    if (const auto* t = std::get_if<Cmd::Tick>(&c.kind())) {
+      if (label == "listDue" || label == "pageDue") pending.push_back({clockNow + t->after, c});
       return;
     }
-    if (c.label() == "loadChats") listStarts.push_back(clockNow);
-    if (c.label().starts_with("loadMsgs:")) pageStarts.push_back(clockNow);
-    if (c.label() == "loadChats" || c.label().starts_with("loadMsgs:")) {
+    if (label == "loadChats") listStarts.push_back(clockNow);
+    if (label.starts_with("loadMsgs:")) pageStarts.push_back(clockNow);
+    if (label == "loadChats" || label.starts_with("loadMsgs:")) {
       pending.push_back({clockNow + latency, c});
       mostInFlight = std::max(mostInFlight, inFlight());
     }
   }
   int inFlight() const {
     return static_cast<int>(std::ranges::count_if(
-        pending, [](const Pending& p) { return p.cmd.label().starts_with("loadMsgs:"); }));
+        pending, [](const Pending& p) { return !effects<LoadMsgs>(p.cmd).empty(); }));
   }
   // Everything due up to `t`, in time order.
   void until(Time t) {
@@ -73,9 +74,8 @@ class Loads : public Screen {
       const Pending p = *next;
       pending.erase(next);
       clockNow = p.at;
-      std::optional<Msg> msg =
-          p.cmd.isTick() ? std::optional<Msg>(p.cmd.fire({})) : p.cmd.runWork();
-      if (msg) run(m->Update(std::move(*msg)), latency);
+      std::optional<Msg> msg = outcome(p.cmd);
+      if (msg) run(update(std::move(*msg)), latency);
     }
     clockNow = t;
   }
@@ -83,7 +83,7 @@ class Loads : public Screen {
     wsEventMsg ev;
     ev.Type = "message";
     ev.CID = cid;
-    run(m->Update(ev), latency);
+    run(update(ev), latency);
   }
 
   struct Pending {
@@ -175,11 +175,11 @@ TEST_F(Loads, AnEarlierAnswerIsNotDrawnOverALaterOne) {
   const Cmd second = m->openChat("a");
   ASSERT_EQ(labels(first), V{"loadMsgs:a"});
   ASSERT_EQ(labels(second), V{"loadMsgs:a"});
-  const auto newer = std::get<msgsMsg>(*second.runWork()).seq;
-  const auto older = std::get<msgsMsg>(*first.runWork()).seq;
+  const auto newer = std::get<msgsMsg>(*outcome(second)).seq;
+  const auto older = std::get<msgsMsg>(*outcome(first)).seq;
   ASSERT_LT(older, newer);
-  m->Update(pageWith("новое", newer));
-  m->Update(pageWith("старое", older));
+  update(pageWith("новое", newer));
+  update(pageWith("старое", older));
   ASSERT_EQ(m->conv.messages().size(), 1u);
   EXPECT_EQ(m->conv.messages()[0].ID, "новое");
 }

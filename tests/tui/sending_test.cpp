@@ -28,7 +28,7 @@ class Sending : public Screen {
     return key("enter");
   }
   Cmd sent(std::uint64_t id, std::optional<Error> err = {}, std::string cid = "a") {
-    return m->Update(sentMsg{std::move(err), std::move(cid), {}, id});
+    return update(sentMsg{std::move(err), std::move(cid), {}, id});
   }
   Message mine(std::string id, std::int64_t ts, std::string text) {
     Message msg = message(std::move(id), "u_me", ts, std::move(text));
@@ -130,7 +130,7 @@ TEST_F(Sending, ALostAnswerWaitsForAPageAskedAfterIt) {
   EXPECT_EQ(linesWith("не подтверждено").size(), 1u);
   // Only one check a chat; a page asked for before the outcome decides
   // nothing against it.
-  EXPECT_EQ(labels(m->Update(wsStateMsg{true})), V{});
+  EXPECT_EQ(labels(update(wsStateMsg{true})), V{});
   page("a", {message("m1", "u_anya", kNow - 600, "как дела?")}, {}, 1);
   EXPECT_EQ(linesWith("не подтверждено").size(), 1u);
   EXPECT_EQ(m->conv.field().value(), "");
@@ -141,7 +141,7 @@ TEST_F(Sending, ALostAnswerWaitsForAPageAskedAfterIt) {
   resp->Chat.ID = "a";
   resp->Chat.CanSend = true;
   resp->Messages = {message("m1", "u_anya", kNow - 600, "как дела?"), mine("m2", kNow - 50, "раз")};
-  EXPECT_EQ(labels(m->Update(msgsMsg{"a", resp, std::nullopt, 0, 99, true})), V{"send:a|два|"});
+  EXPECT_EQ(labels(update(msgsMsg{"a", resp, std::nullopt, 0, 99, true})), V{"send:a|два|"});
   EXPECT_EQ(linesWith("не подтверждено").size(), 0u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(Sending, AnUnconfirmedSendThatDidNotArriveComesBack) {
     resp->Chat.ID = "a";
     resp->Messages = {message("m1", "u_anya", kNow - 600, "как дела?")};
     if (row.dated != 0) resp->Messages.push_back(mine("m0", row.dated, "раз"));
-    m->Update(msgsMsg{"a", resp, std::nullopt, 0, 99, true});
+    update(msgsMsg{"a", resp, std::nullopt, 0, 99, true});
     EXPECT_EQ(m->conv.field().value(), "раз\nдва") << row.name;
     EXPECT_EQ(m->status, "⚠ не отправлено: сообщение не дошло до сервера · 2 сообщения")
         << row.name;
@@ -169,9 +169,9 @@ TEST_F(Sending, AnUnconfirmedSendThatDidNotArriveComesBack) {
 TEST_F(Sending, AFailedCheckIsAskedAgainLater) {
   write("раз");
   sent(1, lost);
-  EXPECT_EQ(labels(m->Update(msgsMsg{"a", nullptr, Error("нет связи"), 0, 99, true})), V{});
+  EXPECT_EQ(labels(update(msgsMsg{"a", nullptr, Error("нет связи"), 0, 99, true})), V{});
   EXPECT_EQ(m->status, "");  // a check fails without a word
-  const V asked = labels(m->Update(pollTickMsg{}));
+  const V asked = labels(update(pollTickMsg{}));
   EXPECT_EQ(std::ranges::count(asked, "checkSent:a"), 1) << asked.size();
 }
 
@@ -179,14 +179,14 @@ TEST_F(Sending, AFailedCheckIsAskedAgainLater) {
 // socket check its connection at once; other failures do not.
 TEST_F(Screen, NoAnswerWhileOnlineChecksTheSocket) {
   int checks = 0;
-  m->hooks.checkLive = [&] { ++checks; };
+  hooks.checkLive = [&] { ++checks; };
   const Error noAnswer = Error::tagged("нет связи с сервером", errNoAnswer());
-  m->Update(chatsMsg{{}, noAnswer, 0});
+  update(chatsMsg{{}, noAnswer, 0});
   EXPECT_EQ(checks, 0);  // offline: the socket is down already
-  m->Update(wsStateMsg{true});
-  m->Update(chatsMsg{{}, Error("ошибка сервера 500"), 0});
+  update(wsStateMsg{true});
+  update(chatsMsg{{}, Error("ошибка сервера 500"), 0});
   EXPECT_EQ(checks, 0);
-  m->Update(chatsMsg{{}, noAnswer, 0});
+  update(chatsMsg{{}, noAnswer, 0});
   EXPECT_EQ(checks, 1);
 }
 

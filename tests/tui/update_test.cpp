@@ -146,12 +146,12 @@ TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
 
 TEST_F(Screen, ListErrors) {
   list({chat("a", "A")});
-  const Cmd cmd = m->Update(chatsMsg{{}, Error("нет связи с nemta.ru")});
+  const Cmd cmd = update(chatsMsg{{}, Error("нет связи с nemta.ru")});
   EXPECT_EQ(m->status, "⚠ нет связи с nemta.ru");
   EXPECT_EQ(labels(cmd), V{"statusClear:1"});
   EXPECT_EQ(m->list.size(), 1u);
 
-  EXPECT_EQ(labels(m->Update(chatsMsg{{}, Error("x: %w", errNeedLogin())})), V{"quit"});
+  EXPECT_EQ(labels(update(chatsMsg{{}, Error("x: %w", errNeedLogin())})), V{"quit"});
   EXPECT_TRUE(m->authLost);
 }
 
@@ -162,7 +162,7 @@ TEST_F(Screen, PagesForAnotherChatAreDropped) {
   m->openChat("b");
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
   EXPECT_TRUE(m->conv.messages().empty());
-  EXPECT_EQ(labels(m->Update(msgsMsg{"a", nullptr, errNeedLogin()})), V{});
+  EXPECT_EQ(labels(update(msgsMsg{"a", nullptr, errNeedLogin()})), V{});
   EXPECT_FALSE(m->authLost);
 }
 
@@ -193,7 +193,7 @@ TEST_F(Screen, PageIsSortedAndMergesUsers) {
   page("a", eight);
   key("tab");
   ASSERT_EQ(m->conv.selection(), 7);
-  m->Update(msgsMsg{"a", resp, std::nullopt});
+  update(msgsMsg{"a", resp, std::nullopt});
   // Merged after the loaded eight, in time order.
   ASSERT_EQ(m->conv.messages().size(), 11u);
   EXPECT_EQ(m->conv.messages()[8].ID, "m1");
@@ -230,9 +230,9 @@ TEST_F(Screen, ScrolledUpStaysAndBottomFollows) {
 TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
   m->setStatus("первый");
   m->setStatus("второй");
-  m->Update(statusClearMsg{1});
+  update(statusClearMsg{1});
   EXPECT_EQ(m->status, "второй");
-  m->Update(statusClearMsg{2});
+  update(statusClearMsg{2});
   EXPECT_EQ(m->status, "");
 
   m->openChat("a");
@@ -240,20 +240,20 @@ TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
   typing.Type = "typing";
   typing.CID = "a";
   typing.UID = "u_anya";
-  EXPECT_EQ(labels(m->Update(typing)), V{"typingClear:1"});
+  EXPECT_EQ(labels(update(typing)), V{"typingClear:1"});
   EXPECT_EQ(m->conv.typing(), "Собеседник печатает…");
   typing.Name = "Аня";
-  m->Update(typing);
-  m->Update(typingClearMsg{1});
+  update(typing);
+  update(typingClearMsg{1});
   EXPECT_EQ(m->conv.typing(), "Аня печатает…");
-  m->Update(typingClearMsg{2});
+  update(typingClearMsg{2});
   EXPECT_EQ(m->conv.typing(), "");
 
   typing.UID = "u_me";  // our own typing
-  EXPECT_EQ(labels(m->Update(typing)), V{});
+  EXPECT_EQ(labels(update(typing)), V{});
   typing.UID = "u_anya";
   typing.CID = "b";  // another chat
-  EXPECT_EQ(labels(m->Update(typing)), V{});
+  EXPECT_EQ(labels(update(typing)), V{});
   EXPECT_EQ(m->conv.typing(), "");
 }
 
@@ -267,20 +267,20 @@ TEST_F(Screen, TypingEndsWithTheTypersMessage) {
   typing.CID = "a";
   typing.UID = "u_anya";
   typing.Name = "Аня";
-  m->Update(typing);
+  update(typing);
   page("a", {message("m1", "u_anya", kNow - 60, "привет"), message("m2", "u_oleg", kNow, "я")});
   EXPECT_EQ(m->conv.typing(), "Аня печатает…");
   page("a", {message("m1", "u_anya", kNow - 60, "привет"), message("m2", "u_oleg", kNow, "я"),
              message("m3", "u_anya", kNow, "вот")});
   EXPECT_EQ(m->conv.typing(), "");
-  m->Update(typingClearMsg{1});  // its timer, overtaken, does nothing more
+  update(typingClearMsg{1});  // its timer, overtaken, does nothing more
 
-  m->Update(typing);
+  update(typing);
   wsEventMsg arrived;
   arrived.Type = "message";
   arrived.CID = "a";
   arrived.UID = "u_anya";
-  m->Update(arrived);
+  update(arrived);
   EXPECT_EQ(m->conv.typing(), "");
 }
 
@@ -289,36 +289,36 @@ TEST_F(Screen, MessageEventsLoadTheListAfterABurstAndTheOpenChatAtOnce) {
   wsEventMsg ev;
   ev.Type = "message";
   ev.CID = "b";
-  EXPECT_EQ(labels(m->Update(ev)), V{"listDue"});
+  EXPECT_EQ(labels(update(ev)), V{"listDue"});
   ev.CID = "a";
-  EXPECT_EQ(labels(m->Update(ev)), V{"loadMsgs:a"});  // the list's timer is set already
+  EXPECT_EQ(labels(update(ev)), V{"loadMsgs:a"});  // the list's timer is set already
   clockNow += std::chrono::milliseconds(250);
-  EXPECT_EQ(labels(m->Update(loadDueMsg{LoadKind::kList, clockNow})), V{"loadChats"});
+  EXPECT_EQ(labels(update(loadDueMsg{LoadKind::kList, clockNow})), V{"loadChats"});
   ev.Type = "unknown";
-  EXPECT_EQ(labels(m->Update(ev)), V{});
+  EXPECT_EQ(labels(update(ev)), V{});
 }
 
 TEST_F(Screen, CallEvent) {
   wsEventMsg call;
   call.Type = "call";
-  EXPECT_EQ(labels(m->Update(call)), V{"statusClear:1"});
+  EXPECT_EQ(labels(update(call)), V{"statusClear:1"});
   EXPECT_EQ(m->status, "📞 Звонок — ответить можно в приложении или на сайте");
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].first, "Nemta");
   EXPECT_EQ(notes[0].second, "Входящий звонок — ответить можно в приложении или на сайте");
   m->notify = false;
-  m->Update(call);
+  update(call);
   EXPECT_EQ(notes.size(), 1u);
 }
 
 TEST_F(Screen, PollTickLoadsOnlyWhileOffline) {
-  EXPECT_EQ(labels(m->Update(pollTickMsg{})), (V{"pollTick", "loadChats"}));
-  m->Update(chatsMsg{{}, std::nullopt, 1});  // that load's answer
+  EXPECT_EQ(labels(update(pollTickMsg{})), (V{"pollTick", "loadChats"}));
+  update(chatsMsg{{}, std::nullopt, 1});  // that load's answer
   m->conv.open("a", nullptr);
   const V withChat = {"pollTick", "loadChats", "loadMsgs:a"};
-  EXPECT_EQ(labels(m->Update(pollTickMsg{})), withChat);
-  m->Update(wsStateMsg{true});
-  EXPECT_EQ(labels(m->Update(pollTickMsg{})), V{"pollTick"});
+  EXPECT_EQ(labels(update(pollTickMsg{})), withChat);
+  update(wsStateMsg{true});
+  EXPECT_EQ(labels(update(pollTickMsg{})), V{"pollTick"});
 }
 
 // The open history's day lines follow the clock: after midnight today's
@@ -335,32 +335,32 @@ TEST_F(Screen, DayLinesMoveOnAfterMidnight) {
   };
   ASSERT_TRUE(shows("Сегодня"));
   m->now = [] { return kNow + 24 * 3600; };
-  m->Update(wsStateMsg{true});
-  m->Update(pollTickMsg{});
+  update(wsStateMsg{true});
+  update(pollTickMsg{});
   EXPECT_TRUE(shows("Вчера"));
   EXPECT_FALSE(shows("Сегодня"));
 }
 
 TEST_F(Screen, SendResults) {
   m->conv.open("a", nullptr);
-  EXPECT_EQ(labels(m->Update(sentMsg{})), (V{"loadChats", "loadMsgs:a"}));
-  m->Update(chatsMsg{{}, std::nullopt, 1});  // the loads' answers
-  m->Update(msgsMsg{"a", nullptr, std::nullopt, 1});
+  EXPECT_EQ(labels(update(sentMsg{})), (V{"loadChats", "loadMsgs:a"}));
+  update(chatsMsg{{}, std::nullopt, 1});  // the loads' answers
+  update(msgsMsg{"a", nullptr, std::nullopt, 1});
   clockNow += std::chrono::seconds(1);
   m->focusOn(Focus::kField);
   m->conv.field().setValue("привет");
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
-  m->Update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}, 1});
+  update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}, 1});
   EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
   EXPECT_EQ(m->conv.field().value(), "привет");  // back in the field, not lost
   // Sent, then the chat was closed in the single pane: no page for no chat.
   m->closeChat();  // no size yet: the single pane
-  EXPECT_EQ(labels(m->Update(sentMsg{})), V{"loadChats"});
-  m->Update(chatsMsg{{}, std::nullopt, 2});
+  EXPECT_EQ(labels(update(sentMsg{})), V{"loadChats"});
+  update(chatsMsg{{}, std::nullopt, 2});
   wsEventMsg ev;
   ev.Type = "message";
-  EXPECT_EQ(labels(m->Update(ev)), V{"listDue"});
-  EXPECT_EQ(labels(m->Update(logoutDoneMsg{})), V{"quit"});
+  EXPECT_EQ(labels(update(ev)), V{"listDue"});
+  EXPECT_EQ(labels(update(logoutDoneMsg{})), V{"quit"});
   EXPECT_TRUE(m->loggedOut);
 }
 
@@ -369,29 +369,29 @@ TEST_F(Screen, SendResults) {
 TEST_F(Screen, AFailedConversationSaysSoAndIsRetried) {
   size(100, 30);
   list({chat("a", "Аня")});
-  m->Update(wsStateMsg{true});
+  update(wsStateMsg{true});
   EXPECT_EQ(labels(m->openChat("a")), V{"loadMsgs:a"});
   auto shows = [&](const std::string& text) {
     for (const auto& line : screen())
       if (line.find(text) != std::string::npos) return true;
     return false;
   };
-  m->Update(msgsMsg{"a", nullptr, Error("нет связи с сервером"), 1});
+  update(msgsMsg{"a", nullptr, Error("нет связи с сервером"), 1});
   EXPECT_TRUE(shows("Не удалось загрузить переписку"));
   EXPECT_TRUE(shows("r в списке чатов — загрузить снова"));
   clockNow += std::chrono::seconds(1);
-  const V polled = labels(m->Update(pollTickMsg{}));
+  const V polled = labels(update(pollTickMsg{}));
   EXPECT_NE(std::ranges::find(polled, "loadMsgs:a"), polled.end());
-  m->Update(msgsMsg{"a", nullptr, Error("нет связи с сервером"), 2});
+  update(msgsMsg{"a", nullptr, Error("нет связи с сервером"), 2});
   clockNow += std::chrono::seconds(1);
-  m->Update(wsStateMsg{false});
-  const V back = labels(m->Update(wsStateMsg{true}));
+  update(wsStateMsg{false});
+  const V back = labels(update(wsStateMsg{true}));
   EXPECT_NE(std::ranges::find(back, "loadMsgs:a"), back.end());
   page("a", {message("m1", "u_anya", kNow - 60, "привет")});
   EXPECT_FALSE(shows("Не удалось загрузить"));
   // Loaded once, a poll while online asks for nothing more.
   clockNow += std::chrono::seconds(1);
-  EXPECT_EQ(labels(m->Update(pollTickMsg{})), V{"pollTick"});
+  EXPECT_EQ(labels(update(pollTickMsg{})), V{"pollTick"});
 }
 
 TEST_F(Screen, SearchFoldsCyrillicAndMatchesHandles) {
@@ -436,35 +436,26 @@ TEST_F(Screen, OpenChatTakesTheDraftOnlyWhenSwitching) {
 namespace nemta::tui::testing {
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
-// Each command that asks the service, run against a fake that answers or
-// fails: what it asked and the message that comes back.
+// Each effect that asks the service, carried out by the runtime against a
+// fake that answers or fails: what it asked and the message that comes back.
 TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
   struct Row {
     std::string name;
-    std::function<Cmd(model&)> make;
+    Effect effect;
     bool fail;
     std::string asked;
     std::string back;
   };
+  const Message answered = message("m1", "u_anya", kNow, "вопрос");
   const std::vector<Row> rows = {
-      {"chats", [](model& s) { return loadChats(s.service); }, false, "chats", "chats:2"},
-      {"chats failing", [](model& s) { return loadChats(s.service); }, true, "chats",
-       "chats:нет связи"},
-      {"page", [](model& s) { return loadMsgs(s.service, "a"); }, false, "messages:a", "msgs:a:1"},
-      {"page failing", [](model& s) { return loadMsgs(s.service, "a"); }, true, "messages:a",
-       "msgs:a:нет связи"},
-      {"send", [](model& s) { return sendCmd(s.service, "a", "привет", "m1"); }, false,
-       "send:a|привет|m1", "sent"},
-      {"send failing", [](model& s) { return sendCmd(s.service, "a", "привет", ""); }, true,
-       "send:a|привет|", "sent:нет связи"},
-      {"read mark", [](model& s) { return markReadCmd(s.service, "a"); }, false, "markRead:a",
-       "none"},
-      {"sign-out", [](model& s) { return logoutCmd(s.service); }, false, "logout", "logoutDone"},
+      {"chats", LoadChats{}, false, "chats", "chats:2"},
+      {"chats failing", LoadChats{}, true, "chats", "chats:нет связи"},
+      {"page", LoadMsgs{"a"}, false, "messages:a", "msgs:a:1"},
+      {"page failing", LoadMsgs{"a"}, true, "messages:a", "msgs:a:нет связи"},
+      {"send", Send{"a", "привет", answered}, false, "send:a|привет|m1", "sent"},
+      {"send failing", Send{"a", "привет", std::nullopt}, true, "send:a|привет|", "sent:нет связи"},
+      {"read mark", MarkRead{"a"}, false, "markRead:a", "none"},
+      {"sign-out", Logout{}, false, "logout", "logoutDone"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> asked;
@@ -490,9 +481,9 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
     };
     fake.markRead = [&](const std::string& cid) { asked.push_back("markRead:" + cid); };
     fake.logout = [&] { asked.push_back("logout"); };
-    m->service = std::make_shared<const Service>(fake);
+    service = fake;
 
-    const std::optional<Msg> back = row.make(*m).runWork();
+    const std::optional<Msg> back = outcome(Cmd::perform(row.effect));
     std::string got = "none";
     if (back) {
       got = std::visit(
@@ -515,16 +506,59 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
   }
 }
 
+// What an update asks of the rest of the program is a value in its
+// command: the send as it goes, one save of the drafts where they changed,
+// handed over before anything else the update asks (a stop, the end).
+TEST_F(Screen, UpdatesAskForEffectsAsValues) {
+  size(100, 30);
+  list({chat("a", "Аня"), chat("b", "Олег")});
+  m->openChat("a");
+  page("a", {message("m1", "u_anya", kNow - 60, "Во сколько?")});
+  key("[в семь]", true);
+  EXPECT_EQ(effects<Send>(key("enter")), (std::vector<Send>{{"a", "в семь", std::nullopt, 1}}));
+
+  key("[потом]", true);
+  const Cmd left = key("esc");
+  EXPECT_EQ(effects<SaveDrafts>(left), (std::vector<SaveDrafts>{{m->drafts()}}));
+  EXPECT_EQ(m->drafts().at("a").Text, "потом");
+  EXPECT_TRUE(effects<SaveDrafts>(key("j")).empty());  // nothing changed them
+
+  key("enter");
+  key("[ещё]", true);
+  const Cmd stop = update(term::SuspendMsg{});
+  std::vector<Cmd> steps;  // in the order the program starts them
+  const auto flatten = [&steps](const Cmd& c, auto& self) -> void {
+    for (const Cmd& member : members(c)) {
+      if (std::holds_alternative<Cmd::Batch>(member.kind())) {
+        self(member, self);
+      } else {
+        steps.push_back(member);
+      }
+    }
+  };
+  flatten(stop, flatten);
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(effects<SaveDrafts>(steps[0]).size(), 1u);
+  EXPECT_EQ(effects<FinishWrites>(steps[1]).size(), 1u);
+  EXPECT_EQ(labels(steps[2]), V{"suspend"});
+
+  // With the socket up, a request that found no service has it ask at once.
+  update(wsStateMsg{true});
+  const Cmd failed = update(chatsMsg{{}, errNoAnswer(), 0});
+  EXPECT_EQ(effects<CheckLive>(failed).size(), 1u);
+}
+
 // Where the terminal shows notifications itself, the notification goes to
 // it between frames and not to the desktop.
 TEST_F(Screen, NotificationThroughTheTerminal) {
-  m->hooks.desktop.viaTerminal = [](const std::string& t, const std::string& b) {
+  hooks.desktop.viaTerminal = [](const std::string& t, const std::string& b) {
     return "<" + t + "|" + b + ">";
   };
   list({chat("a", "Аня", 1)});
   const Cmd c = list({chat("a", "Аня", 2)});
-  EXPECT_EQ(labels(c), (V{"notify-terminal", "bell"}));
-  EXPECT_EQ(std::get<Cmd::Emit>(c.members()[0].kind()).bytes, "<Аня|привет>");
+  EXPECT_EQ(effects<Notify>(c), (std::vector<Notify>{{"Аня", "привет"}}));
+  EXPECT_EQ(labels(c), (V{"bell"}));
+  EXPECT_EQ(emitted(carried(c)), "<Аня|привет>");
   EXPECT_TRUE(notes.empty());
 }
 
@@ -548,22 +582,22 @@ TEST_F(Screen, ReadMeansRead) {
   EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), V{});
   EXPECT_EQ(labels(list({chat("a", "Аня", 2), chat("b", "Олег")})), V{});
   EXPECT_EQ(m->list.byID("a")->Unread, 0);
-  EXPECT_EQ(labels(m->Update(readDueMsg{"a"})), (V{"markRead:a", "readDue:a"}));
-  EXPECT_EQ(labels(m->Update(readDueMsg{"a"})), V{});
+  EXPECT_EQ(labels(update(readDueMsg{"a"})), (V{"markRead:a", "readDue:a"}));
+  EXPECT_EQ(labels(update(readDueMsg{"a"})), V{});
   EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), (V{"markRead:a", "readDue:a"}));
 
   // The terminal lost the focus: counted, notified, not marked; marked when
   // it comes back.
-  m->Update(readDueMsg{"a"});
-  EXPECT_EQ(labels(m->Update(term::FocusMsg{false})), V{});
+  update(readDueMsg{"a"});
+  EXPECT_EQ(labels(update(term::FocusMsg{false})), V{});
   EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), V{"bell"});
   EXPECT_EQ(notes.size(), 1u);
   EXPECT_EQ(m->list.byID("a")->Unread, 1);
-  EXPECT_EQ(labels(m->Update(term::FocusMsg{true})), (V{"markRead:a", "readDue:a"}));
+  EXPECT_EQ(labels(update(term::FocusMsg{true})), (V{"markRead:a", "readDue:a"}));
   EXPECT_EQ(m->list.byID("a")->Unread, 0);
 
   // Back in the list: what comes is unread.
-  m->Update(readDueMsg{"a"});
+  update(readDueMsg{"a"});
   key("esc");
   EXPECT_EQ(labels(list({chat("a", "Аня", 1), chat("b", "Олег")})), V{"bell"});
   EXPECT_EQ(m->list.byID("a")->Unread, 1);
@@ -606,12 +640,12 @@ TEST_F(Screen, OnlyWhatChangesTheScreenAsksForAFrame) {
   wsEventMsg ev;
   ev.Type = "message";
   ev.CID = "a";
-  m->Update(ev);
-  m->Update(loadDueMsg{LoadKind::kList, clockNow});
-  m->Update(readDueMsg{"a"});
+  update(ev);
+  update(loadDueMsg{LoadKind::kList, clockNow});
+  update(readDueMsg{"a"});
   EXPECT_TRUE(m->viewUnchanged());
   ev.Type = "typing";
-  m->Update(ev);
+  update(ev);
   EXPECT_FALSE(m->viewUnchanged());
   m->View();
   page("a", {message("m1", "u_anya", kNow, "x")});  // an answer

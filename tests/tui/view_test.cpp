@@ -152,7 +152,7 @@ TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
   size(60, 10);
   // 60 = padding 1 + left 13 + gap 28 + right 17 + padding 1
   EXPECT_EQ(screen()[0], " Nemta  @vanya" + std::string(28, ' ') + "○ без сокета  🔔  ");
-  m->Update(wsStateMsg{true});
+  update(wsStateMsg{true});
   m->notify = false;
   const std::string h = screen()[0];
   EXPECT_TRUE(h.ends_with("● онлайн  🔕  ")) << h;

@@ -1,0 +1,151 @@
+#include "tui/runtime.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "text/base64.hpp"
+
+namespace nemta::tui {
+namespace {
+
+using ServiceRef = std::shared_ptr<const Service>;
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+// A page of chat `msg.cid` into `msg`: the latest, or the one before `before`.
+template <class PageMsg>
+Msg fetchPage(const Service& s, PageMsg msg, const std::string& before) {
+  if (auto r = s.messages(msg.cid, before)) {
+    msg.resp = std::make_shared<MessagesResp>(std::move(*r));
+  } else {
+    msg.err = r.error();
+  }
+  return msg;
+}
+
+// Work that asks the service, on a worker thread.
+template <class Work>
+Cmd call(const ServiceRef& service, Work work) {
+  return Cmd::work([service, work = std::move(work)] { return work(*service); });
+}
+
+// Calls a hook that hands something over; no command follows.
+template <class F, class... Args>
+Cmd handOver(const F& hook, Args&&... args) {
+  if (hook) hook(std::forward<Args>(args)...);
+  return {};
+}
+
+}  // namespace
+
+Runtime::Runtime(Service service, Hooks hooks)
+    : service_(std::make_shared<const Service>(std::move(service))), hooks_(std::move(hooks)) {}
+
+Cmd Runtime::perform(const Effect& effect) const {
+  const Desktop& d = hooks_.desktop;
+  return std::visit(
+      Overload{
+          [&](const LoadChats& e) {
+            return call(service_, [seq = e.seq](const Service& s) -> std::optional<Msg> {
+              chatsMsg msg;
+              msg.seq = seq;
+              if (auto r = s.chats()) {
+                msg.chats = std::move(*r);
+              } else {
+                msg.err = r.error();
+              }
+              return msg;
+            });
+          },
+          [&](const LoadMsgs& e) {
+            return call(service_, [e](const Service& s) -> std::optional<Msg> {
+              return fetchPage(s, msgsMsg{e.cid, nullptr, std::nullopt, e.seq, e.asked, e.check},
+                               "");
+            });
+          },
+          [&](const LoadOlder& e) {
+            return call(service_, [e](const Service& s) -> std::optional<Msg> {
+              return fetchPage(s, olderMsg{e.cid, e.visit, nullptr, std::nullopt}, e.before);
+            });
+          },
+          [&](const Send& e) {
+            return call(service_, [e](const Service& s) -> std::optional<Msg> {
+              sentMsg msg;
+              if (auto r = s.send(e.cid, e.text, e.reply ? e.reply->ID : std::string()); !r) {
+                msg.err = r.error();
+              }
+              msg.cid = e.cid;
+              msg.sent = {e.text, e.reply};
+              msg.id = e.id;
+              return msg;
+            });
+          },
+          [&](const MarkRead& e) {
+            return call(service_, [cid = e.cid](const Service& s) -> std::optional<Msg> {
+              s.markRead(cid);
+              return std::nullopt;
+            });
+          },
+          [&](const Logout&) {
+            return call(service_, [](const Service& s) -> std::optional<Msg> {
+              s.logout();
+              return logoutDoneMsg{};
+            });
+          },
+          [&](const SaveDrafts& e) { return handOver(hooks_.saveDrafts, e.drafts); },
+          [&](const SaveNote& e) { return handOver(hooks_.saveNote, e.on); },
+          [&](const FinishWrites&) { return handOver(hooks_.finishWrites); },
+          [&](const Notify& e) {
+            // Through the terminal between frames where no desktop notifier
+            // is reachable.
+            if (d.viaTerminal) {
+              if (std::string bytes = d.viaTerminal(e.title, e.body); !bytes.empty()) {
+                return Cmd::emit(std::move(bytes));
+              }
+            }
+            return handOver(d.notify, e.title, e.body);
+          },
+          [&](const Bell&) {
+            if (!d.ring) return Cmd();
+            return Cmd::work([ring = d.ring]() -> std::optional<Msg> {
+              ring();
+              return std::nullopt;
+            });
+          },
+          [&](const OpenLink& e) {
+            return Cmd::work([open = d.openLink, url = e.url]() -> std::optional<Msg> {
+              if (open && open(url)) return std::nullopt;
+              return Msg(linkFailedMsg{url});
+            });
+          },
+          [&](const CopyText& e) {
+            // The system's clipboard where the program reaches one, and the
+            // terminal's (OSC 52), which reaches the local one over SSH.
+            Cmd system;
+            if (d.copyText) {
+              system = Cmd::work([put = d.copyText, text = e.text]() -> std::optional<Msg> {
+                auto done = put(text);
+                if (done) return std::nullopt;
+                return Msg(copyFailedMsg{done.error()});
+              });
+            }
+            return Cmd::batch(
+                {std::move(system), Cmd::emit("\x1b]52;c;" + text::base64(e.text) + "\x07")});
+          },
+          [&](const OpenEditor& e) {
+            if (!d.edit) return Cmd();
+            return Cmd::handOver([edit = d.edit, e]() -> std::optional<Msg> {
+              return editedMsg{e.cid, edit(e.text)};
+            });
+          },
+          [&](const ReturnMemory&) { return handOver(d.returnMemory); },
+          [&](const ReconnectLive&) { return handOver(hooks_.reconnectLive); },
+          [&](const CheckLive&) { return handOver(hooks_.checkLive); },
+      },
+      effect);
+}
+
+}  // namespace nemta::tui
