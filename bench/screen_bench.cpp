@@ -51,7 +51,7 @@ void BM_RenderMsgs60(benchmark::State& state) {
   MessagesResp page;
   page.Messages = msgs;
   m->conv.open("c0", nullptr);
-  m->conv.takePage(page, m->now());
+  m->conv.takePage(page, m->session.now());
   for (auto _ : state)
     m->renderMsgs(true);
 }
@@ -239,8 +239,8 @@ void BM_FindAbsentIn10000(benchmark::State& state) {
     state.ResumeTiming();
     bench::update(*m, term::KeyMsg{"enter"});
     state.PauseTiming();
-    if (m->status != notFound) {
-      state.SkipWithError(("the query was found: " + m->status).c_str());
+    if (m->status.text != notFound) {
+      state.SkipWithError(("the query was found: " + m->status.text).c_str());
       break;
     }
     bench::update(*m, term::KeyMsg{"esc"});

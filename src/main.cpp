@@ -143,7 +143,7 @@ constexpr std::chrono::seconds kWritesFinish{2};
 
   // However the screen ended, what was being written stays a draft
   // (a sign-out deletes them all).
-  if (!screen->loggedOut) {
+  if (!screen->session.loggedOut) {
     if (std::optional<nemta::Drafts> kept = screen->endRun()) {
       runtime.perform(nemta::tui::SaveDrafts{std::move(*kept)});
     }
@@ -151,13 +151,13 @@ constexpr std::chrono::seconds kWritesFinish{2};
   // Written before anything is deleted, or a late write would bring the
   // drafts back after a sign-out.
   writer().drain(kWritesFinish);
-  if (screen->loggedOut) {
+  if (screen->session.loggedOut) {
     file.remove();
     nemta::removeDrafts();
     nemta::platform::writeText(
         1,
         "\n  Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова.\n");
-  } else if (screen->authLost) {
+  } else if (screen->session.authLost) {
     nemta::platform::writeText(
         1,
         "\n  Сессия закончилась (выход на сайте или с другого устройства). Запусти nemta, чтобы "

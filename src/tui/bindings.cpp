@@ -32,10 +32,12 @@ bool available(const Binding& b, const KeyFacts& facts) {
   return reaches;
 }
 
-const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts) {
+const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts,
+                    bool russianLayout) {
   for (const Binding& b : table) {
     if (available(b, facts) && term::namesKey(b.keys, k)) return &b;
   }
+  if (russianLayout && latinKey(k) != k) return find(table, latinKey(k), facts);
   for (const Binding& b : table) {
     if (available(b, facts) && b.keys.empty()) return &b;
   }

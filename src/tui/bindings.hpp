@@ -11,14 +11,68 @@
 #include <vector>
 
 #include "term/events.hpp"
-#include "tui/messages.hpp"
 #include "widget/textinput.hpp"
 
 namespace nemta::tui {
 
-struct model;
-
-using Action = Cmd (*)(model&);
+// What a key does, by name: the tables are data, and the pane (or the
+// screen around the panes) whose table it is says what each act does.
+enum class Act : unsigned char {
+  // The chat list and its search line.
+  kNextChat,
+  kPreviousChat,
+  kFirstChat,
+  kLastChat,
+  kChatPageUp,
+  kChatPageDown,
+  kOpenChat,
+  kToField,
+  kStartSearch,
+  kClearKeptSearch,
+  kOpenFromSearch,
+  kCancelSearch,
+  // The message field and the key after its Ctrl+X.
+  kSend,
+  kNewLine,
+  kOpenEditor,
+  kStartCtrlX,
+  kStartFind,
+  kToMessages,
+  kLeaveField,
+  kScrollUp,
+  kScrollDown,
+  kToNewest,
+  kDropKey,
+  // Message selection and finding.
+  kNextMessage,
+  kPreviousMessage,
+  kReply,
+  kEscapeMessages,
+  kCopy,
+  kOpenLink,
+  kFindOlder,
+  kFindNewer,
+  kBackToField,
+  kRunFind,
+  kCancelFind,
+  // What spans the panes: the screen's own.
+  kNextUnread,
+  kToggleNotify,
+  kRefresh,
+  kAskSignOut,
+  kShowHelp,
+  kQuit,
+  kSuspend,
+  kRedraw,
+  // The overlays.
+  kHelpUp,
+  kHelpDown,
+  kHelpPageUp,
+  kHelpPageDown,
+  kCloseHelp,
+  kConfirmSignOut,
+  kCancelSignOut,
+};
 
 // What the system lets keys do, told by the program at start.
 struct KeyFacts {
@@ -37,7 +91,7 @@ enum class Needs : unsigned char { kNothing, kAltEnter, kNoAltEnter };
 
 struct Binding {
   std::string_view keys;  // key names between spaces; "" for any other key
-  Action action = nullptr;
+  Act act{};
   std::string_view hint = {};  // "key — what" on the bottom line
   std::string_view help = {};  // what the keys do, in the key help
   Needs needs = Needs::kNothing;
@@ -65,16 +119,11 @@ std::vector<HelpSection> helpSections();
 // the keys of the Russian layout, which stand for Latin ones, are left out.
 std::string keyLabel(std::string_view keys);
 
-// A mode's bindings and where the keys none of them takes go.
-struct KeyMap {
-  std::span<const Binding> bindings;
-  Cmd (*typing)(model&, const term::KeyMsg&) = nullptr;  // a text field
-  bool russianLayout = false;
-};
-
 // The binding of key `k`, else the table's binding for any other key;
-// only rows the system gives what they need.
-const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts);
+// only rows the system gives what they need. Where the keys are commands
+// (`russianLayout`), a key of the Russian layout finds its Latin key's.
+const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts,
+                    bool russianLayout = false);
 // The Latin key on the place of a key of the Russian layout; any other
 // key as it is.
 std::string_view latinKey(std::string_view k);

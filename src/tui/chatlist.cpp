@@ -26,13 +26,13 @@ std::string relTime(std::int64_t ts, std::int64_t now) {
   return weekdays[t.tm_wday];
 }
 
-ChatList::ChatList() {
+ChatListPane::ChatListPane() {
   filter_.prompt = "/ ";
   filter_.placeholder = "поиск чата";
   filter_.placeholderStyle = dimStyle();
 }
 
-std::vector<std::int64_t> ChatList::replace(PackedChats chats) {
+std::vector<std::int64_t> ChatListPane::replace(PackedChats chats) {
   const std::optional<Chat> before = selected();
   const std::string keep = before ? before->ID : std::string();
 
@@ -75,7 +75,7 @@ std::vector<std::int64_t> ChatList::replace(PackedChats chats) {
   return counts;
 }
 
-void ChatList::selectID(std::string_view id) {
+void ChatListPane::selectID(std::string_view id) {
   for (std::size_t i = 0; i < shown_.size() && !id.empty(); ++i) {
     if (chats_.id(static_cast<std::size_t>(shown_[i])) == id) {
       sel_ = static_cast<int>(i);
@@ -85,25 +85,25 @@ void ChatList::selectID(std::string_view id) {
   keepSelectionInView();
 }
 
-std::vector<std::pair<std::string, std::int64_t>>::iterator ChatList::departedAt(
+std::vector<std::pair<std::string, std::int64_t>>::iterator ChatListPane::departedAt(
     std::string_view id) {
   return std::lower_bound(departed_.begin(), departed_.end(), id,
                           [](const auto& entry, std::string_view k) { return entry.first < k; });
 }
 
-std::optional<std::size_t> ChatList::indexOf(std::string_view id) const {
+std::optional<std::size_t> ChatListPane::indexOf(std::string_view id) const {
   for (std::size_t i = 0; i < chats_.size(); ++i) {
     if (chats_.id(i) == id) return i;
   }
   return std::nullopt;
 }
 
-std::optional<Chat> ChatList::byID(std::string_view id) const {
+std::optional<Chat> ChatListPane::byID(std::string_view id) const {
   if (const auto i = indexOf(id)) return chats_.at(*i);
   return std::nullopt;
 }
 
-bool ChatList::markRead(std::string_view id) {
+bool ChatListPane::markRead(std::string_view id) {
   const auto i = indexOf(id);
   if (!i || chats_.unread(*i) <= 0) return false;
   chats_.setUnread(*i, 0);
@@ -111,27 +111,27 @@ bool ChatList::markRead(std::string_view id) {
   return true;
 }
 
-std::optional<Chat> ChatList::selected() const {
+std::optional<Chat> ChatListPane::selected() const {
   if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
   return chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]));
 }
 
-void ChatList::select(int row) {
+void ChatListPane::select(int row) {
   sel_ = std::clamp(row, 0, std::max(static_cast<int>(shown_.size()) - 1, 0));
   keepSelectionInView();
 }
 
-void ChatList::moveBy(int rows) {
+void ChatListPane::moveBy(int rows) {
   select(sel_ + rows);
 }
 
-void ChatList::setSearching(bool on) {
+void ChatListPane::setSearching(bool on) {
   if (on == searching()) return;
   on ? filter_.focus() : filter_.blur();
   keepSelectionInView();
 }
 
-void ChatList::clearSearch() {
+void ChatListPane::clearSearch() {
   // The chat picked in the results stays picked in the whole list.
   const std::optional<Chat> picked = selected();
   filter_.setValue("");
@@ -139,13 +139,7 @@ void ChatList::clearSearch() {
   if (picked) selectID(picked->ID);
 }
 
-void ChatList::typeInSearch(const term::KeyMsg& key) {
-  filter_.update(key);
-  sel_ = 0;
-  applyFilter();
-}
-
-void ChatList::applyFilter() {
+void ChatListPane::applyFilter() {
   const std::string value = filter_.value();
   std::string_view typed = text::trimSpace(value);
   // "@oleg", as handles are written, finds what "oleg" finds.
@@ -166,13 +160,13 @@ void ChatList::applyFilter() {
   keepSelectionInView();
 }
 
-void ChatList::place(Rect pane) {
+void ChatListPane::place(Rect pane) {
   pane_ = pane;
   filter_.setWidth(pane.width - 4);
   keepSelectionInView();
 }
 
-void ChatList::keepSelectionInView() {
+void ChatListPane::keepSelectionInView() {
   ++changes_;
   const int rows = regions().slots();
   if (sel_ < top_) top_ = sel_;
@@ -182,14 +176,15 @@ void ChatList::keepSelectionInView() {
   if (top_ < 0) top_ = 0;
 }
 
-int ChatList::rowAt(int y) const {
+int ChatListPane::rowAt(int y) const {
   const int slot = regions().slotAt(y);
   const int row = top_ + slot;
   if (slot < 0 || row >= static_cast<int>(shown_.size())) return -1;
   return row;
 }
 
-void ChatList::draw(Canvas& canvas, bool focused, std::int64_t now, const DraftBook& drafts) const {
+void ChatListPane::draw(Canvas& canvas, bool focused, std::int64_t now,
+                        const DraftBook& drafts) const {
   std::string times;
   const int rows = regions().slots();
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
@@ -206,7 +201,7 @@ void ChatList::draw(Canvas& canvas, bool focused, std::int64_t now, const DraftB
   canvas.put(regions().rows, drawn_.text);
 }
 
-std::string ChatList::drawRows(bool focused, std::int64_t now, const DraftBook& drafts) const {
+std::string ChatListPane::drawRows(bool focused, std::int64_t now, const DraftBook& drafts) const {
   const int width = pane_.width;
   const int rows = regions().slots();
   if (!loaded_) return dimStyle().render(" Загружаю чаты…");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,16 +16,18 @@
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "term/events.hpp"
+#include "tui/bindings.hpp"
 #include "tui/canvas.hpp"
 #include "tui/draft_book.hpp"
 #include "tui/layout.hpp"
+#include "tui/outcome.hpp"
 #include "widget/textinput.hpp"
 
 namespace nemta::tui {
 
-class ChatList {
+class ChatListPane {
  public:
-  ChatList();
+  ChatListPane();
 
   // The service's list in place of the old one; the selected chat stays
   // selected while the search still shows it. Gives for each chat of the
@@ -53,7 +56,54 @@ class ChatList {
   const widget::TextInput& filter() const { return filter_; }
   void setSearching(bool on);
   void clearSearch();  // the whole list again
-  void typeInSearch(const term::KeyMsg& key);
+
+  // The keys: the list's own, and the search line's while it takes them
+  // (where it has no row for a key, it is typed into the line).
+  static constexpr Binding kKeys[] = {
+      {"j down", Act::kNextChat, "↑↓ — чаты", "чат ниже"},
+      {"k up", Act::kPreviousChat, {}, "чат выше"},
+      {"g home", Act::kFirstChat, {}, "первый чат"},
+      {"G end", Act::kLastChat, {}, "последний чат"},
+      {"pgup", Act::kChatPageUp, {}, "на страницу выше"},
+      {"pgdown", Act::kChatPageDown, {}, "на страницу ниже"},
+      {"enter l right", Act::kOpenChat, "Enter — открыть", "открыть чат"},
+      {"tab", Act::kToField, {}, "к полю ввода открытого чата"},
+      {"/", Act::kStartSearch, "/ — поиск", "поиск чата"},
+      {"esc", Act::kClearKeptSearch, {}, "сбросить оставленный поиск"},
+      {"n", Act::kToggleNotify, "n — уведомления", "уведомления вкл/выкл"},
+      {"r", Act::kRefresh, {}, "обновить"},
+      {"L", Act::kAskSignOut, "L — выйти", "выйти из аккаунта на этом компьютере"},
+      {"?", Act::kShowHelp, "? — клавиши", "эта справка"},
+      {"q", Act::kQuit, "q — выход", "выход"},
+      {"u", Act::kNextUnread, {}, "следующий непрочитанный чат"},
+  };
+  static constexpr Binding kSearchKeys[] = {
+      {"enter", Act::kOpenFromSearch, "Enter — открыть", "открыть выбранный чат"},
+      {"esc", Act::kCancelSearch, "Esc — сбросить поиск", "сбросить поиск"},
+  };
+  // The arrows still choose among the chats found (the help's title for
+  // the search line says so).
+  static constexpr Binding kSearchArrows[] = {
+      {"down", Act::kNextChat},
+      {"up", Act::kPreviousChat},
+  };
+  // The search line's hint while the list has the keys and its text still
+  // filters the list.
+  static constexpr Binding kKeptSearch[] = {
+      {"esc", Act::kClearKeptSearch, "Esc — сбросить поиск ·"},
+  };
+  // The binding of key `k` where the keys are now (none: it is typed), and
+  // what an act of it does to the pane; the screen's own come back as Pass.
+  const Binding* binding(std::string_view k, const KeyFacts& facts) const;
+  Outcomes act(Act a);
+  // A key no row took: typed into the search line while it has the keys.
+  void type(const term::KeyMsg& key);
+  // The bottom line while the list has the keys.
+  std::string hints(int width) const;
+  // Selects the next chat with something unread after the selected one,
+  // wrapping around: one not muted, else a muted one, and `open` only when
+  // nothing else has anything new. Its id; none when nothing has.
+  std::optional<std::string> selectNextUnread(std::string_view open);
 
   // The pane's place on the screen.
   void place(Rect pane);

@@ -21,7 +21,7 @@
 
 namespace nemta::tui {
 
-Conversation::Conversation() {
+ConversationPane::ConversationPane() {
   input_.prompt = "› ";
   showWhetherWritable();
   input_.charLimit = 4000;
@@ -29,7 +29,7 @@ Conversation::Conversation() {
   input_.placeholderStyle = dimStyle();
 }
 
-void Conversation::open(const std::string& id, const Chat* fromList) {
+void ConversationPane::open(const std::string& id, const Chat* fromList) {
   if (id != chatID_) {
     ++visit_;
     finder_.hide();
@@ -50,17 +50,17 @@ void Conversation::open(const std::string& id, const Chat* fromList) {
   showWhetherWritable();
 }
 
-bool Conversation::refusesWriting() const {
+bool ConversationPane::refusesWriting() const {
   return !head_.CanSend && !head_.ID.empty() && !messages().empty();
 }
 
-void Conversation::showWhetherWritable() {
+void ConversationPane::showWhetherWritable() {
   const bool refused = refusesWriting();
   input_.takesText = !refused;
   input_.placeholder = refused ? "В этот чат писать нельзя" : "Сообщение…";
 }
 
-void Conversation::close(bool hide) {
+void ConversationPane::close(bool hide) {
   if (!hide) return;
   // Nothing of it stays behind to be drawn without its head and field when
   // the terminal is made wide again.
@@ -73,13 +73,13 @@ void Conversation::close(bool hide) {
   showWhetherWritable();
 }
 
-void Conversation::pageFailed(std::int64_t now) {
+void ConversationPane::pageFailed(std::int64_t now) {
   if (history_.started() || loadFailed_) return;
   loadFailed_ = true;
   relayout(now, true);
 }
 
-void Conversation::takePage(MessagesResp page, std::int64_t now) {
+void ConversationPane::takePage(MessagesResp page, std::int64_t now) {
   loadFailed_ = false;
   const bool atBottom = lines_.viewport().atBottom() || messages().empty();
   const bool first = !history_.started();
@@ -109,18 +109,18 @@ void Conversation::takePage(MessagesResp page, std::int64_t now) {
   }
 }
 
-std::string Conversation::startLoadingOlder() {
+std::string ConversationPane::startLoadingOlder() {
   std::string before = history_.startLoadingOlder();
   lines_.drawTop(history_);
   return before;
 }
 
-void Conversation::olderFailed() {
+void ConversationPane::olderFailed() {
   history_.olderFailed();
   lines_.drawTop(history_);
 }
 
-bool Conversation::takeOlder(MessagesResp page, std::int64_t now) {
+bool ConversationPane::takeOlder(MessagesResp page, std::int64_t now) {
   const std::size_t count = history_.takeOlder(page).prepended;
   if (count > 0) {
     if (sel_ >= 0) sel_ += static_cast<int>(count);
@@ -130,7 +130,7 @@ bool Conversation::takeOlder(MessagesResp page, std::int64_t now) {
   return count > 0;
 }
 
-void Conversation::resize(Rect history, std::int64_t now) {
+void ConversationPane::resize(Rect history, std::int64_t now) {
   // The view stays where the user put it: at the bottom, or on the message
   // at its top line.
   const bool atBottom = lines_.viewport().atBottom();
@@ -155,12 +155,12 @@ void Conversation::resize(Rect history, std::int64_t now) {
   if (selecting_) scrollToSelection();
 }
 
-const Message* Conversation::selected() const {
+const Message* ConversationPane::selected() const {
   if (sel_ < 0 || sel_ >= static_cast<int>(messages().size())) return nullptr;
   return &messages()[static_cast<std::size_t>(sel_)];
 }
 
-void Conversation::showSelection(bool on) {
+void ConversationPane::showSelection(bool on) {
   if (on == selecting_) return;
   selecting_ = on;
   if (on) sel_ = selectionOnScreen();
@@ -168,7 +168,7 @@ void Conversation::showSelection(bool on) {
   if (on) scrollToSelection();
 }
 
-int Conversation::selectionOnScreen() const {
+int ConversationPane::selectionOnScreen() const {
   const int last = static_cast<int>(messages().size()) - 1;
   const int kept = sel_ < 0 || sel_ > last ? last : sel_;
   if (!lines_.cover(history_)) return kept;
@@ -185,7 +185,7 @@ int Conversation::selectionOnScreen() const {
   return kept;
 }
 
-void Conversation::moveSelection(int by) {
+void ConversationPane::moveSelection(int by) {
   const int last = static_cast<int>(messages().size()) - 1;
   if (by > 0 && sel_ < last) sel_ = std::min(sel_ + by, last);
   if (by < 0 && sel_ > 0) sel_ = std::max(sel_ + by, 0);
@@ -193,7 +193,7 @@ void Conversation::moveSelection(int by) {
   scrollToSelection();
 }
 
-int Conversation::find(int from, int step) const {
+int ConversationPane::find(int from, int step) const {
   std::vector<std::string> senders;
   for (const auto& [id, user] : users()) {
     if (finder_.holds(user.Name)) senders.push_back(id);
@@ -205,14 +205,14 @@ int Conversation::find(int from, int step) const {
   return -1;
 }
 
-void Conversation::selectMessage(int i) {
+void ConversationPane::selectMessage(int i) {
   if (i < 0 || i >= static_cast<int>(messages().size())) return;
   sel_ = i;
   lines_.mark(history_, selecting_ ? sel_ : -1);
   scrollToSelection();
 }
 
-void Conversation::scrollToSelection() {
+void ConversationPane::scrollToSelection() {
   if (sel_ < 0 || sel_ >= static_cast<int>(lines_.tops().size())) return;
   // The first message brings the history's top line into view with it.
   const int top = sel_ == 0 ? 0 : lines_.tops()[static_cast<std::size_t>(sel_)];
@@ -223,17 +223,17 @@ void Conversation::scrollToSelection() {
   }
 }
 
-std::string Conversation::userName(const std::string& id) const {
+std::string ConversationPane::userName(const std::string& id) const {
   return lines_.nameOf(history_, id);
 }
 
-void Conversation::scrollBy(int by) {
+void ConversationPane::scrollBy(int by) {
   widget::Viewport& vp = lines_.viewport();
   vp.setYOffset(vp.yOffset() + by);
   if (vp.atBottom()) newBelow_ = false;
 }
 
-void Conversation::scrollToNewest() {
+void ConversationPane::scrollToNewest() {
   lines_.viewport().gotoBottom();
   newBelow_ = false;
   if (!messages().empty()) {
@@ -242,8 +242,8 @@ void Conversation::scrollToNewest() {
   }
 }
 
-void Conversation::setPending(std::vector<HistoryLines::Pending> pending, std::int64_t now,
-                              bool toBottom) {
+void ConversationPane::setPending(std::vector<HistoryLines::Pending> pending, std::int64_t now,
+                                  bool toBottom) {
   lines_.setPending(history_, std::move(pending));
   if (messages().empty()) relayout(now, true);
   if (toBottom) {
@@ -252,18 +252,18 @@ void Conversation::setPending(std::vector<HistoryLines::Pending> pending, std::i
   }
 }
 
-void Conversation::relayout(std::int64_t now, bool keepBottom) {
+void ConversationPane::relayout(std::int64_t now, bool keepBottom) {
   lines_.relayout(history_, now, keepBottom, selecting_ && sel_ >= 0 ? sel_ : -1, emptyHint());
 }
 
-const char* Conversation::emptyHint() const {
+const char* ConversationPane::emptyHint() const {
   if (chatID_.empty()) return "Выбери чат слева и нажми Enter";
   if (loadFailed()) return "Не удалось загрузить переписку\nr в списке чатов — загрузить снова";
   if (!head_.Title.empty() && listLoaded_) return "Сообщений пока нет — напиши первым";
   return "Загрузка…";
 }
 
-std::string Conversation::subtitle() const {
+std::string ConversationPane::subtitle() const {
   if (chatID_.empty()) return {};
   if (!typing_.empty()) return accentStyle().render(safe(typing_));
   if (!head_.Peer) {
@@ -278,7 +278,7 @@ std::string Conversation::subtitle() const {
   return dimStyle().render(safe(head_.Peer->Presence));
 }
 
-std::string Conversation::historyView() const {
+std::string ConversationPane::historyView() const {
   const widget::Viewport& vp = lines_.viewport();
   if (!finder_.shown() || finder_.query().empty()) return vp.view();
   const std::string on = style::Style().reverse().sgr();
@@ -300,7 +300,7 @@ std::string Conversation::historyView() const {
   return style::joinLines(out);
 }
 
-void Conversation::draw(Canvas& canvas, const Layout& layout) const {
+void ConversationPane::draw(Canvas& canvas, const Layout& layout) const {
   const int width = layout.chat.width;
   const std::string sub = subtitle();
   const std::string title = chatID_.empty() ? std::string() : safe(head_.Title);

@@ -7,26 +7,31 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/records.hpp"
+#include "tui/bindings.hpp"
 #include "tui/canvas.hpp"
 #include "tui/finder.hpp"
 #include "tui/history.hpp"
 #include "tui/history_lines.hpp"
 #include "tui/layout.hpp"
 #include "tui/message_text.hpp"
+#include "tui/messages.hpp"
+#include "tui/outcome.hpp"
 #include "widget/textinput.hpp"
 #include "widget/viewport.hpp"
 
 namespace nemta::tui {
 
-class Conversation {
+class ConversationPane {
  public:
-  Conversation();
+  ConversationPane();
 
   // The open chat's id; "" when none is open.
   const std::string& chatID() const { return chatID_; }
@@ -121,11 +126,116 @@ class Conversation {
   const std::string& typing() const { return typing_; }
   void setTyping(std::string text) { typing_ = std::move(text); }
 
+  // Where the pane's keys go while it has them: the field, the key after
+  // the field's Ctrl+X, the messages, or the find line (over the field or
+  // the messages, whichever had the keys).
+  enum class Keys : unsigned char { kField, kAfterCtrlX, kMessages, kFinding };
+  // The pane takes the keys at `at`, or gives them to the list; the
+  // widgets' focus, the find line and the drawn selection follow.
+  void takeKeys(Keys at);
+  void giveKeysAway();
+  bool hasKeys() const { return hasKeys_; }
+  Keys keysAt() const { return keys_; }
+  // The messages have the keys (the find line may be over them).
+  bool selecting() const {
+    return hasKeys_ && (keys_ == Keys::kMessages ||
+                        (keys_ == Keys::kFinding && beforeFind_ == Keys::kMessages));
+  }
+
+  // The tables, one per place of the keys (conversation_keys.cpp says what
+  // each act does).
+  static constexpr Binding kFieldKeys[] = {
+      {"enter", Act::kSend, "Enter — отправить", "отправить"},
+      {"ctrl+j alt+enter", Act::kNewLine, {}, "новая строка", Needs::kAltEnter},
+      // A Windows console keeps Alt+Enter; Shift+Enter comes as Ctrl+J.
+      {"ctrl+j", Act::kNewLine, {}, "новая строка (и Shift+Enter)", Needs::kNoAltEnter},
+      {"alt+e alt+у", Act::kOpenEditor, {}, "текст в своём редакторе"},  // у: E's place
+      {"ctrl+x", Act::kStartCtrlX, {}, "Ctrl+X Ctrl+E — тоже в редакторе"},
+      {"ctrl+f", Act::kStartFind, {}, "найти в переписке"},
+      {"tab shift+tab", Act::kToMessages, "Tab — к сообщениям", "к сообщениям"},
+      {"esc", Act::kLeaveField, "Esc — к чатам", "отменить ответ; назад к списку чатов"},
+      {"pgup ctrl+u", Act::kScrollUp, "PgUp/PgDn — листать", "листать ленту назад (и колесо мыши)"},
+      {"pgdown ctrl+d", Act::kScrollDown, {}, "листать ленту вперёд"},
+      {"ctrl+end", Act::kToNewest, {}, "к новым сообщениям"},  // End stays the caret's
+      {"ctrl+c", Act::kQuit, "Ctrl+C — выход", "выход"},
+  };
+  // The key after Ctrl+X in the field; any other is dropped with it.
+  static constexpr Binding kAfterCtrlXKeys[] = {
+      {"ctrl+e", Act::kOpenEditor, "Ctrl+X Ctrl+E — открыть в редакторе", "открыть в редакторе"},
+      {"", Act::kDropKey, "другая клавиша — отмена", "отмена"},
+  };
+  static constexpr Binding kSelectionKeys[] = {
+      {"j down", Act::kNextMessage, "↑↓ — сообщение", "сообщение ниже"},
+      {"k up", Act::kPreviousMessage, {}, "сообщение выше; вверху — более ранние"},
+      {"G end ctrl+end", Act::kToNewest, {}, "к новым сообщениям"},
+      {"r", Act::kReply, "r — ответить", "ответить на сообщение"},
+      {"esc", Act::kEscapeMessages, "Esc — к полю ввода", "закрыть поиск; к полю ввода"},
+      {"y", Act::kCopy, "y — копировать", "скопировать текст"},
+      {"o", Act::kOpenLink, "o — ссылка", "открыть ссылку из сообщения"},
+      {"u", Act::kNextUnread, {}, "следующий непрочитанный чат"},
+      {"/", Act::kStartFind, "/ — найти", "найти в переписке"},
+      {"n", Act::kFindOlder, {}, "следующее найденное, раньше"},
+      {"N", Act::kFindNewer, {}, "найденное позже"},
+      {"i tab shift+tab enter", Act::kBackToField, {}, "к полю ввода"},
+      {"q", Act::kQuit, {}, "выход"},
+      {"?", Act::kShowHelp, "? — клавиши", "эта справка"},
+  };
+  static constexpr Binding kFindKeys[] = {
+      {"enter", Act::kRunFind, "Enter — найти", "найти (n N — дальше, ближе)"},
+      {"esc", Act::kCancelFind, "Esc — закрыть", "закрыть поиск"},
+  };
+  // The bottom line while the messages have the keys with a query found.
+  static constexpr Binding kFoundHints[] = {
+      {"n", Act::kFindOlder, "n — дальше"},
+      {"N", Act::kFindNewer, "N — ближе"},
+      {"esc", Act::kEscapeMessages, "Esc — закрыть поиск"},
+  };
+  // The binding of key `k` where the keys are now (none: it is typed);
+  // where keys are commands, a key of the Russian layout stands for the
+  // Latin one on its place.
+  const Binding* binding(std::string_view k, const KeyFacts& facts) const;
+  // What an act of the tables does to the pane; the screen's own come back
+  // as Pass.
+  Outcomes act(Act a);
+  // A key no row took: typed into the field or the find line.
+  Outcomes type(const term::KeyMsg& key);
+  // The bottom line while the pane has the keys.
+  std::string hints(int width) const;
+  // The page before the loaded history, when there is one; once it is in,
+  // the view goes `up` lines further (the selection one message). Or, by
+  // `by` lines, the view scrolled (the wheel).
+  Outcomes loadOlder(int up);
+  Outcomes scrollOrLoad(int by);
+  // Whether an older page for this chat and visit is awaited; then what it
+  // brought (none when it failed) and what finding or the key that asked
+  // for it does next.
+  bool awaitsOlder(std::string_view cid, std::uint64_t visit) const;
+  Outcomes olderCame(std::shared_ptr<MessagesResp> page, std::int64_t now);
+  // The user's editor ended: what it left becomes the field's text.
+  Outcomes takeEdited(const editedMsg& msg);
+  // The field's text with its reply, as a draft; and a draft into them.
+  Draft draft() const;
+  void putDraft(const Draft& draft, bool whole);
+
   std::string userName(const std::string& id) const;
   // Each part of the pane at its region of the layout.
   void draw(Canvas& canvas, const Layout& layout) const;
 
  private:
+  // The widgets' focus, the find line and the selection, as the keys are.
+  void showKeys();
+  // Finding (conversation_find.cpp).
+  Outcomes startFind();
+  Outcomes typeInFind(const term::KeyMsg& key);
+  Outcomes runFind();
+  Outcomes cancelFind();
+  Outcomes findOlder();
+  Outcomes findNewer();
+  Outcomes found(int i);
+  Outcomes searchOlder(int from);
+  // What was left out of the last text put into the field, said.
+  Outcomes sayLeftOut() const;
+
   // The field's placeholder and whether it takes text, from refusesWriting.
   void showWhetherWritable();
   void scrollToSelection();
@@ -136,6 +246,10 @@ class Conversation {
   // The viewport's text while there are no messages.
   const char* emptyHint() const;
 
+  bool hasKeys_ = false;
+  Keys keys_ = Keys::kField;
+  Keys beforeFind_ = Keys::kField;
+  int pendingUp_ = 0;  // how far the view goes once the older page is in
   bool listLoaded_ = false;
   bool loadFailed_ = false;
   bool newBelow_ = false;

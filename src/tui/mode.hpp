@@ -9,9 +9,9 @@ enum class Focus { kList, kField, kMessages };
 // Drawn over everything and answered by the next key.
 enum class Overlay { kNone, kHelp, kSignOut };
 
-// Where keys go, as one value: the pane with the keys, the search line
-// or the conversation's find line that takes them before it, and an
-// overlay that takes them before both.
+// Where keys go, summed up in one value from the panes' own states: the
+// pane with the keys, the search line or the conversation's find line that
+// takes them before it, and an overlay that takes them before both.
 struct Mode {
   Focus focus = Focus::kList;
   bool searching = false;

@@ -1,43 +1,30 @@
 // The mouse: the wheel scrolls the pane under the pointer, a press opens
 // the chat under it or goes to the message field.
-#include "tui/events.hpp"
 #include "tui/model.hpp"
+#include "tui/root.hpp"
 
 namespace nemta::tui {
 
-Cmd model::mouse(const term::MouseMsg& m) {
-  const bool inList = screenLayout().onListSide(m.x);
-  if (m.button == term::MouseButton::kWheelUp) {
+Cmd root::mouse(model& m, const term::MouseMsg& e) {
+  const bool inList = m.screenLayout().onListSide(e.x);
+  const bool up = e.button == term::MouseButton::kWheelUp;
+  if (up || e.button == term::MouseButton::kWheelDown) {
     if (inList) {
-      list.moveBy(-1);
+      m.list.moveBy(up ? -1 : 1);
       return {};
     }
-    if (conv.viewport().yOffset() == 0) return Events::loadOlderIfAtTop(*this, -3);
-    conv.scrollBy(-3);
-    return {};
+    return apply(m, m.conv.scrollOrLoad(up ? -3 : 3));
   }
-  if (m.button == term::MouseButton::kWheelDown) {
-    if (inList) {
-      list.moveBy(1);
-      return {};
-    }
-    conv.scrollBy(3);
-    return {};
-  }
-  if (m.button != term::MouseButton::kLeft || m.action != term::MouseAction::kPress) return {};
-  if (!inList) {
-    // With no chat open there is no field to type into.
-    if (conv.chatID().empty()) return {};
-    focusOn(Focus::kField);
-    return {};
-  }
+  if (e.button != term::MouseButton::kLeft || e.action != term::MouseAction::kPress) return {};
+  // With no chat open there is no field to type into.
+  if (!inList) return apply(m, {ToField{}});
   // The chat drawn under the pointer, wherever the search line and the
   // pane's end put it; a press on the search line opens nothing.
-  const int row = list.rowAt(m.y);
+  const int row = m.list.rowAt(e.y);
   if (row < 0) return {};
-  list.select(row);
-  const std::optional<Chat> c = list.selected();
-  return c ? openChat(c->ID) : Cmd();
+  m.list.select(row);
+  const std::optional<Chat> c = m.list.selected();
+  return c ? m.openChat(c->ID) : Cmd();
 }
 
 }  // namespace nemta::tui

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "text/plural.hpp"
-#include "tui/events.hpp"
+#include "tui/model.hpp"
+#include "tui/root.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
+namespace root {
 namespace {
 
 // Why a send whose answer was lost comes back: a page asked for after it
@@ -33,93 +35,78 @@ const char* markOf(PendingSend::State state) {
 
 }  // namespace
 
-Cmd model::Events::queueSend(model& m, Draft draft) {
+Cmd queueSend(model& m, Draft draft) {
   const std::string cid = m.conv.chatID();
-  m.outbox_.add(cid, std::move(draft));
+  m.traffic.outbox.add(cid, std::move(draft));
   Cmd start = startSends(m, cid);
   showPending(m, true);
   return start;
 }
 
-Cmd model::Events::startSends(model& m, const std::string& cid) {
-  const PendingSend* next = m.outbox_.startNext(cid, m.now());
+Cmd startSends(model& m, const std::string& cid) {
+  const PendingSend* next = m.traffic.outbox.startNext(cid, m.session.now());
   if (next == nullptr) return {};
   const Draft& d = next->draft;
   return Cmd::perform(Send{cid, d.Text, d.Reply, next->id});
 }
 
-Cmd model::Events::onSent(model& m, const sentMsg& msg) {
+Cmd onSent(model& m, const sentMsg& msg) {
   if (!msg.err) {
-    m.outbox_.sent(msg.id, m.pagesAsked_);
+    m.traffic.outbox.sent(msg.id, m.traffic.pagesAsked);
     showPending(m);
     // (No chat open any more, closed in the single pane: the list alone.)
-    return Cmd::batch({startSends(m, msg.cid), m.reloadSoon()});
+    return Cmd::batch({startSends(m, msg.cid), reloadSoon(m)});
   }
-  Cmd check = m.online && isNoAnswer(*msg.err) ? Cmd::perform(CheckLive{}) : Cmd();
+  Cmd check = m.session.online && isNoAnswer(*msg.err) ? Cmd::perform(CheckLive{}) : Cmd();
   if (isAnswerLost(*msg.err)) {
     // The service may hold it: never sent again by itself; a page says.
-    m.outbox_.lost(msg.id, m.pagesAsked_);
+    m.traffic.outbox.lost(msg.id, m.traffic.pagesAsked);
     showPending(m);
     return Cmd::batch({std::move(check), checkUndecided(m)});
   }
-  return Cmd::batch({std::move(check), giveBack(m, msg.cid, m.outbox_.fail(msg.id), *msg.err)});
+  return Cmd::batch(
+      {std::move(check), giveBack(m, msg.cid, m.traffic.outbox.fail(msg.id), *msg.err)});
 }
 
-Cmd model::Events::settleSends(model& m, const msgsMsg& msg) {
-  if (msg.check) m.checking_.erase(msg.cid);
-  if (!msg.resp || m.outbox_.empty()) return {};
+Cmd settleSends(model& m, const msgsMsg& msg) {
+  if (msg.check) m.traffic.checking.erase(msg.cid);
+  if (!msg.resp || m.traffic.outbox.empty()) return {};
   Outbox::PageOutcome out =
-      m.outbox_.takePage(msg.cid, msg.resp->Messages, m.me.User.ID, msg.asked);
+      m.traffic.outbox.takePage(msg.cid, msg.resp->Messages, m.session.me.User.ID, msg.asked);
   if (!out.changed) return {};
   showPending(m);
   Cmd back = out.failed.empty() ? Cmd() : giveBack(m, msg.cid, std::move(out.failed), notArrived());
   return Cmd::batch({std::move(back), startSends(m, msg.cid)});
 }
 
-Cmd model::Events::checkUndecided(model& m) {
+Cmd checkUndecided(model& m) {
   std::vector<Cmd> checks;
-  for (const std::string& cid : m.outbox_.undecided()) {
-    if (!m.checking_.insert(cid).second) continue;
-    checks.push_back(Cmd::perform(LoadMsgs{cid, 0, ++m.pagesAsked_, true}));
+  for (const std::string& cid : m.traffic.outbox.undecided()) {
+    if (!m.traffic.checking.insert(cid).second) continue;
+    checks.push_back(Cmd::perform(LoadMsgs{cid, 0, ++m.traffic.pagesAsked, true}));
   }
   return Cmd::batch(std::move(checks));
 }
 
-void model::Events::showPending(model& m, bool toBottom) {
+void showPending(model& m, bool toBottom) {
   std::vector<HistoryLines::Pending> shown;
-  for (const PendingSend* s : m.outbox_.of(m.conv.chatID())) {
+  for (const PendingSend* s : m.traffic.outbox.of(m.conv.chatID())) {
     Message msg;
     msg.ID = "pending:" + std::to_string(s->id);
-    msg.SenderID = m.me.User.ID;
+    msg.SenderID = m.session.me.User.ID;
     msg.Mine = true;
     msg.Text = s->draft.Text;
-    msg.TS = s->startedAt != 0 ? s->startedAt : m.now();
+    msg.TS = s->startedAt != 0 ? s->startedAt : m.session.now();
     if (s->draft.Reply) {
       const Message& r = *s->draft.Reply;
       msg.Reply = Reply{r.ID, r.SenderID, r.Text, r.Kind, {}};
     }
     shown.push_back({std::move(msg), markOf(s->state)});
   }
-  m.conv.setPending(std::move(shown), m.now(), toBottom);
+  m.conv.setPending(std::move(shown), m.session.now(), toBottom);
 }
 
-void model::keepQueued() {
-  std::map<std::string, std::vector<Draft>> byChat;
-  for (PendingSend& s : outbox_.takeWaiting())
-    byChat[s.cid].push_back(std::move(s.draft));
-  for (auto& [cid, unsent] : byChat)
-    Events::restore(*this, cid, std::move(unsent));
-}
-
-std::optional<Drafts> model::endRun() {
-  keepQueued();
-  keepDraft();
-  if (!std::exchange(draftsChanged_, false)) return std::nullopt;
-  return drafts_.own();
-}
-
-Cmd model::Events::giveBack(model& m, const std::string& cid, std::vector<Draft> unsent,
-                            const Error& why) {
+Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent, const Error& why) {
   if (unsent.empty()) return {};
   const auto n = static_cast<std::int64_t>(unsent.size());
   restore(m, cid, std::move(unsent));
@@ -131,10 +118,11 @@ Cmd model::Events::giveBack(model& m, const std::string& cid, std::vector<Draft>
   return m.setStatus(std::move(status));
 }
 
-void model::Events::restore(model& m, const std::string& cid, std::vector<Draft> unsent) {
+void restore(model& m, const std::string& cid, std::vector<Draft> unsent) {
   const bool open = cid == m.conv.chatID();
-  Draft now = open ? Draft{std::string(m.conv.field().value()), m.conv.replyTo()}
-                   : (m.drafts_.ownOf(cid) != nullptr ? *m.drafts_.ownOf(cid) : Draft{});
+  Draft now =
+      open ? Draft{std::string(m.conv.field().value()), m.conv.replyTo()}
+           : (m.traffic.drafts.ownOf(cid) != nullptr ? *m.traffic.drafts.ownOf(cid) : Draft{});
   // In the order they were written, before what was written since.
   std::string text;
   std::optional<Message> reply = now.Reply;
@@ -147,13 +135,29 @@ void model::Events::restore(model& m, const std::string& cid, std::vector<Draft>
   if (open) {
     // All of it, past the field's limit if it must: what is given back is
     // never cut (the service says so if it is too long to send as one).
-    m.conv.field().setValueWhole(text);
-    if (reply) m.conv.replyTo(*reply);
+    m.conv.putDraft({std::move(text), std::move(reply)}, true);
     m.keepDraft();
     showPending(m);
   } else {
     setDraft(m, cid, {std::move(text), std::move(reply)});
   }
+}
+
+}  // namespace root
+
+void model::keepQueued() {
+  std::map<std::string, std::vector<Draft>> byChat;
+  for (PendingSend& s : traffic.outbox.takeWaiting())
+    byChat[s.cid].push_back(std::move(s.draft));
+  for (auto& [cid, unsent] : byChat)
+    root::restore(*this, cid, std::move(unsent));
+}
+
+std::optional<Drafts> model::endRun() {
+  keepQueued();
+  keepDraft();
+  if (!std::exchange(traffic.draftsChanged, false)) return std::nullopt;
+  return traffic.drafts.own();
 }
 
 }  // namespace nemta::tui

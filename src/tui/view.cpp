@@ -8,6 +8,7 @@
 #include "tui/canvas.hpp"
 #include "tui/help.hpp"
 #include "tui/model.hpp"
+#include "tui/root.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
@@ -17,34 +18,39 @@ namespace {
 std::string headerView(const model& m) {
   using style::Color;
   using style::Style;
-  const std::string left = "Nemta  @" + safe(m.me.User.Username);
-  const std::string socket = m.online ? Style().foreground(Color("#bbf7d0")).render("● онлайн")
-                                      : Style().foreground(Color("#fde68a")).render("○ без сокета");
+  const std::string left = "Nemta  @" + safe(m.session.me.User.Username);
+  const std::string socket = m.session.online
+                                 ? Style().foreground(Color("#bbf7d0")).render("● онлайн")
+                                 : Style().foreground(Color("#fde68a")).render("○ без сокета");
   const std::string right =
       socket + "  " +
-      std::string(style::symbol(m.notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
+      std::string(
+          style::symbol(m.session.notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
       " ";
-  const int gap = std::max(1, m.w - text::displayWidth(left) - text::displayWidth(right) - 2);
-  return headerStyle().width(m.w).render(left + std::string(static_cast<std::size_t>(gap), ' ') +
-                                         right);
+  const int w = m.frame.w;
+  const int gap = std::max(1, w - text::displayWidth(left) - text::displayWidth(right) - 2);
+  return headerStyle().width(w).render(left + std::string(static_cast<std::size_t>(gap), ' ') +
+                                       right);
 }
 
 }  // namespace
 
 std::string model::View() const {
-  viewDirty_ = false;
+  frame.dirty = false;
+  const int w = frame.w;
+  const int h = frame.h;
   if (w == 0) return {};
-  if (mode_.overlay == Overlay::kHelp) return helpView(w, h, helpTop_, keys);
+  if (frame.overlay == Overlay::kHelp) return helpView(w, h, frame.helpTop, session.keys);
   const Layout l = screenLayout();
   Canvas canvas(w, h);
   canvas.put(l.header, headerView(*this));
-  if (l.listShown) list.draw(canvas, mode_.focus == Focus::kList, now(), drafts_);
+  if (l.listShown) list.draw(canvas, frame.listHasKeys, session.now(), traffic.drafts);
   if (l.twoPane) {
     std::vector<std::string> bars(static_cast<std::size_t>(l.divider.height), "│");
     canvas.put(l.divider, style::Style().foreground(lineColor()).render(style::joinLines(bars)));
   }
   if (l.chatShown) conv.draw(canvas, l);
-  canvas.put(l.bottom, dimStyle().render(fit(bottomView(), w)));
+  canvas.put(l.bottom, dimStyle().render(fit(root::bottomView(*this), w)));
   return canvas.render();
 }
 

@@ -131,7 +131,7 @@ TEST_F(Drafting, SentClearsTheDraftFailedKeepsIt) {
   m->openChat("c");
   update(sentMsg{Error("нет сети"), "a", {"второе", std::nullopt}, 2});
   EXPECT_EQ(m->drafts().at("a").Text, "второе");
-  EXPECT_EQ(m->status, "⚠ не отправлено: нет сети");
+  EXPECT_EQ(m->status.text, "⚠ не отправлено: нет сети");
   // A draft written since keeps its place after the failed text.
   m->openChat("a");
   m->conv.field().setValue("третье");

@@ -174,8 +174,8 @@ class Screen : public ::testing::Test {
     };
     service = {};
     m = newModel(me, true, std::move(drafts));
-    m->now = [] { return kNow; };
-    m->clock = [this] { return clockNow; };
+    m->session.now = [] { return kNow; };
+    m->session.clock = [this] { return clockNow; };
     m->conv.rememberUser({"u_anya", "anya", "Аня"});
   }
 

@@ -262,7 +262,7 @@ TEST_F(History, OlderAnswersThatCannotBeTaken) {
   // Failed: the error, and the same key asks again.
   EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
   update(olderMsg{"a", m->conv.visit(), nullptr, Error("сеть недоступна")});
-  EXPECT_EQ(m->status, "⚠ сеть недоступна");
+  EXPECT_EQ(m->status.text, "⚠ сеть недоступна");
   EXPECT_EQ(labels(key("pgup")), V{"loadOlder:a|m940"});
 
   // Nothing older, or nothing that moves back: paging ends for this visit.
@@ -376,7 +376,7 @@ TEST_F(Finding, StepsThroughMatchesWithoutRegardToCase) {
   EXPECT_EQ(selectedID(), "m943");
   key("n");
   EXPECT_EQ(selectedID(), "m943");
-  EXPECT_EQ(m->status, "Не найдено: жираф");
+  EXPECT_EQ(m->status.text, "Не найдено: жираф");
   key("N");
   EXPECT_EQ(selectedID(), "m960");
   key("т");  // the Russian layout's n
@@ -465,13 +465,13 @@ TEST_F(Finding, LoadsOlderPagesUntilAMatch) {
   key("/");
   type("текст 700");
   EXPECT_EQ(labels(key("enter")), V{"loadOlder:a|m940"});
-  EXPECT_EQ(m->status, "Ищу в истории…");
+  EXPECT_EQ(m->status.text, "Ищу в истории…");
   EXPECT_EQ(labels(older(range(880, 940), true)), V{"loadOlder:a|m880"});
   EXPECT_EQ(labels(older(range(820, 880), true)), V{"loadOlder:a|m820"});
   EXPECT_EQ(labels(older(range(760, 820), true)), V{"loadOlder:a|m760"});
   EXPECT_EQ(labels(older(range(700, 760), true)), V{});
   EXPECT_EQ(selectedID(), "m700");
-  EXPECT_EQ(m->status, "");
+  EXPECT_EQ(m->status.text, "");
 
   key("/");
   for (int i = 0; i < 9; ++i)
@@ -479,7 +479,7 @@ TEST_F(Finding, LoadsOlderPagesUntilAMatch) {
   type("нигде");
   EXPECT_EQ(labels(key("enter")), V{"loadOlder:a|m700"});
   EXPECT_EQ(labels(older(range(650, 700), false)), V{"statusClear:1"});
-  EXPECT_EQ(m->status, "Не найдено: нигде");
+  EXPECT_EQ(m->status.text, "Не найдено: нигде");
   EXPECT_EQ(selectedID(), "m700");
 }
 
@@ -492,7 +492,7 @@ TEST_F(Finding, EscStopsASearchThatIsLoading) {
   EXPECT_EQ(labels(key("enter")), V{"loadOlder:a|m940"});
   key("esc");
   EXPECT_FALSE(m->conv.finder().shown());
-  EXPECT_EQ(m->status, "");
+  EXPECT_EQ(m->status.text, "");
   const std::string selected = selectedID();
   EXPECT_EQ(labels(older(range(880, 940), true)), V{});
   EXPECT_EQ(selectedID(), selected);

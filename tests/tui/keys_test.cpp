@@ -165,20 +165,20 @@ TEST_F(Keys, HelpOpensFromTheMessagesTooAndGoesBackThere) {
 TEST_F(Keys, SignOutQuestion) {
   for (const char* yes : {"y", "Y", "д", "Д", "enter"}) {
     m->setStatus("что-то");
-    const auto seq = m->statusSeq;
+    const auto seq = m->status.seq;
     key("L");
     EXPECT_EQ(m->mode().overlay, Overlay::kSignOut);
     EXPECT_EQ(labels(key(yes)), V{"logout"}) << yes;
     EXPECT_EQ(m->mode().overlay, Overlay::kNone);
-    EXPECT_EQ(m->status, "Выхожу из аккаунта…");
-    EXPECT_EQ(m->statusSeq, seq);  // no timer: the earlier one may clear it
+    EXPECT_EQ(m->status.text, "Выхожу из аккаунта…");
+    EXPECT_EQ(m->status.seq, seq);  // no timer: the earlier one may clear it
   }
   key("L");
-  const bool notifyBefore = m->notify;
+  const bool notifyBefore = m->session.notify;
   const Cmd cancelled = key("n");
-  EXPECT_EQ(labels(cancelled), V{"statusClear:" + std::to_string(m->statusSeq)});
-  EXPECT_EQ(m->status, "Выход отменён");
-  EXPECT_EQ(m->notify, notifyBefore);
+  EXPECT_EQ(labels(cancelled), V{"statusClear:" + std::to_string(m->status.seq)});
+  EXPECT_EQ(m->status.text, "Выход отменён");
+  EXPECT_EQ(m->session.notify, notifyBefore);
 }
 
 TEST_F(Keys, SearchFlow) {
@@ -334,7 +334,7 @@ TEST_F(Keys, Sending) {
   page("a", {m->conv.messages().begin(), m->conv.messages().end()}, readOnly);
   m->conv.field().setValue("нельзя");
   key("enter");
-  EXPECT_EQ(m->status, "В этот чат писать нельзя");
+  EXPECT_EQ(m->status.text, "В этот чат писать нельзя");
   EXPECT_EQ(m->conv.field().value(), "нельзя");
   // The field takes no more text and says why in its placeholder; what it
   // holds can still be taken away.
@@ -344,7 +344,7 @@ TEST_F(Keys, Sending) {
   for (int i = 0; i < 6; ++i)
     key("backspace");
   EXPECT_EQ(m->conv.field().value(), "");
-  m->status.clear();
+  m->status.text.clear();
   bool shown = false;
   for (const auto& line : screen())
     shown = shown || line.find("› В этот чат писать нельзя") != std::string::npos;
@@ -427,7 +427,7 @@ TEST_F(Keys, TheEditorTakesTheFieldAndGivesItsTextBack) {
   };
   for (const Case& c : cases) {
     m->conv.field().setValue("было\nесть");
-    m->status.clear();
+    m->status.text.clear();
     answer = c.answer;
     Cmd cmd;
     for (const std::string& k : c.keys)
@@ -439,7 +439,7 @@ TEST_F(Keys, TheEditorTakesTheFieldAndGivesItsTextBack) {
     for (const std::string& label : labels(update(std::move(*back))))
       EXPECT_TRUE(label.starts_with("statusClear")) << label;  // nothing sent
     EXPECT_EQ(m->conv.field().value(), c.field);
-    EXPECT_EQ(m->status, c.status);
+    EXPECT_EQ(m->status.text, c.status);
     if (c.answer) {
       EXPECT_EQ(m->drafts().at("a").Text, c.field);
     }
@@ -502,12 +502,12 @@ TEST_F(Keys, MessageSelection) {
   EXPECT_EQ(m->mode().focus, Focus::kMessages);
   key("k");
   key("y");
-  EXPECT_EQ(m->status, "Текст: " + std::string(60, 'y'));
+  EXPECT_EQ(m->status.text, "Текст: " + std::string(60, 'y'));
   key("up");
   key("k");
   EXPECT_EQ(m->conv.selection(), 0);
   key("y");
-  EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
+  EXPECT_EQ(m->status.text, "Текст: " + std::string(59, 'x') + "…");
   EXPECT_EQ(labels(key("pgup")), V{});
   key("i");
   EXPECT_EQ(m->mode().focus, Focus::kField);
@@ -523,11 +523,11 @@ TEST_F(Keys, AStatusAboutAChatGoesWhenAnotherOpens) {
   page("a", {message("m1", "u_anya", kNow, "привет")});
   key("tab");
   key("y");
-  EXPECT_EQ(m->status, "Текст: привет");
+  EXPECT_EQ(m->status.text, "Текст: привет");
   m->openChat("a");  // the same chat: still about it
-  EXPECT_EQ(m->status, "Текст: привет");
+  EXPECT_EQ(m->status.text, "Текст: привет");
   m->openChat("b");
-  EXPECT_EQ(m->status, "");
+  EXPECT_EQ(m->status.text, "");
 
   m->focusOn(Focus::kList);
   m->setStatus("Обновляю…");
@@ -535,10 +535,10 @@ TEST_F(Keys, AStatusAboutAChatGoesWhenAnotherOpens) {
   EXPECT_TRUE(screen().back().starts_with(" Enter — открыть · Esc — сбросить поиск"));
   key("esc");
 
-  m->status = std::string(model::kSigningOut);
+  m->status.text = std::string(StatusLine::kSigningOut);
   m->openChat("a");
   key("/");
-  EXPECT_EQ(m->status, model::kSigningOut);
+  EXPECT_EQ(m->status.text, StatusLine::kSigningOut);
 }
 
 // Moving the selection changes only the mark of two messages in the laid
@@ -618,8 +618,8 @@ TEST_F(Keys, NextUnreadChat) {
   EXPECT_EQ(labels(key("u")), V{"loadMsgs:b"});
   list(withUnread({0, 0, 0, 0, 0}));
   m->focusOn(Focus::kList);
-  EXPECT_EQ(labels(key("u")), V{"statusClear:" + std::to_string(m->statusSeq + 1)});
-  EXPECT_EQ(m->status, "Нет непрочитанных");
+  EXPECT_EQ(labels(key("u")), V{"statusClear:" + std::to_string(m->status.seq + 1)});
+  EXPECT_EQ(m->status.text, "Нет непрочитанных");
   list({});
   EXPECT_EQ(labels(key("u")).size(), 1u);
 }
@@ -644,9 +644,9 @@ TEST_F(Keys, NextUnreadFromTheMessagesSelectsOnceThePageComes) {
 
 TEST_F(Keys, NotificationToggleSavesEachTime) {
   key("n");
-  EXPECT_EQ(m->status, "🔕 Уведомления выключены");
+  EXPECT_EQ(m->status.text, "🔕 Уведомления выключены");
   key("n");
-  EXPECT_EQ(m->status, "🔔 Уведомления включены");
+  EXPECT_EQ(m->status.text, "🔔 Уведомления включены");
   EXPECT_EQ(saved, (std::vector<bool>{false, true}));
 }
 
@@ -655,14 +655,14 @@ TEST_F(Keys, RefreshAndListMoves) {
   int redials = 0;
   hooks.reconnectLive = [&] { ++redials; };
   EXPECT_EQ(labels(key("r")), (V{"loadChats", "statusClear:1"}));
-  EXPECT_EQ(m->status, "Обновляю… · подключаюсь заново");
+  EXPECT_EQ(m->status.text, "Обновляю… · подключаюсь заново");
   EXPECT_EQ(redials, 1);
   update(wsStateMsg{true});
   m->openChat("a");
   m->focusOn(Focus::kList);
   // While the loads are on their way a second r waits for them, once.
   EXPECT_EQ(labels(key("r")), V{"statusClear:2"});
-  EXPECT_EQ(m->status, "Обновляю…");
+  EXPECT_EQ(m->status.text, "Обновляю…");
   EXPECT_EQ(redials, 1);  // online: the socket is left as it is
   const PackedChats same = m->list.chats();
   EXPECT_EQ(labels(update(chatsMsg{same, std::nullopt, 1})), V{"loadChats"});
@@ -898,8 +898,8 @@ TEST_F(RussianLayout, SignOutQuestionKeepsItsOwnAnswers) {
   EXPECT_EQ(labels(key("д")), V{"logout"});  // "да", not "l"
   key("Д");
   const Cmd no = key("н");  // not "y"
-  EXPECT_EQ(labels(no), V{"statusClear:" + std::to_string(m->statusSeq)});
-  EXPECT_EQ(m->status, "Выход отменён");
+  EXPECT_EQ(labels(no), V{"statusClear:" + std::to_string(m->status.seq)});
+  EXPECT_EQ(m->status.text, "Выход отменён");
 }
 
 }  // namespace
@@ -926,9 +926,9 @@ TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
   selectOnly("вот (https://a.example/x?y=1), и http://b.example");
   for (const char* k : {"o", "щ"}) {
     const Cmd c = key(k);
-    const V want = {"open:https://a.example/x?y=1", "statusClear:" + std::to_string(m->statusSeq)};
+    const V want = {"open:https://a.example/x?y=1", "statusClear:" + std::to_string(m->status.seq)};
     ASSERT_EQ(labels(c), want) << k;
-    EXPECT_EQ(m->status, "Открываю ссылку");
+    EXPECT_EQ(m->status.text, "Открываю ссылку");
     (void)outcome(members(c)[0]);
   }
   EXPECT_EQ(opened, (V{"https://a.example/x?y=1", "https://a.example/x?y=1"}));
@@ -939,13 +939,13 @@ TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
   std::optional<Msg> failed = outcome(members(failing)[0]);
   ASSERT_TRUE(failed);
   update(std::move(*failed));
-  EXPECT_EQ(m->status, "Не удалось открыть ссылку: https://a.example/x?y=1");
+  EXPECT_EQ(m->status.text, "Не удалось открыть ссылку: https://a.example/x?y=1");
 
   SetUp();
   selectOnly("javascript:alert(1) и ftp://x");
   const Cmd none = key("o");
-  EXPECT_EQ(labels(none), V{"statusClear:" + std::to_string(m->statusSeq)});
-  EXPECT_EQ(m->status, "В сообщении нет ссылки");
+  EXPECT_EQ(labels(none), V{"statusClear:" + std::to_string(m->status.seq)});
+  EXPECT_EQ(m->status.text, "В сообщении нет ссылки");
   // In the message field "o" is a letter.
   key("i");
   key("o");
@@ -955,7 +955,7 @@ TEST_F(Links, OOpensTheFirstAddressOfTheSelectedMessage) {
 TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
   selectOnly("привет\nмир");
   const Cmd c = key("y");
-  EXPECT_EQ(m->status, "Текст: привет\nмир");  // as before: the bottom line makes it safe
+  EXPECT_EQ(m->status.text, "Текст: привет\nмир");  // as before: the bottom line makes it safe
   // One OSC 52 sequence for the clipboard "c": "привет\nмир" in base64.
   EXPECT_EQ(emitted(carried(c)), "\x1b]52;c;0L/RgNC40LLQtdGCCtC80LjRgA==\x07");
 
@@ -970,7 +970,7 @@ TEST_F(Links, YCopiesTheTextThroughTheTerminal) {
   SetUp();
   selectOnly(std::string(64 * 1024 + 1, 'x'));
   EXPECT_EQ(emitted(carried(key("y"))), "");  // too long to copy; the status as always
-  EXPECT_EQ(m->status, "Текст: " + std::string(59, 'x') + "…");
+  EXPECT_EQ(m->status.text, "Текст: " + std::string(59, 'x') + "…");
 }
 
 // Where the system has a clipboard of its own (Windows), the text goes
@@ -997,7 +997,8 @@ TEST_F(Links, YCopiesOntoTheSystemClipboardWhereThereIsOne) {
   std::optional<Msg> failed = outcome(members(members(c)[1])[0]);
   ASSERT_TRUE(failed);
   update(std::move(*failed));
-  EXPECT_EQ(m->status, "⚠ Не удалось скопировать текст: буфер обмена занят другой программой (5)");
+  EXPECT_EQ(m->status.text,
+            "⚠ Не удалось скопировать текст: буфер обмена занят другой программой (5)");
 }
 
 TEST_F(Links, MessagesDrawTheirAddressesAsLinks) {

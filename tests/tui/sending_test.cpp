@@ -91,7 +91,7 @@ TEST_F(Sending, AFailureGivesItAndThoseBehindItBack) {
   sent(2, Error("нет связи с сервером"));
   // In the order written, before what the field had; the third never went.
   EXPECT_EQ(m->conv.field().value(), "два\nтри\nначатое");
-  EXPECT_EQ(m->status, "⚠ не отправлено: нет связи с сервером · 2 сообщения");
+  EXPECT_EQ(m->status.text, "⚠ не отправлено: нет связи с сервером · 2 сообщения");
   EXPECT_EQ(linesWith("отправляется").size(), 0u);
   EXPECT_EQ(linesWith("· отправлено").size(), 1u);  // the first stays until a page holds it
   EXPECT_EQ(labels(write("снова")), V{"send:a|снова|"});
@@ -126,7 +126,7 @@ TEST_F(Sending, ALostAnswerWaitsForAPageAskedAfterIt) {
   write("раз");
   write("два");
   EXPECT_EQ(labels(sent(1, lost)), V{"checkSent:a"});
-  EXPECT_EQ(m->status, "");  // nothing said failed
+  EXPECT_EQ(m->status.text, "");  // nothing said failed
   EXPECT_EQ(linesWith("не подтверждено").size(), 1u);
   // Only one check a chat; a page asked for before the outcome decides
   // nothing against it.
@@ -161,7 +161,7 @@ TEST_F(Sending, AnUnconfirmedSendThatDidNotArriveComesBack) {
     if (row.dated != 0) resp->Messages.push_back(mine("m0", row.dated, "раз"));
     update(msgsMsg{"a", resp, std::nullopt, 0, 99, true});
     EXPECT_EQ(m->conv.field().value(), "раз\nдва") << row.name;
-    EXPECT_EQ(m->status, "⚠ не отправлено: сообщение не дошло до сервера · 2 сообщения")
+    EXPECT_EQ(m->status.text, "⚠ не отправлено: сообщение не дошло до сервера · 2 сообщения")
         << row.name;
   }
 }
@@ -170,7 +170,7 @@ TEST_F(Sending, AFailedCheckIsAskedAgainLater) {
   write("раз");
   sent(1, lost);
   EXPECT_EQ(labels(update(msgsMsg{"a", nullptr, Error("нет связи"), 0, 99, true})), V{});
-  EXPECT_EQ(m->status, "");  // a check fails without a word
+  EXPECT_EQ(m->status.text, "");  // a check fails without a word
   const V asked = labels(update(pollTickMsg{}));
   EXPECT_EQ(std::ranges::count(asked, "checkSent:a"), 1) << asked.size();
 }

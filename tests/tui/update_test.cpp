@@ -34,7 +34,10 @@ TEST_F(Screen, UnreadNotificationRule) {
       {"same count", nullptr, {chat("a", "A", 1), chat("b", "B", 0)}, 0},
       {"new chat with unread", nullptr, {chat("a", "A", 1), chat("b", "B"), chat("c", "C", 1)}, 1},
       {"muted", nullptr, {muted(chat("a", "A", 5)), chat("b", "B")}, 0},
-      {"notify off", [](model& s) { s.notify = false; }, {chat("a", "A", 5), chat("b", "B")}, 0},
+      {"notify off",
+       [](model& s) { s.session.notify = false; },
+       {chat("a", "A", 5), chat("b", "B")},
+       0},
       {"open chat, field",
        [](model& s) {
          s.conv.open("a", nullptr);
@@ -82,9 +85,9 @@ TEST_F(Screen, UnreadNotificationRule) {
 
 TEST_F(Screen, CountsAreRecordedWhileSilent) {
   list({chat("a", "A", 1)});
-  m->notify = false;
+  m->session.notify = false;
   list({chat("a", "A", 4)});
-  m->notify = true;
+  m->session.notify = true;
   list({chat("a", "A", 4)});  // no replay of the rise seen while off
   EXPECT_TRUE(notes.empty());
   list({chat("a", "A", 5)});
@@ -147,12 +150,12 @@ TEST_F(Screen, SelectionFollowsTheChatAcrossLists) {
 TEST_F(Screen, ListErrors) {
   list({chat("a", "A")});
   const Cmd cmd = update(chatsMsg{{}, Error("нет связи с nemta.ru")});
-  EXPECT_EQ(m->status, "⚠ нет связи с nemta.ru");
+  EXPECT_EQ(m->status.text, "⚠ нет связи с nemta.ru");
   EXPECT_EQ(labels(cmd), V{"statusClear:1"});
   EXPECT_EQ(m->list.size(), 1u);
 
   EXPECT_EQ(labels(update(chatsMsg{{}, Error("x: %w", errNeedLogin())})), V{"quit"});
-  EXPECT_TRUE(m->authLost);
+  EXPECT_TRUE(m->session.authLost);
 }
 
 TEST_F(Screen, PagesForAnotherChatAreDropped) {
@@ -163,7 +166,7 @@ TEST_F(Screen, PagesForAnotherChatAreDropped) {
   EXPECT_EQ(labels(page("a", {message("m1", "u_anya", kNow, "x")})), V{});
   EXPECT_TRUE(m->conv.messages().empty());
   EXPECT_EQ(labels(update(msgsMsg{"a", nullptr, errNeedLogin()})), V{});
-  EXPECT_FALSE(m->authLost);
+  EXPECT_FALSE(m->session.authLost);
 }
 
 TEST_F(Screen, PageMarksReadOnlyWhenTheEntryHasUnread) {
@@ -231,9 +234,9 @@ TEST_F(Screen, TimersActOnlyForTheLatestSequence) {
   m->setStatus("первый");
   m->setStatus("второй");
   update(statusClearMsg{1});
-  EXPECT_EQ(m->status, "второй");
+  EXPECT_EQ(m->status.text, "второй");
   update(statusClearMsg{2});
-  EXPECT_EQ(m->status, "");
+  EXPECT_EQ(m->status.text, "");
 
   m->openChat("a");
   wsEventMsg typing;
@@ -302,11 +305,11 @@ TEST_F(Screen, CallEvent) {
   wsEventMsg call;
   call.Type = "call";
   EXPECT_EQ(labels(update(call)), V{"statusClear:1"});
-  EXPECT_EQ(m->status, "📞 Звонок — ответить можно в приложении или на сайте");
+  EXPECT_EQ(m->status.text, "📞 Звонок — ответить можно в приложении или на сайте");
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].first, "Nemta");
   EXPECT_EQ(notes[0].second, "Входящий звонок — ответить можно в приложении или на сайте");
-  m->notify = false;
+  m->session.notify = false;
   update(call);
   EXPECT_EQ(notes.size(), 1u);
 }
@@ -334,7 +337,7 @@ TEST_F(Screen, DayLinesMoveOnAfterMidnight) {
     return false;
   };
   ASSERT_TRUE(shows("Сегодня"));
-  m->now = [] { return kNow + 24 * 3600; };
+  m->session.now = [] { return kNow + 24 * 3600; };
   update(wsStateMsg{true});
   update(pollTickMsg{});
   EXPECT_TRUE(shows("Вчера"));
@@ -351,7 +354,7 @@ TEST_F(Screen, SendResults) {
   m->conv.field().setValue("привет");
   EXPECT_EQ(labels(key("enter")), V{"send:a|привет|"});
   update(sentMsg{Error("Чат только для чтения"), "a", {"привет", std::nullopt}, 1});
-  EXPECT_EQ(m->status, "⚠ не отправлено: Чат только для чтения");
+  EXPECT_EQ(m->status.text, "⚠ не отправлено: Чат только для чтения");
   EXPECT_EQ(m->conv.field().value(), "привет");  // back in the field, not lost
   // Sent, then the chat was closed in the single pane: no page for no chat.
   m->closeChat();  // no size yet: the single pane
@@ -361,7 +364,7 @@ TEST_F(Screen, SendResults) {
   ev.Type = "message";
   EXPECT_EQ(labels(update(ev)), V{"listDue"});
   EXPECT_EQ(labels(update(logoutDoneMsg{})), V{"quit"});
-  EXPECT_TRUE(m->loggedOut);
+  EXPECT_TRUE(m->session.loggedOut);
 }
 
 // A conversation whose first page failed says so and is asked for again at

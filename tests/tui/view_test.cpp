@@ -81,7 +81,7 @@ TEST_F(Screen, ViewportHeightWhileReplying) {
   size(100, 8);
   EXPECT_EQ(m->conv.viewport().height(), 2);  // 8 - 6
   m->conv.replyTo(Message());
-  size(m->w, m->h);  // laid out again, as after any message
+  size(m->frame.w, m->frame.h);  // laid out again, as after any message
   EXPECT_EQ(m->conv.viewport().height(), 1);
   size(100, 30);
   EXPECT_EQ(m->conv.viewport().height(), 23);
@@ -153,14 +153,14 @@ TEST_F(Screen, HeaderShowsHandleSocketAndBell) {
   // 60 = padding 1 + left 13 + gap 28 + right 17 + padding 1
   EXPECT_EQ(screen()[0], " Nemta  @vanya" + std::string(28, ' ') + "○ без сокета  🔔  ");
   update(wsStateMsg{true});
-  m->notify = false;
+  m->session.notify = false;
   const std::string h = screen()[0];
   EXPECT_TRUE(h.ends_with("● онлайн  🔕  ")) << h;
   EXPECT_EQ(cells(h), 60);
   // A console of one UTF-16 unit a cell: the stand-ins, on and off unlike.
   style::useStandInSymbols(true);
   EXPECT_TRUE(screen()[0].ends_with("● онлайн  ×  ")) << screen()[0];
-  m->notify = true;
+  m->session.notify = true;
   EXPECT_TRUE(screen()[0].ends_with("● онлайн  ♪  ")) << screen()[0];
   EXPECT_EQ(cells(screen()[0]), 60);
   style::useStandInSymbols(false);
@@ -791,7 +791,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   Message media = message("9", "u_anya", kNow, "");
   media.Kind = "game";
   m->conv.replyTo(media);
-  size(m->w, m->h);  // laid out again, as after any message
+  size(m->frame.w, m->frame.h);  // laid out again, as after any message
   s = screen();
   // Header, divider, 23 lines of history, the reply bar, divider, field.
   EXPECT_EQ(m->conv.viewport().height(), 23);
@@ -800,7 +800,7 @@ TEST_F(Conversation, PaneHeaderReplyBarAndInputLine) {
   EXPECT_NE(s[28].find("› "), std::string::npos);
   // A long quote of wide letters is cut before the hint, which stays whole.
   m->conv.replyTo(message("8", "u_anya", kNow, std::string(40, 'x') + "日本語の長い引用文です"));
-  size(m->w, m->h);  // laid out again, as after any message
+  size(m->frame.w, m->frame.h);  // laid out again, as after any message
   const std::string bar = screen()[26];
   const std::string hint = "… Esc — отмена";
   EXPECT_NE(bar.find(hint), std::string::npos) << bar;

@@ -1,0 +1,55 @@
+// What a pane's key asks of the screen around it: the closed set of
+// outcomes the root acts on. A pane changes only itself; whatever spans
+// the panes (the open chat, the status line, the drafts, the loads) comes
+// back as one of these.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "api/drafts.hpp"
+#include "tui/bindings.hpp"
+#include "tui/effects.hpp"
+
+namespace nemta::tui {
+
+// An act of the screen's own, bound in a pane's table.
+struct Pass {
+  Act act;
+};
+// Open this chat; with the keys where they are, or at its field.
+struct Open {
+  std::string cid;
+  bool keepKeys = false;
+};
+// The conversation gives the keys back to the list, and its chat closes.
+struct Close {};
+// The keys go to the conversation's field (from the list, or the mouse).
+struct ToField {};
+// The field's text is on its way: the draft it was.
+struct Sent {
+  Draft draft;
+};
+// The field's text changed in a way worth keeping at once (the editor's).
+struct Kept {};
+// The status line, for its time.
+struct Say {
+  std::string text;
+};
+// The status line until it is dropped; and dropped, if it is still this.
+struct Hold {
+  std::string text;
+};
+struct Drop {
+  std::string text;
+};
+// An effect as the pane made it (an older page, the clipboard, a link).
+struct Ask {
+  Effect effect;
+};
+
+using Outcome = std::variant<Pass, Open, Close, ToField, Sent, Kept, Say, Hold, Drop, Ask>;
+using Outcomes = std::vector<Outcome>;
+
+}  // namespace nemta::tui

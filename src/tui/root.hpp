@@ -1,0 +1,76 @@
+// The screen's own work, across its files: what the answers and events do
+// (events.cpp), sending (sending.cpp), the keys around the panes
+// (keys.cpp), the outcomes the panes give (model.cpp). Inside the screen
+// only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "api/drafts.hpp"
+#include "api/error.hpp"
+#include "term/events.hpp"
+#include "tui/messages.hpp"
+#include "tui/outcome.hpp"
+
+namespace nemta::tui {
+
+struct model;
+
+namespace root {
+
+// What the panes' outcomes ask, done; and the screen's own acts.
+Cmd apply(model& m, Outcomes outcomes);
+Cmd act(model& m, Act a);
+// Clears a status that is about what was on screen; the sign-out's stays.
+void dropStatus(model& m);
+// The list and the open chat's page as soon as the gates let them.
+Cmd reloadSoon(model& m);
+// Keeps what is being written and stops (Ctrl+Z, SIGTSTP).
+Cmd suspend(model& m);
+void setDraft(model& m, const std::string& cid, Draft draft);
+
+// Keys (keys.cpp) and the mouse (mouse.cpp).
+Cmd key(model& m, const term::KeyMsg& msg);
+Cmd mouse(model& m, const term::MouseMsg& msg);
+// The sign-out question, the status, or the hints of where the keys are.
+std::string bottomView(const model& m);
+
+// The answers and the events (events.cpp).
+Cmd onChats(model& m, chatsMsg msg);
+Cmd onMsgs(model& m, msgsMsg msg);
+Cmd onOlder(model& m, olderMsg msg);
+Cmd onEvent(model& m, const wsEventMsg& ev);
+Cmd onPollTick(model& m);
+Cmd onLoadDue(model& m, const loadDueMsg& msg);
+Cmd onReadDue(model& m, const readDueMsg& msg);
+Cmd onError(model& m, const Error& err);
+// The open chat's page again when the visit's first one failed.
+Cmd retryFailedPage(model& m);
+// Starts the loads that are due and sets one timer for each that will be.
+Cmd pumpLoads(model& m);
+// Marks the open chat read when it is being read and the list counts
+// something unread in it.
+Cmd markReadIfReading(model& m);
+
+// Sending (sending.cpp). A text for the open chat goes into the outbox and
+// out as soon as nothing ahead of it in its chat is unsettled.
+Cmd queueSend(model& m, Draft draft);
+Cmd onSent(model& m, const sentMsg& msg);
+// A latest page of a chat settles its sends: the held ones leave; an
+// unconfirmed one that the page decides against comes back.
+Cmd settleSends(model& m, const msgsMsg& msg);
+// A page for each chat whose send's outcome is unknown and not being asked
+// about already.
+Cmd checkUndecided(model& m);
+// The open chat's sends below its history.
+void showPending(model& m, bool toBottom = false);
+Cmd startSends(model& m, const std::string& cid);
+// Texts that did not go, in order, back in front of what the field (or
+// the chat's draft) holds now, and the status that says so; or the same
+// without a word.
+Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent, const Error& why);
+void restore(model& m, const std::string& cid, std::vector<Draft> unsent);
+
+}  // namespace root
+}  // namespace nemta::tui
