@@ -80,10 +80,25 @@ struct KeyFacts {
   bool altEnter = true;  // Alt+Enter reaches the program (a Windows console keeps it)
 
   // Whether key `k` ever comes: not one the system keeps for itself.
-  bool reaches(std::string_view k) const {
-    return (k != "alt+enter" || altEnter) && (k != "ctrl+z" || suspends);
-  }
+  bool reaches(std::string_view k) const;
 };
+
+// The keys that reach the program only where the system lets them.
+struct KeptKey {
+  std::string_view key;
+  bool KeyFacts::*comes;
+};
+inline constexpr KeptKey kKeptKeys[] = {
+    {"alt+enter", &KeyFacts::altEnter},
+    {"ctrl+z", &KeyFacts::suspends},
+};
+
+inline bool KeyFacts::reaches(std::string_view k) const {
+  for (const KeptKey& kept : kKeptKeys) {
+    if (k == kept.key) return this->*kept.comes;
+  }
+  return true;
+}
 
 // A row that tells of the new-line keys one way or the other, where they
 // differ per system; any row whose keys all stay with the system is gone.

@@ -120,6 +120,8 @@ class ConversationPane {
   // scrolls to them.
   void setPending(std::vector<HistoryLines::Pending> pending, std::int64_t now, bool toBottom);
 
+  // The rows under the history: the field's, or the find line's one.
+  int fieldRows() const { return finder_.shown() ? 1 : input_.rowsShown(); }
   widget::TextInput& field() { return input_; }
   const widget::TextInput& field() const { return input_; }
 

@@ -14,9 +14,6 @@ namespace {
 // Longer texts are not copied: terminals cap what OSC 52 may carry.
 constexpr std::size_t kMaxCopy = 64 * 1024;
 
-// The key the field takes for a new line.
-const term::KeyMsg kNewLineKey{"ctrl+j", false};
-
 }  // namespace
 
 void ConversationPane::takeKeys(Keys at) {
@@ -131,7 +128,9 @@ Outcomes ConversationPane::act(Act a) {
       return {Sent{std::move(sent)}};
     }
     case Act::kNewLine:
-      return type(kNewLineKey);
+      if (keys_ != Keys::kField) return {};
+      input_.breakLine();
+      return sayLeftOut();
     case Act::kOpenEditor:
       if (chatID_.empty()) return {};
       return {Ask{OpenEditor{chatID_, std::string(input_.value())}}};

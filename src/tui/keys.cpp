@@ -194,7 +194,7 @@ std::string root::bottomView(const model& m) {
   const int w = m.frame.w;
   if (m.frame.overlay == Overlay::kSignOut) {
     std::string question = " Выйти из аккаунта Nemta на этом компьютере? ";
-    if (const std::int64_t n = draftsLost(m.drafts(), m.conv.chatID(), m.conv.field().value());
+    if (const std::int64_t n = draftsLost(m.drafts(), m.conv.chatID(), m.conv.draft().Text);
         n > 0) {
       question += std::string(text::pluralForm(n, "Удалится", "Удалятся", "Удалятся")) + " и " +
                   std::to_string(n) + " " +

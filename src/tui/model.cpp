@@ -18,9 +18,8 @@ struct Overload : F... {
 };
 
 Shape shapeOf(const model& m) {
-  // The find line, in the field's place, is one row.
-  const int fieldRows = m.conv.finder().shown() ? 1 : m.conv.field().rowsShown();
-  return {!m.conv.chatID().empty(), m.list.searchShown(), m.conv.replyTo().has_value(), fieldRows};
+  return {!m.conv.chatID().empty(), m.list.searchShown(), m.conv.replyTo().has_value(),
+          m.conv.fieldRows()};
 }
 
 // Sizes the panes and lays the history out again where the size, the shape

@@ -121,7 +121,7 @@ Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent, const 
 void restore(model& m, const std::string& cid, std::vector<Draft> unsent) {
   const bool open = cid == m.conv.chatID();
   Draft now =
-      open ? Draft{std::string(m.conv.field().value()), m.conv.replyTo()}
+      open ? m.conv.draft()
            : (m.traffic.drafts.ownOf(cid) != nullptr ? *m.traffic.drafts.ownOf(cid) : Draft{});
   // In the order they were written, before what was written since.
   std::string text;

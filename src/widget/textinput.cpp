@@ -350,6 +350,10 @@ bool TextInput::update(const term::KeyMsg& key) {
   return true;
 }
 
+bool TextInput::breakLine() {
+  return update(term::KeyMsg{"ctrl+j", false});
+}
+
 // The table is the field's keys: update() dispatches through it, and the
 // key help shows it. In a field of several lines the line keys work on the
 // caret's line; in one line, on the whole text.

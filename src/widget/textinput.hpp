@@ -72,6 +72,8 @@ class TextInput {
   // Edits the text with one key; keys are ignored without focus. True when
   // the key was an editing key or typed text.
   bool update(const term::KeyMsg& key);
+  // A line break at the caret, as the field's new-line key makes it.
+  bool breakLine();
   // Code points of the last key's text (typed or pasted) that the limit
   // kept out.
   int leftOut() const { return leftOut_; }
