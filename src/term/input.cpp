@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -20,8 +21,8 @@ struct Parsed {
   InputEvent event{};
 };
 
-Parsed key(std::size_t len, std::string name) {
-  return {Parsed::kEvent, len, KeyMsg{std::move(name)}};
+Parsed key(std::size_t len, Key k) {
+  return {Parsed::kEvent, len, KeyMsg(k)};
 }
 Parsed drop(std::size_t len) {
   return {Parsed::kDrop, len, {}};
@@ -35,40 +36,82 @@ bool inRange(char c, int lo, int hi) {
   return u >= lo && u <= hi;
 }
 
-std::string controlName(unsigned char c) {
-  switch (c) {
-    case 0x00:
-      return "ctrl+@";
-    case 0x08:
-      return "backspace";  // what some terminals send for Backspace
-    case 0x09:
-      return "tab";
-    case 0x0d:
-      return "enter";
-    case 0x1c:
-      return "ctrl+\\";
-    case 0x1d:
-      return "ctrl+]";
-    case 0x1e:
-      return "ctrl+^";
-    case 0x1f:
-      return "ctrl+_";
-    case 0x7f:
-      return "backspace";
-    default:
-      return std::string("ctrl+") + static_cast<char>('a' + c - 1);
-  }
+constexpr Key named(KeyCode code) {
+  return {code, 0, 0};
+}
+constexpr Key rune(char32_t r, std::uint8_t mods = 0) {
+  return {KeyCode::kRune, r, mods};
+}
+constexpr Key function(int n) {
+  return {KeyCode::kFunction, static_cast<char32_t>(n), 0};
 }
 
-// "ctrl+", "alt+" and "shift+" from an xterm modifier parameter (1 + bits).
-std::string modifierPrefix(int m) {
-  if (m < 2) return {};
-  const int bits = m - 1;
-  std::string out;
-  if (bits & 4) out += "ctrl+";
-  if (bits & 2) out += "alt+";
-  if (bits & 1) out += "shift+";
-  return out;
+// The control bytes that are not Ctrl with a letter.
+constexpr std::pair<unsigned char, Key> kControlKeys[] = {
+    {0x00, rune('@', kWithCtrl)},
+    {0x08, named(KeyCode::kBackspace)},  // what some terminals send for Backspace
+    {0x09, named(KeyCode::kTab)},
+    {0x0d, named(KeyCode::kEnter)},
+    {0x1c, rune('\\', kWithCtrl)},
+    {0x1d, rune(']', kWithCtrl)},
+    {0x1e, rune('^', kWithCtrl)},
+    {0x1f, rune('_', kWithCtrl)},
+    {0x7f, named(KeyCode::kBackspace)},
+};
+
+// CSI n ~, by n.
+constexpr std::pair<int, Key> kTildeKeys[] = {
+    {1, named(KeyCode::kHome)},
+    {2, named(KeyCode::kInsert)},
+    {3, named(KeyCode::kDelete)},
+    {4, named(KeyCode::kEnd)},
+    {5, named(KeyCode::kPgUp)},
+    {6, named(KeyCode::kPgDown)},
+    {7, named(KeyCode::kHome)},
+    {8, named(KeyCode::kEnd)},
+    {11, function(1)},
+    {12, function(2)},
+    {13, function(3)},
+    {14, function(4)},
+    {15, function(5)},
+    {17, function(6)},
+    {18, function(7)},
+    {19, function(8)},
+    {20, function(9)},
+    {21, function(10)},
+    {23, function(11)},
+    {24, function(12)},
+};
+
+// The final letter of CSI and SS3 keys.
+constexpr std::pair<char, Key> kLetterKeys[] = {
+    {'A', named(KeyCode::kUp)},   {'B', named(KeyCode::kDown)}, {'C', named(KeyCode::kRight)},
+    {'D', named(KeyCode::kLeft)}, {'H', named(KeyCode::kHome)}, {'F', named(KeyCode::kEnd)},
+    {'P', function(1)},           {'Q', function(2)},           {'R', function(3)},
+    {'S', function(4)},
+};
+
+template <class From, std::size_t N>
+std::optional<Key> lookUp(const std::pair<From, Key> (&table)[N], From from) {
+  for (const auto& [f, k] : table) {
+    if (f == from) return k;
+  }
+  return std::nullopt;
+}
+
+Key controlKey(unsigned char c) {
+  return lookUp(kControlKeys, c).value_or(rune(static_cast<char32_t>('a' + c - 1), kWithCtrl));
+}
+
+// The modifiers of an xterm modifier parameter (1 + bits).
+std::uint8_t modifierBits(int m) {
+  return m < 2 ? 0 : static_cast<std::uint8_t>((m - 1) & (kWithCtrl | kWithAlt | kWithShift));
+}
+
+// A key from a table, with the modifiers of parameter `mod`.
+std::optional<Key> withModifiers(std::optional<Key> k, int mod) {
+  if (k) k->mods = modifierBits(mod);
+  return k;
 }
 
 std::vector<int> numbers(std::string_view params) {
@@ -83,76 +126,6 @@ std::vector<int> numbers(std::string_view params) {
     params.remove_prefix(semi + 1);
   }
   return out;
-}
-
-std::string functionKey(int n) {
-  // Built by appending: GCC 12 warns falsely about "f" + std::to_string().
-  std::string name = "f";
-  name += std::to_string(n);
-  return name;
-}
-
-std::optional<std::string> tildeKey(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return "home";
-    case 2:
-      return "insert";
-    case 3:
-      return "delete";
-    case 4:
-    case 8:
-      return "end";
-    case 5:
-      return "pgup";
-    case 6:
-      return "pgdown";
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return functionKey(n - 10);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return functionKey(n - 11);
-    case 23:
-    case 24:
-      return functionKey(n - 12);
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::string> letterKey(char f) {
-  switch (f) {
-    case 'A':
-      return "up";
-    case 'B':
-      return "down";
-    case 'C':
-      return "right";
-    case 'D':
-      return "left";
-    case 'H':
-      return "home";
-    case 'F':
-      return "end";
-    case 'P':
-      return "f1";
-    case 'Q':
-      return "f2";
-    case 'R':
-      return "f3";
-    case 'S':
-      return "f4";
-    default:
-      return std::nullopt;
-  }
 }
 
 // The xterm button code of a mouse report, in its SGR or legacy form.
@@ -196,7 +169,7 @@ Parsed parseCsi(std::string_view s, std::size_t at, bool final) {
   // The Linux console's F1-F5: ESC [ [ and a letter A-E.
   if (i < s.size() && s[i] == '[') {
     if (i + 1 >= s.size()) return final ? drop(s.size() - at) : wait();
-    if (inRange(s[i + 1], 'A', 'E')) return key(i + 2 - at, functionKey(s[i + 1] - 'A' + 1));
+    if (inRange(s[i + 1], 'A', 'E')) return key(i + 2 - at, function(s[i + 1] - 'A' + 1));
     // Another final byte ends the sequence; a stray byte starts what follows.
     return drop(i + (inRange(s[i + 1], 0x40, 0x7E) ? 2 : 1) - at);
   }
@@ -227,17 +200,17 @@ Parsed parseCsi(std::string_view s, std::size_t at, bool final) {
   const int mod = v.size() >= 2 ? v[1] : 1;
   if (fin == '~') {
     if (v[0] == 200) return {Parsed::kPasteStart, len, {}};
-    if (auto name = tildeKey(v[0])) return key(len, modifierPrefix(mod) + *name);
+    if (auto k = withModifiers(lookUp(kTildeKeys, v[0]), mod)) return key(len, *k);
     return drop(len);
   }
-  if (fin == 'Z') return key(len, "shift+tab");
+  if (fin == 'Z') return key(len, {KeyCode::kTab, 0, kWithShift});
   if (params.empty() && (fin == 'I' || fin == 'O')) {
     return {Parsed::kEvent, len, FocusMsg{fin == 'I'}};
   }
   // Keys carry no first parameter or 1; anything else is an answer such as
   // a cursor position report (CSI row;col R), not F3.
   if (params.empty() || v[0] == 1) {
-    if (auto name = letterKey(fin)) return key(len, modifierPrefix(mod) + *name);
+    if (auto k = withModifiers(lookUp(kLetterKeys, fin), mod)) return key(len, *k);
   }
   return drop(len);  // answers to queries, anything else
 }
@@ -257,14 +230,14 @@ Parsed parseEscape(std::string_view s, std::size_t at, bool final) {
   // of recursion however long the run is (a paste or a pile-up of Esc
   // presses), and a run held across reads to two bytes.
   if (const std::size_t run = escRun(s, at); run > 2) return drop(run - 2);
-  if (at + 1 >= s.size()) return final ? key(1, "esc") : wait();
+  if (at + 1 >= s.size()) return final ? key(1, named(KeyCode::kEsc)) : wait();
   const char kind = s[at + 1];
   switch (kind) {
     case '[':
       return parseCsi(s, at, final);
     case 'O': {
-      if (at + 2 >= s.size()) return final ? key(2, "alt+O") : wait();
-      if (auto name = letterKey(s[at + 2])) return key(3, *name);
+      if (at + 2 >= s.size()) return final ? key(2, rune('O', kWithAlt)) : wait();
+      if (auto k = lookUp(kLetterKeys, s[at + 2])) return key(3, *k);
       return drop(3);
     }
     case ']':
@@ -290,13 +263,11 @@ Parsed parseEscape(std::string_view s, std::size_t at, bool final) {
       // Two Escapes pressed quickly arrive in one read: two Escapes, not
       // Alt with Escape.
       if (const auto* k = std::get_if<KeyMsg>(&inner.event);
-          k && kind == kEsc && k->name == "esc") {
-        return key(1, "esc");
+          k && kind == kEsc && k->key == named(KeyCode::kEsc)) {
+        return key(1, named(KeyCode::kEsc));
       }
       inner.len += 1;
-      if (auto* k = std::get_if<KeyMsg>(&inner.event); k && !k->name.starts_with("alt+")) {
-        k->name = "alt+" + k->name;
-      }
+      if (auto* k = std::get_if<KeyMsg>(&inner.event)) k->key.mods |= kWithAlt;
       return inner;
     }
   }
@@ -305,10 +276,10 @@ Parsed parseEscape(std::string_view s, std::size_t at, bool final) {
 Parsed parseAt(std::string_view s, std::size_t at, bool final) {
   const auto c = static_cast<unsigned char>(s[at]);
   if (c == kEsc) return parseEscape(s, at, final);
-  if (c < 0x20 || c == 0x7f) return key(1, controlName(c));
-  if (c < 0x80) return key(1, std::string(1, static_cast<char>(c)));
+  if (c < 0x20 || c == 0x7f) return key(1, controlKey(c));
+  if (c < 0x80) return key(1, rune(c));
   text::Rune r = text::decodeRune(s, at);
-  if (r.valid) return key(r.size, std::string(s.substr(at, r.size)));
+  if (r.valid) return key(r.size, rune(r.cp));
   // Perhaps the rest of the character is still on its way.
   const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
   if (!final && need > 1 && s.size() - at < need) {
@@ -335,7 +306,10 @@ bool InputParser::takePaste(std::vector<InputEvent>& out) {
   pos_ += usable;
   if (end == std::string_view::npos) return false;
   pos_ += kPasteEnd.size();
-  out.push_back(KeyMsg{"[" + paste_ + "]", true});
+  KeyMsg pasted;
+  pasted.paste = true;
+  pasted.text = std::move(paste_);
+  out.push_back(std::move(pasted));
   paste_.clear();
   inPaste_ = false;
   return true;

@@ -4,22 +4,32 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/utf8.hpp"
 #include "text/width.hpp"
 
 namespace nemta::tui {
 namespace {
 
 // ЙЦУКЕН to QWERTY for the keys that are commands.
-constexpr std::pair<std::string_view, std::string_view> kRussianLayout[] = {
-    {"й", "q"}, {"о", "j"}, {"л", "k"}, {"п", "g"}, {"П", "G"}, {"д", "l"}, {"к", "r"}, {"т", "n"},
-    {"Т", "N"}, {"Д", "L"}, {"н", "y"}, {"ш", "i"}, {"щ", "o"}, {".", "/"}, {",", "?"}, {"г", "u"},
+constexpr std::pair<char32_t, char32_t> kRussianLayout[] = {
+    {U'й', 'q'}, {U'о', 'j'}, {U'л', 'k'}, {U'п', 'g'}, {U'П', 'G'}, {U'д', 'l'},
+    {U'к', 'r'}, {U'т', 'n'}, {U'Т', 'N'}, {U'Д', 'L'}, {U'н', 'y'}, {U'ш', 'i'},
+    {U'щ', 'o'}, {'.', '/'},  {',', '?'},  {U'г', 'u'},
 };
+
+bool takes(const Binding& b, const term::Key& k, const KeyFacts& facts) {
+  return available(b, facts) && b.keys.contains(k);
+}
 
 }  // namespace
 
-std::string_view latinKey(std::string_view k) {
+term::Key latinKey(term::Key k) {
+  if (k.code != term::KeyCode::kRune) return k;
   for (const auto& [russian, latin] : kRussianLayout) {
-    if (k == russian) return latin;
+    if (k.rune == russian) {
+      k.rune = latin;
+      return k;
+    }
   }
   return k;
 }
@@ -27,15 +37,14 @@ std::string_view latinKey(std::string_view k) {
 bool available(const Binding& b, const KeyFacts& facts) {
   if (b.needs == Needs::kAltEnter && !facts.altEnter) return false;
   if (b.needs == Needs::kNoAltEnter && facts.altEnter) return false;
-  bool reaches = b.keys.empty();  // any other key
-  term::eachKeyName(b.keys, [&](std::string_view k) { reaches = reaches || facts.reaches(k); });
-  return reaches;
+  return b.keys.empty() ||  // any other key
+         std::ranges::any_of(b.keys, [&](const term::Key& k) { return facts.reaches(k); });
 }
 
-const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts,
+const Binding* find(std::span<const Binding> table, const term::Key& k, const KeyFacts& facts,
                     bool russianLayout) {
   for (const Binding& b : table) {
-    if (available(b, facts) && term::namesKey(b.keys, k)) return &b;
+    if (takes(b, k, facts)) return &b;
   }
   if (russianLayout && latinKey(k) != k) return find(table, latinKey(k), facts);
   for (const Binding& b : table) {
@@ -44,15 +53,14 @@ const Binding* find(std::span<const Binding> table, std::string_view k, const Ke
   return nullptr;
 }
 
-std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts) {
-  std::string out;
-  term::eachKeyName(keys, [&](std::string_view k) {
-    const bool taken = std::ranges::any_of(
-        table, [&](const Binding& b) { return available(b, facts) && term::namesKey(b.keys, k); });
-    if (taken || !facts.reaches(k)) return;
-    if (!out.empty()) out += ' ';
-    out += k;
-  });
+std::vector<term::Key> keysLeft(const term::KeySet& keys, std::span<const Binding> table,
+                                const KeyFacts& facts) {
+  std::vector<term::Key> out;
+  for (const term::Key& k : keys) {
+    const bool taken =
+        std::ranges::any_of(table, [&](const Binding& b) { return takes(b, k, facts); });
+    if (!taken && facts.reaches(k)) out.push_back(k);
+  }
   return out;
 }
 
@@ -80,48 +88,50 @@ std::string hintLine(std::span<const Binding> table, int width, std::string_view
   return out;
 }
 
-std::string keyLabel(std::string_view keys) {
-  // Names as keyboards print them; the rest capitalised after a modifier.
-  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"up", "↑"},        {"down", "↓"},
-      {"left", "←"},      {"right", "→"},
-      {"enter", "Enter"}, {"esc", "Esc"},
-      {"tab", "Tab"},     {"pgup", "PgUp"},
-      {"pgdown", "PgDn"}, {"home", "Home"},
-      {"end", "End"},     {"space", "Space"},
-      {"delete", "Del"},  {"backspace", "Backspace"},
-      {"f1", "F1"},
+std::string keyLabel(std::span<const term::Key> keys) {
+  using term::KeyCode;
+  // Names as keyboards print them.
+  static constexpr std::pair<KeyCode, std::string_view> kLabels[] = {
+      {KeyCode::kUp, "↑"},
+      {KeyCode::kDown, "↓"},
+      {KeyCode::kLeft, "←"},
+      {KeyCode::kRight, "→"},
+      {KeyCode::kEnter, "Enter"},
+      {KeyCode::kEsc, "Esc"},
+      {KeyCode::kTab, "Tab"},
+      {KeyCode::kPgUp, "PgUp"},
+      {KeyCode::kPgDown, "PgDn"},
+      {KeyCode::kHome, "Home"},
+      {KeyCode::kEnd, "End"},
+      {KeyCode::kDelete, "Del"},
+      {KeyCode::kBackspace, "Backspace"},
+      {KeyCode::kInsert, "Ins"},
   };
-  const auto name = [](std::string_view k) {
-    for (const auto& [from, to] : kNames) {
-      if (k == from) return std::string(to);
-    }
-    return std::string();
-  };
-  std::string out;
+  static constexpr std::pair<std::uint8_t, std::string_view> kModifiers[] = {
+      {term::kWithCtrl, "Ctrl+"}, {term::kWithAlt, "Alt+"}, {term::kWithShift, "Shift+"}};
   if (keys.empty()) return "другая клавиша";
-  term::eachKeyName(keys, [&](std::string_view k) {
-    std::string label;
-    for (;;) {
-      const std::size_t plus = k.find('+');
-      if (plus == std::string_view::npos || plus + 1 >= k.size()) break;
-      std::string mod(k.substr(0, plus));
-      mod[0] = static_cast<char>(mod[0] - 'a' + 'A');
-      label += mod + "+";
-      k.remove_prefix(plus + 1);
-    }
+  std::string out;
+  for (const term::Key& k : keys) {
     // A key of the Russian layout is the Latin key on its place.
-    if (static_cast<unsigned char>(k[0]) >= 0x80) return;
-    if (std::string named = name(k); !named.empty()) {
-      label += named;
-    } else if (!label.empty() && k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') {
-      label += static_cast<char>(k[0] - 'a' + 'A');
+    if (k.code == KeyCode::kRune && k.rune >= 0x80) continue;
+    std::string label;
+    for (const auto& [bit, name] : kModifiers) {
+      if (k.mods & bit) label += name;
+    }
+    if (k.code == KeyCode::kRune) {
+      // The letter capitalised after a modifier, as keyboards print it.
+      const bool capital = k.mods != 0 && k.rune >= 'a' && k.rune <= 'z';
+      text::appendUtf8(label, capital ? k.rune - 'a' + 'A' : k.rune);
+    } else if (k.code == KeyCode::kFunction) {
+      label += "F" + std::to_string(static_cast<unsigned>(k.rune));
     } else {
-      label += k;
+      for (const auto& [code, name] : kLabels) {
+        if (code == k.code) label += name;
+      }
     }
     if (!out.empty()) out += ' ';
     out += label;
-  });
+  }
   return out;
 }
 

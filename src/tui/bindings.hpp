@@ -80,20 +80,20 @@ struct KeyFacts {
   bool altEnter = true;  // Alt+Enter reaches the program (a Windows console keeps it)
 
   // Whether key `k` ever comes: not one the system keeps for itself.
-  bool reaches(std::string_view k) const;
+  bool reaches(const term::Key& k) const;
 };
 
 // The keys that reach the program only where the system lets them.
 struct KeptKey {
-  std::string_view key;
+  term::Key key;
   bool KeyFacts::*comes;
 };
 inline constexpr KeptKey kKeptKeys[] = {
-    {"alt+enter", &KeyFacts::altEnter},
-    {"ctrl+z", &KeyFacts::suspends},
+    {*term::keyNamed("alt+enter"), &KeyFacts::altEnter},
+    {*term::keyNamed("ctrl+z"), &KeyFacts::suspends},
 };
 
-inline bool KeyFacts::reaches(std::string_view k) const {
+inline bool KeyFacts::reaches(const term::Key& k) const {
   for (const KeptKey& kept : kKeptKeys) {
     if (k == kept.key) return this->*kept.comes;
   }
@@ -105,7 +105,7 @@ inline bool KeyFacts::reaches(std::string_view k) const {
 enum class Needs : unsigned char { kNothing, kAltEnter, kNoAltEnter };
 
 struct Binding {
-  std::string_view keys;  // key names between spaces; "" for any other key
+  term::KeySet keys;  // written as names between spaces; "" for any other key
   Act act{};
   std::string_view hint = {};  // "key — what" on the bottom line
   std::string_view help = {};  // what the keys do, in the key help
@@ -124,30 +124,31 @@ struct HelpSection {
   std::span<const Binding> takenBy = {};
 };
 
-// The names of `keys` that reach the program and that no row of `table`
+// The keys of `keys` that reach the program and that no row of `table`
 // takes first.
-std::string keysLeft(std::string_view keys, std::span<const Binding> table, const KeyFacts& facts);
+std::vector<term::Key> keysLeft(const term::KeySet& keys, std::span<const Binding> table,
+                                const KeyFacts& facts);
 
 // The key help: every table, in the order a user meets them.
 std::vector<HelpSection> helpSections();
 // How the key help writes a binding's keys: "j ↓", "Ctrl+X", "Alt+Enter";
 // the keys of the Russian layout, which stand for Latin ones, are left out.
-std::string keyLabel(std::string_view keys);
+std::string keyLabel(std::span<const term::Key> keys);
 
 // The binding of key `k`, else the table's binding for any other key;
 // only rows the system gives what they need. Where the keys are commands
 // (`russianLayout`), a key of the Russian layout finds its Latin key's.
-const Binding* find(std::span<const Binding> table, std::string_view k, const KeyFacts& facts,
+const Binding* find(std::span<const Binding> table, const term::Key& k, const KeyFacts& facts,
                     bool russianLayout = false);
 // The Latin key on the place of a key of the Russian layout; any other
 // key as it is.
-std::string_view latinKey(std::string_view k);
+term::Key latinKey(term::Key k);
 // `lead`, then a table's hints, each after " " or " · ": as many as fit in
 // `width` cells. The last go first, the key help's own ("? — …") last.
 std::string hintLine(std::span<const Binding> table, int width = 1 << 20,
                      std::string_view lead = {});
-// Every key name of every mode's table, for checking them against what the
+// Every key of every mode's table, for checking them against what the
 // input parser can give.
-std::vector<std::string_view> boundKeyNames();
+std::vector<term::Key> boundKeys();
 
 }  // namespace nemta::tui

@@ -94,7 +94,7 @@ class ChatListPane {
   };
   // The binding of key `k` where the keys are now (none: it is typed), and
   // what an act of it does to the pane; the screen's own come back as Pass.
-  const Binding* binding(std::string_view k, const KeyFacts& facts) const;
+  const Binding* binding(const term::Key& k, const KeyFacts& facts) const;
   Outcomes act(Act a);
   // A key no row took: typed into the search line while it has the keys.
   void type(const term::KeyMsg& key);

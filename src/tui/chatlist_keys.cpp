@@ -54,7 +54,7 @@ Outcomes ChatListPane::act(Act a) {
   return {};
 }
 
-const Binding* ChatListPane::binding(std::string_view k, const KeyFacts& facts) const {
+const Binding* ChatListPane::binding(const term::Key& k, const KeyFacts& facts) const {
   if (!searching()) return find(kKeys, k, facts, true);
   const Binding* b = find(kSearchKeys, k, facts);
   return b != nullptr ? b : find(kSearchArrows, k, facts);

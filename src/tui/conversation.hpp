@@ -195,7 +195,7 @@ class ConversationPane {
   // The binding of key `k` where the keys are now (none: it is typed);
   // where keys are commands, a key of the Russian layout stands for the
   // Latin one on its place.
-  const Binding* binding(std::string_view k, const KeyFacts& facts) const;
+  const Binding* binding(const term::Key& k, const KeyFacts& facts) const;
   // What an act of the tables does to the pane; the screen's own come back
   // as Pass.
   Outcomes act(Act a);

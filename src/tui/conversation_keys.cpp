@@ -61,7 +61,7 @@ std::span<const Binding> tableOf(ConversationPane::Keys keys) {
 
 }  // namespace
 
-const Binding* ConversationPane::binding(std::string_view k, const KeyFacts& facts) const {
+const Binding* ConversationPane::binding(const term::Key& k, const KeyFacts& facts) const {
   return tui::find(tableOf(keys_), k, facts, keys_ == Keys::kMessages);
 }
 

@@ -37,7 +37,7 @@ std::vector<HelpLine> helpLines(const KeyFacts& facts) {
       if (available(b, facts)) out.push_back({keyLabel(b.keys), b.help});
     }
     for (const widget::TextInput::EditingKey& e : s.editing) {
-      const std::string left = keysLeft(e.keys, s.takenBy, facts);
+      const std::vector<term::Key> left = keysLeft(e.keys, s.takenBy, facts);
       if (!left.empty()) out.push_back({keyLabel(left), e.help});
     }
   }

@@ -133,7 +133,7 @@ Cmd root::act(model& m, Act a) {
 }
 
 Cmd root::key(model& m, const term::KeyMsg& msg) {
-  const std::string& k = msg.name;
+  const term::Key& k = msg.key;
   const KeyFacts& facts = m.session.keys;
   // An overlay takes every key; the screen's own keys come before the
   // panes'.
@@ -176,10 +176,10 @@ std::vector<HelpSection> helpSections() {
   };
 }
 
-std::vector<std::string_view> boundKeyNames() {
-  std::vector<std::string_view> out;
-  const auto add = [&](std::string_view keys) {
-    term::eachKeyName(keys, [&](std::string_view k) { out.push_back(k); });
+std::vector<term::Key> boundKeys() {
+  std::vector<term::Key> out;
+  const auto add = [&](const term::KeySet& keys) {
+    out.insert(out.end(), keys.begin(), keys.end());
   };
   for (const HelpSection& section : helpSections()) {
     for (const Binding& b : section.bindings)

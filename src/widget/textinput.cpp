@@ -17,13 +17,19 @@ bool isSpace(char32_t cp) {
 }
 
 // One typed character: a key name that is a single printable code point.
-bool typedChar(std::string_view name, char32_t& cp) {
-  text::Rune r = text::decodeRune(name, 0);
-  if (!r.valid || r.size != name.size()) return false;
-  if (r.cp < 0x20 || r.cp == 0x7f || (r.cp >= 0x80 && r.cp <= 0x9f)) return false;
-  cp = r.cp;
+// A character typed with no modifier (a shifted one comes as itself).
+bool typedChar(const term::Key& k, char32_t& cp) {
+  if (k.code != term::KeyCode::kRune || k.mods != 0) return false;
+  if (k.rune < 0x20 || k.rune == 0x7f || (k.rune >= 0x80 && k.rune <= 0x9f)) return false;
+  cp = k.rune;
   return true;
 }
+
+// What the field answers without taking text (a chat it may not write to),
+// and what clears a selected text.
+constexpr term::KeySet kNewLineKeys = "ctrl+j alt+enter";
+constexpr term::KeySet kClearingKeys = "backspace ctrl+h delete ctrl+d";
+constexpr term::Key kBreakLine = *term::keyNamed("ctrl+j");
 
 }  // namespace
 
@@ -318,32 +324,29 @@ bool TextInput::update(const term::KeyMsg& key) {
   if (!focused_) return false;
   if (!takesText) {
     char32_t cp = 0;
-    const std::string& k = key.name;
-    if (key.paste || typedChar(k, cp) || k == "ctrl+j" || k == "alt+enter") return false;
+    if (key.paste || typedChar(key.key, cp) || kNewLineKeys.contains(key.key)) return false;
   }
   if (selected_) {
     selected_ = false;
     char32_t cp = 0;
-    const std::string& k = key.name;
-    if (key.paste || typedChar(k, cp)) {
+    if (key.paste || typedChar(key.key, cp)) {
       text_.clear();
       pos_ = offset_ = 0;
-    } else if (k == "backspace" || k == "ctrl+h" || k == "delete" || k == "ctrl+d") {
+    } else if (kClearingKeys.contains(key.key)) {
       text_.clear();
       pos_ = offset_ = 0;
       return true;
     }
   }
   if (key.paste) {
-    insert(std::string_view(key.name).substr(1, key.name.size() - 2));
+    insert(key.text);
     return true;
   }
-  const std::string& k = key.name;
   for (const EditingKey& e : editingKeys()) {
-    if (term::namesKey(e.keys, k)) return e.edit(*this);
+    if (e.keys.contains(key.key)) return e.edit(*this);
   }
   char32_t cp = 0;
-  if (!typedChar(k, cp)) return false;
+  if (!typedChar(key.key, cp)) return false;
   std::string one;
   text::appendUtf8(one, cp);
   insert(one);
@@ -351,7 +354,7 @@ bool TextInput::update(const term::KeyMsg& key) {
 }
 
 bool TextInput::breakLine() {
-  return update(term::KeyMsg{"ctrl+j", false});
+  return update(term::KeyMsg(kBreakLine));
 }
 
 // The table is the field's keys: update() dispatches through it, and the

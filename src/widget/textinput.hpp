@@ -62,7 +62,7 @@ class TextInput {
   // (for the key help), and the edit, false where the key is not the
   // field's now (the arrows up and down with one row).
   struct EditingKey {
-    std::string_view keys;
+    term::KeySet keys;
     std::string_view help;
     bool (*edit)(TextInput&);
   };

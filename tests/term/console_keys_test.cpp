@@ -33,7 +33,7 @@ std::vector<InputEvent> parse(const std::string& bytes) {
 std::vector<std::string> names(const std::vector<InputEvent>& events) {
   std::vector<std::string> out;
   for (const auto& e : events) {
-    if (const auto* k = std::get_if<KeyMsg>(&e)) out.push_back(k->name);
+    if (const auto* k = std::get_if<KeyMsg>(&e)) out.push_back(k->name());
   }
   return out;
 }

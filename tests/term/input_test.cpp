@@ -10,7 +10,7 @@ namespace nemta::term {
 namespace {
 
 std::string describe(const InputEvent& e) {
-  if (auto* k = std::get_if<KeyMsg>(&e)) return (k->paste ? "paste:" : "key:") + k->name;
+  if (auto* k = std::get_if<KeyMsg>(&e)) return (k->paste ? "paste:" : "key:") + k->name();
   if (auto* f = std::get_if<FocusMsg>(&e)) return f->focused ? "focus:in" : "focus:out";
   const auto& m = std::get<MouseMsg>(e);
   static const char* buttons[] = {"none", "left", "middle", "right", "wheelup", "wheeldown"};
@@ -129,6 +129,59 @@ TEST(InputParser, NamesEveryKeyAndMouseReport) {
 }
 
 // The same events whatever the reads look like, down to one byte each.
+// Keys are values: a name and the key it stands for go both ways, the
+// modifiers in any order, and a name no key has is none.
+TEST(Keys, NamesAndKeysGoBothWays) {
+  const std::pair<std::string_view, std::optional<Key>> cases[] = {
+      {"j", Key{KeyCode::kRune, 'j', 0}},
+      {"Ж", Key{KeyCode::kRune, U'Ж', 0}},
+      {"ctrl+j", Key{KeyCode::kRune, 'j', kWithCtrl}},
+      {"alt+enter", Key{KeyCode::kEnter, 0, kWithAlt}},
+      {"shift+tab", Key{KeyCode::kTab, 0, kWithShift}},
+      {"ctrl+end", Key{KeyCode::kEnd, 0, kWithCtrl}},
+      {"f1", Key{KeyCode::kFunction, 1, 0}},
+      {"f20", Key{KeyCode::kFunction, 20, 0}},
+      {"+", Key{KeyCode::kRune, '+', 0}},
+      {"ctrl++", Key{KeyCode::kRune, '+', kWithCtrl}},
+      {"f21", std::nullopt},
+      {"f0", std::nullopt},
+      {"ctrl+", std::nullopt},
+      {"foo", std::nullopt},
+      {"жж", std::nullopt},
+      {"", std::nullopt},
+      {"\x01", std::nullopt},
+  };
+  for (const auto& [name, key] : cases) {
+    EXPECT_EQ(keyNamed(name), key) << name;
+    if (key && !name.starts_with("ctrl+") && !name.starts_with("alt+")) {
+      EXPECT_EQ(key->name(), name);
+    }
+  }
+  EXPECT_EQ(keyNamed("alt+ctrl+x"), keyNamed("ctrl+alt+x"));
+  EXPECT_EQ(keyNamed("alt+ctrl+x")->name(), "ctrl+alt+x");
+  EXPECT_FALSE(KeySet::parse("j dwn"));
+  EXPECT_EQ(KeySet::parse("j down")->size(), 2u);
+  EXPECT_TRUE(KeySet::parse("")->empty());  // any other key
+}
+
+// However a terminal spells a key, it is one value: Alt by an ESC before
+// the key, and by a modifier parameter, are the same Alt.
+TEST(InputParser, OneKeyHoweverItIsSpelled) {
+  const auto keyOf = [](std::string_view bytes) {
+    InputParser p;
+    std::vector<InputEvent> events;
+    p.feed(bytes, events);
+    p.flush(events);
+    EXPECT_EQ(events.size(), 1u) << bytes;
+    return events.empty() ? Key{} : std::get<KeyMsg>(events[0]).key;
+  };
+  EXPECT_EQ(keyOf("\x1b\x1b[D"), keyOf("\x1b[1;3D"));  // Alt+Left
+  EXPECT_EQ(keyOf("\x1b[1;3D"), *keyNamed("alt+left"));
+  EXPECT_EQ(keyOf("\x1b\x01"), *keyNamed("ctrl+alt+a"));
+  EXPECT_EQ(keyOf("\x0a"), *keyNamed("ctrl+j"));
+  EXPECT_EQ(keyOf("\x1bOP"), keyOf("\x1b[11~"));  // F1
+}
+
 TEST(InputParser, SequencesSplitAtEveryByte) {
   for (const auto& c : cases()) {
     EXPECT_EQ(parseAll(c.bytes, true), c.want) << ::testing::PrintToString(c.bytes);
@@ -154,7 +207,7 @@ TEST(InputParser, LoneEscIsEscOnlyAfterTheWait) {
   EXPECT_TRUE(p.pending());
   p.flush(events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<KeyMsg>(events[0]).name, "esc");
+  EXPECT_EQ(std::get<KeyMsg>(events[0]).name(), "esc");
   EXPECT_FALSE(p.pending());
 
   // Within the wait, ESC and a letter are one Alt key.
@@ -162,7 +215,7 @@ TEST(InputParser, LoneEscIsEscOnlyAfterTheWait) {
   p.feed("\x1b", events);
   p.feed("j", events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<KeyMsg>(events[0]).name, "alt+j");
+  EXPECT_EQ(std::get<KeyMsg>(events[0]).name(), "alt+j");
 }
 
 // A long run of ESC bytes (a paste without bracketing, Esc presses piling
@@ -210,9 +263,9 @@ TEST(InputParser, PasteWaitsForItsEndAndIsCapped) {
   ASSERT_EQ(events.size(), 2u);
   const auto& k = std::get<KeyMsg>(events[0]);
   EXPECT_TRUE(k.paste);
-  EXPECT_EQ(k.name.size(), InputParser::kMaxPaste + 2);
-  EXPECT_TRUE(k.name.starts_with("[abcxxx"));
-  EXPECT_EQ(std::get<KeyMsg>(events[1]).name, "z");
+  EXPECT_EQ(k.name().size(), InputParser::kMaxPaste + 2);
+  EXPECT_TRUE(k.name().starts_with("[abcxxx"));
+  EXPECT_EQ(std::get<KeyMsg>(events[1]).name(), "z");
 }
 
 TEST(InputParser, OverlongSequenceIsDropped) {

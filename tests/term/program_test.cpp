@@ -35,8 +35,8 @@ struct Model {
   Cmd<Msg> Init() { return onInit(); }
   Cmd<Msg> Update(Msg msg) {
     if (auto* k = std::get_if<KeyMsg>(&msg)) {
-      seen.push_back("key:" + k->name);
-      return onKey(k->name);
+      seen.push_back("key:" + k->name());
+      return onKey(k->name());
     }
     if (auto* s = std::get_if<WindowSizeMsg>(&msg)) {
       seen.push_back("size:" + std::to_string(s->width) + "x" + std::to_string(s->height));

@@ -18,8 +18,8 @@ struct Model {
   Cmd<Msg> Init() { return {}; }
   Cmd<Msg> Update(Msg msg) {
     if (auto* k = std::get_if<nemta::term::KeyMsg>(&msg)) {
-      if (k->name == "q") return Cmd<Msg>::quit();
-      last = k->name;
+      if (k->name() == "q") return Cmd<Msg>::quit();
+      last = k->name();
     } else if (auto* s = std::get_if<nemta::term::WindowSizeMsg>(&msg)) {
       width = s->width;
       height = s->height;

@@ -77,13 +77,13 @@ TEST(KeyTables, EveryBoundNameIsOneTheParserGives) {
     parser.feed(bytes, events);
     parser.flush(events);
     for (const term::InputEvent& e : events) {
-      if (const auto* k = std::get_if<term::KeyMsg>(&e)) given.insert(k->name);
+      if (const auto* k = std::get_if<term::KeyMsg>(&e)) given.insert(k->name());
     }
   }
-  const std::vector<std::string_view> bound = boundKeyNames();
+  const std::vector<term::Key> bound = boundKeys();
   EXPECT_GT(bound.size(), 40u);
-  for (std::string_view name : bound)
-    EXPECT_TRUE(given.contains(std::string(name))) << "no key gives \"" << name << "\"";
+  for (const term::Key& key : bound)
+    EXPECT_TRUE(given.contains(key.name())) << "no key gives \"" << key.name() << "\"";
 }
 
 // The help's rows of the field's own editing keys are the widget's table,
@@ -99,11 +99,10 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
   ASSERT_FALSE(editing->takenBy.empty());
   int left = 0;
   for (const auto& e : editing->editing) {
-    const std::string keys = keysLeft(e.keys, editing->takenBy, {});
-    term::eachKeyName(keys, [&](std::string_view name) {
-      const std::string k(name);
+    for (const term::Key& key : keysLeft(e.keys, editing->takenBy, {})) {
+      const std::string k = key.name();
       ++left;
-      EXPECT_EQ(find(editing->takenBy, k, {}), nullptr) << k;
+      EXPECT_EQ(find(editing->takenBy, key, {}), nullptr) << k;
       widget::TextInput input;
       input.multiLine = true;
       input.focus();
@@ -111,14 +110,14 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
       input.setPosition(k == "down" ? 3 : 10);  // down from the first row
       const std::string before = input.value();
       const int at = input.position();
-      EXPECT_TRUE(input.update({k})) << k;
+      EXPECT_TRUE(input.update(term::KeyMsg(key))) << k;
       EXPECT_TRUE(input.value() != before || input.position() != at) << k;
-    });
+    }
   }
   EXPECT_GT(left, 15);
   // The field's bindings win: Ctrl+F finds, Ctrl+U and Ctrl+D scroll.
   for (const char* k : {"ctrl+f", "ctrl+u", "ctrl+d"})
-    EXPECT_NE(find(editing->takenBy, k, {}), nullptr) << k;
+    EXPECT_NE(find(editing->takenBy, *term::keyNamed(k), {}), nullptr) << k;
 }
 
 TEST_F(Keys, CtrlCQuitsFromEveryMode) {

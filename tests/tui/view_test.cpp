@@ -267,7 +267,7 @@ TEST(KeyLabel, KeysAsKeyboardsPrintThem) {
       {"?", "?"},
   };
   for (const auto& [keys, label] : cases)
-    EXPECT_EQ(keyLabel(keys), label) << keys;
+    EXPECT_EQ(keyLabel(*term::KeySet::parse(keys)), label) << keys;
 }
 
 // Every binding of every table is a line of the help, with its keys and
@@ -279,13 +279,13 @@ TEST_F(Screen, TheHelpHoldsEveryBinding) {
       return l.heading && l.what == section.title;
     })) << section.title;
     for (const Binding& b : section.bindings) {
-      EXPECT_FALSE(b.help.empty()) << section.title << ": " << b.keys;
-      EXPECT_FALSE(keyLabel(b.keys).empty()) << b.keys;
+      EXPECT_FALSE(b.help.empty()) << section.title << ": " << keyLabel(b.keys);
+      EXPECT_FALSE(keyLabel(b.keys).empty()) << section.title;
       // A row the system has no use for is neither bound nor named.
       const bool named = std::ranges::any_of(lines, [&](const HelpLine& l) {
         return !l.heading && l.keys == keyLabel(b.keys) && l.what == b.help;
       });
-      EXPECT_EQ(named, available(b, {})) << section.title << ": " << b.keys;
+      EXPECT_EQ(named, available(b, {})) << section.title << ": " << keyLabel(b.keys);
     }
   }
   // What the old box left out is there now.
@@ -313,18 +313,18 @@ TEST(KeyFacts, TheHelpAndTheBindingsFollowTheSystem) {
   const KeyFacts posix{true, true}, windows{false, false};
   EXPECT_TRUE(named(posix, "Ctrl+Z"));
   EXPECT_FALSE(named(windows, "Ctrl+Z"));
-  EXPECT_NE(find(everywhere, "ctrl+z", posix), nullptr);
-  EXPECT_EQ(find(everywhere, "ctrl+z", windows), nullptr);
+  EXPECT_NE(find(everywhere, *term::keyNamed("ctrl+z"), posix), nullptr);
+  EXPECT_EQ(find(everywhere, *term::keyNamed("ctrl+z"), windows), nullptr);
   EXPECT_TRUE(named(posix, "Ctrl+J Alt+Enter"));
   EXPECT_FALSE(named(posix, "Ctrl+J"));
   EXPECT_TRUE(named(windows, "Ctrl+J"));
   EXPECT_FALSE(named(windows, "Ctrl+J Alt+Enter"));
   for (const KeyFacts& facts : {posix, windows}) {
-    const Binding* b = find(field, "ctrl+j", facts);
+    const Binding* b = find(field, *term::keyNamed("ctrl+j"), facts);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->help, facts.altEnter ? "новая строка" : "новая строка (и Shift+Enter)");
   }
-  EXPECT_EQ(find(field, "alt+enter", windows), nullptr);
+  EXPECT_EQ(find(field, *term::keyNamed("alt+enter"), windows), nullptr);
   // Nor do the field's own rows name a key the console keeps.
   for (const HelpLine& l : helpLines(windows))
     EXPECT_EQ(l.keys.find("Alt+Enter"), std::string::npos) << l.keys;
