@@ -17,36 +17,49 @@ namespace nemta::tui {
 // An act of the screen's own, bound in a pane's table.
 struct Pass {
   Act act;
+  bool operator==(const Pass&) const = default;
 };
 // Open this chat; with the keys where they are, or at its field.
 struct Open {
   std::string cid;
   bool keepKeys = false;
+  bool operator==(const Open&) const = default;
 };
 // The conversation gives the keys back to the list, and its chat closes.
-struct Close {};
+struct Close {
+  bool operator==(const Close&) const = default;
+};
 // The keys go to the conversation's field (from the list, or the mouse).
-struct ToField {};
+struct ToField {
+  bool operator==(const ToField&) const = default;
+};
 // The field's text is on its way: the draft it was.
 struct Sent {
   Draft draft;
+  bool operator==(const Sent&) const = default;
 };
 // The field's text changed in a way worth keeping at once (the editor's).
-struct Kept {};
+struct Kept {
+  bool operator==(const Kept&) const = default;
+};
 // The status line, for its time.
 struct Say {
   std::string text;
+  bool operator==(const Say&) const = default;
 };
 // The status line until it is dropped; and dropped, if it is still this.
 struct Hold {
   std::string text;
+  bool operator==(const Hold&) const = default;
 };
 struct Drop {
   std::string text;
+  bool operator==(const Drop&) const = default;
 };
 // An effect as the pane made it (an older page, the clipboard, a link).
 struct Ask {
   Effect effect;
+  bool operator==(const Ask&) const = default;
 };
 
 using Outcome = std::variant<Pass, Open, Close, ToField, Sent, Kept, Say, Hold, Drop, Ask>;
