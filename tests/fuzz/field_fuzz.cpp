@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (field.charLimit > 0 && field.length() > field.charLimit) std::abort();
     if (field.position() < 0 || field.position() > field.length()) std::abort();
     if (field.leftOut() < 0 || field.leftOut() > static_cast<int>(key->name().size())) std::abort();
-    // What was kept out is counted only where the field is full.
-    if (field.leftOut() > 0 && field.length() != field.charLimit) std::abort();
+    // What was kept out is counted only where it would not have fitted: the
+    // field is full, or short of full by a cluster that did not fit whole.
+    if (field.leftOut() > 0 && field.length() + field.leftOut() <= field.charLimit) std::abort();
     if (!key->paste && field.length() > before + 1 && key->name().size() < 5) std::abort();
     const std::string value = field.value();
     if (!validUtf8(value)) std::abort();
