@@ -148,8 +148,7 @@ void Loop::draw(Console& console, const Hooks& hooks) {
 
 namespace {
 
-// The keys the loop takes itself, before the model sees them.
-constexpr Key kSuspendKey = *keyNamed("ctrl+z");
+// The key the loop takes itself, before the model sees it.
 constexpr Key kRedrawKey = *keyNamed("ctrl+l");
 
 }  // namespace
@@ -159,9 +158,7 @@ void Loop::feed(std::vector<InputEvent>& events, const Hooks& hooks) {
   for (; used < events.size() && !quitting_ && !handedOver(); ++used) {
     const InputEvent& e = events[used];
     const auto* key = std::get_if<KeyMsg>(&e);
-    if (canSuspend_ && hooks.suspendAsked && key && key->key == kSuspendKey) {
-      hooks.suspendAsked();
-    } else if (key && key->key == kRedrawKey) {
+    if (key && key->key == kRedrawKey) {
       // The whole screen again, whatever the screen is doing, as every
       // full-screen program does: what another program wrote over it goes.
       renderer_.invalidate();

@@ -69,8 +69,9 @@ class Loop {
     // True when nothing the view draws has changed since it was last asked
     // for: the frame is skipped. Unset: every frame is drawn.
     std::function<bool()> unchanged = {};
-    // Where the console can stop the process: Ctrl+Z or SIGTSTP asked for
-    // it (the answer is suspend()), and the run was taken up again.
+    // Where the console can stop the process: SIGTSTP asked for it (the
+    // answer is suspend()), and the run was taken up again. The model binds
+    // Ctrl+Z itself, where the system lets it stop.
     std::function<void()> suspendAsked = {};
     std::function<void()> resumed = {};
   };
@@ -86,8 +87,9 @@ class Loop {
   void quit() { quitting_ = true; }
 
   // On the loop thread: stop the process once what is queued is done, with
-  // the terminal put back; take it up again when it is continued.
-  void suspend() { suspending_ = true; }
+  // the terminal put back; take it up again when it is continued. Nothing
+  // where the console cannot stop it.
+  void suspend() { suspending_ = canSuspend_; }
 
   // On the loop thread: give the terminal to `work`, run on a worker (the
   // user's editor); once it is done, take the terminal back, draw afresh

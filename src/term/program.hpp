@@ -95,7 +95,8 @@ class Cmd {
 // since the last View(), so the frame is skipped.
 // Msg must be constructible from KeyMsg, MouseMsg and WindowSizeMsg; one
 // also constructible from SuspendMsg and ResumeMsg is asked before a stop
-// and told after it (Ctrl+Z); without them Ctrl+Z is a key like others.
+// from outside (SIGTSTP) and told after any stop; Ctrl+Z is a key like
+// others, which a model binds to Cmd::suspend().
 // A model's Perform commands go to `perform`, which turns each effect into
 // the command that carries it out.
 template <class Model, class Msg, class Effect = NoEffect>

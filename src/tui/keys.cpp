@@ -24,10 +24,11 @@ constexpr Binding kEverywhere[] = {
     {"ctrl+l", Act::kRedraw, {}, "нарисовать экран заново"},
     {"ctrl+z", Act::kSuspend, {}, "приостановить (вернуться: fg)"},
 };
-// Ctrl+C ends the program under the overlays too (the help tells of it
+// Ctrl+C and Ctrl+Z work under the overlays too (the help tells of them
 // with the keys that work everywhere).
 constexpr Binding kUnderOverlays[] = {
     {"ctrl+c", Act::kQuit},
+    {"ctrl+z", Act::kSuspend},
 };
 constexpr Binding kHelpKeys[] = {
     {"up k", Act::kHelpUp, {}, "строка справки выше"},

@@ -142,6 +142,30 @@ TEST_F(Keys, CtrlCQuitsFromEveryMode) {
   }
 }
 
+// Ctrl+Z stops the program from every mode, the overlays too, where the
+// system can stop it; where it cannot, it is a key like others.
+TEST_F(Keys, CtrlZStopsFromEveryModeWhereTheSystemCan) {
+  const std::vector<std::function<void(model&)>> modes = {
+      [](model&) {},
+      [](model& s) { s.showOverlay(Overlay::kHelp); },
+      [](model& s) { s.showOverlay(Overlay::kSignOut); },
+      [](model& s) { s.setSearching(true); },
+      [](model& s) { s.openChat("a"); },
+  };
+  for (const bool suspends : {true, false}) {
+    m->session.keys.suspends = suspends;
+    for (const auto& mode : modes) {
+      mode(*m);
+      const V got = labels(key("ctrl+z"));
+      EXPECT_EQ(std::ranges::count(got, "suspend"), suspends ? 1 : 0);
+      m->showOverlay(Overlay::kNone);
+      m->setSearching(false);
+      m->list.clearSearch();
+      m->focusOn(Focus::kList);
+    }
+  }
+}
+
 TEST_F(Keys, HelpTakesOneKey) {
   key("?");
   EXPECT_EQ(m->mode().overlay, Overlay::kHelp);
