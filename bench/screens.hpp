@@ -33,7 +33,7 @@ inline std::vector<Chat> chats(int n) {
 
 // Carries out at once what an update's effects hand over, as the program
 // does after each update: here, giving freed memory back.
-inline void handOver(const tui::Cmd& c) {
+inline void callHooks(const tui::Cmd& c) {
   static const tui::Runtime runtime = [] {
     tui::Hooks hooks;
     hooks.desktop.returnMemory = [] { platform::releaseFreeMemory(); };
@@ -41,7 +41,7 @@ inline void handOver(const tui::Cmd& c) {
   }();
   if (const auto* b = std::get_if<tui::Cmd::Batch>(&c.kind())) {
     for (const tui::Cmd& member : b->members)
-      handOver(member);
+      callHooks(member);
   } else if (const auto* p = std::get_if<tui::Cmd::Perform>(&c.kind())) {
     if (std::holds_alternative<tui::ReturnMemory>(p->effect)) (void)runtime.perform(p->effect);
   }
@@ -50,7 +50,7 @@ inline void handOver(const tui::Cmd& c) {
 // An update and what the program does with its effects at once.
 inline tui::Cmd update(tui::model& m, tui::Msg msg) {
   tui::Cmd c = m.Update(std::move(msg));
-  handOver(c);
+  callHooks(c);
   return c;
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "text/utf8.hpp"
+
 namespace nemta::term {
 
 // A key: what it is, and the modifiers held with it. A character is a
@@ -96,24 +98,11 @@ constexpr std::optional<Key> keyNamed(std::string_view name) {
     k.rune = static_cast<char32_t>(n);
     return k;
   }
-  // One character, in UTF-8.
-  if (name.empty()) return std::nullopt;
-  const auto b = static_cast<unsigned char>(name[0]);
-  const std::size_t len = b < 0x80           ? 1
-                          : (b >> 5) == 0x6  ? 2
-                          : (b >> 4) == 0xE  ? 3
-                          : (b >> 3) == 0x1E ? 4
-                                             : 0;
-  if (len == 0 || name.size() != len) return std::nullopt;
-  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if ((c >> 6) != 0x2) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp <= 0x20 && cp != ' ') return std::nullopt;
+  // One character, not a control.
+  const text::Rune r = text::decodeRune(name, 0);
+  if (!r.valid || r.size != name.size() || r.cp < 0x20) return std::nullopt;
   k.code = KeyCode::kRune;
-  k.rune = cp;
+  k.rune = r.cp;
   return k;
 }
 

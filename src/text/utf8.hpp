@@ -19,8 +19,38 @@ struct Rune {
   bool valid;
 };
 
-// Decodes the code point starting at byte `at` of `s`.
-Rune decodeRune(std::string_view s, std::size_t at);
+// Decodes the code point starting at byte `at` of `s`; also when the
+// program is compiled (the key tables' names).
+constexpr Rune decodeRune(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return {kReplacement, 0, false};
+  const auto p = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+  const std::size_t left = s.size() - at;
+  const unsigned char b0 = p(0);
+  if (b0 < 0x80) return {b0, 1, true};
+
+  std::size_t n;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kReplacement, 1, false};
+  }
+  if (left < n) return {kReplacement, 1, false};
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((p(i) & 0xC0) != 0x80) return {kReplacement, 1, false};
+    cp = (cp << 6) | (p(i) & 0x3F);
+  }
+  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are invalid.
+  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    return {kReplacement, 1, false};
+  }
+  return {cp, n, true};
+}
 
 void appendUtf8(std::string& out, char32_t cp);
 

@@ -217,7 +217,8 @@ class ConversationPane {
   Outcomes takeEdited(const editedMsg& msg);
   // The field's text with its reply, as a draft; and a draft into them.
   Draft draft() const;
-  void putDraft(const Draft& draft, bool whole);
+  // All of it, past the field's limit: a draft is never cut.
+  void putDraft(const Draft& draft);
 
   std::string userName(const std::string& id) const;
   // Each part of the pane at its region of the layout.

@@ -107,9 +107,8 @@ Draft ConversationPane::draft() const {
   return {std::string(input_.value()), replyTo_};
 }
 
-void ConversationPane::putDraft(const Draft& draft, bool whole) {
-  // All of it, past the field's limit, where nothing may be cut.
-  whole ? input_.setValueWhole(draft.Text) : input_.setValue(draft.Text);
+void ConversationPane::putDraft(const Draft& draft) {
+  input_.setValueWhole(draft.Text);
   if (draft.Reply) replyTo_ = *draft.Reply;
 }
 

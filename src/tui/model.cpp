@@ -5,17 +5,13 @@
 #include <ctime>
 
 #include "text/utf8.hpp"
+#include "tui/overload.hpp"
 #include "tui/root.hpp"
 
 namespace nemta::tui {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 Shape shapeOf(const model& m) {
   return {!m.conv.chatID().empty(), m.list.searchShown(), m.conv.replyTo().has_value(),
@@ -143,7 +139,7 @@ Cmd model::openChat(const std::string& id, Focus then) {
   conv.open(id, chat ? &*chat : nullptr);
   // Never the last chat's text.
   if (another) {
-    conv.putDraft(traffic.drafts.forField(id, chat ? std::string_view(chat->Draft) : ""), true);
+    conv.putDraft(traffic.drafts.forField(id, chat ? std::string_view(chat->Draft) : ""));
   }
   focusOn(then);
   if (another) root::showPending(*this, true);
@@ -172,10 +168,7 @@ Cmd root::apply(model& m, Outcomes outcomes) {
   for (Outcome& o : outcomes) {
     cmds.push_back(std::visit(Overload{
                                   [&](Pass& pass) { return act(m, pass.act); },
-                                  [&](Open& open) {
-                                    return m.openChat(
-                                        open.cid, open.keepKeys ? m.mode().focus : Focus::kField);
-                                  },
+                                  [&](Open& open) { return m.openChat(open.cid); },
                                   [&](Close&) -> Cmd {
                                     m.closeChat();
                                     return {};

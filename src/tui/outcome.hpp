@@ -19,10 +19,9 @@ struct Pass {
   Act act;
   bool operator==(const Pass&) const = default;
 };
-// Open this chat; with the keys where they are, or at its field.
+// Open this chat, with the keys at its field.
 struct Open {
   std::string cid;
-  bool keepKeys = false;
   bool operator==(const Open&) const = default;
 };
 // The conversation gives the keys back to the list, and its chat closes.

@@ -65,12 +65,6 @@ Cmd settleSends(model& m, const msgsMsg& msg);
 Cmd checkUndecided(model& m);
 // The open chat's sends below its history.
 void showPending(model& m, bool toBottom = false);
-Cmd startSends(model& m, const std::string& cid);
-// Texts that did not go, in order, back in front of what the field (or
-// the chat's draft) holds now, and the status that says so; or the same
-// without a word.
-Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent, const Error& why);
-void restore(model& m, const std::string& cid, std::vector<Draft> unsent);
 
 }  // namespace root
 }  // namespace nemta::tui

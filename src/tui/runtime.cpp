@@ -4,16 +4,12 @@
 #include <utility>
 
 #include "text/base64.hpp"
+#include "tui/overload.hpp"
 
 namespace nemta::tui {
 namespace {
 
 using ServiceRef = std::shared_ptr<const Service>;
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 // A page of chat `msg.cid` into `msg`: the latest, or the one before `before`.
 template <class PageMsg>
@@ -34,7 +30,7 @@ Cmd call(const ServiceRef& service, Work work) {
 
 // Calls a hook that hands something over; no command follows.
 template <class F, class... Args>
-Cmd handOver(const F& hook, Args&&... args) {
+Cmd callHook(const F& hook, Args&&... args) {
   if (hook) hook(std::forward<Args>(args)...);
   return {};
 }
@@ -95,9 +91,9 @@ Cmd Runtime::perform(const Effect& effect) const {
               return logoutDoneMsg{};
             });
           },
-          [&](const SaveDrafts& e) { return handOver(hooks_.saveDrafts, e.drafts); },
-          [&](const SaveNote& e) { return handOver(hooks_.saveNote, e.on); },
-          [&](const FinishWrites&) { return handOver(hooks_.finishWrites); },
+          [&](const SaveDrafts& e) { return callHook(hooks_.saveDrafts, e.drafts); },
+          [&](const SaveNote& e) { return callHook(hooks_.saveNote, e.on); },
+          [&](const FinishWrites&) { return callHook(hooks_.finishWrites); },
           [&](const Notify& e) {
             // Through the terminal between frames where no desktop notifier
             // is reachable.
@@ -106,7 +102,7 @@ Cmd Runtime::perform(const Effect& effect) const {
                 return Cmd::emit(std::move(bytes));
               }
             }
-            return handOver(d.notify, e.title, e.body);
+            return callHook(d.notify, e.title, e.body);
           },
           [&](const Bell&) {
             if (!d.ring) return Cmd();
@@ -141,9 +137,9 @@ Cmd Runtime::perform(const Effect& effect) const {
               return editedMsg{e.cid, edit(e.text)};
             });
           },
-          [&](const ReturnMemory&) { return handOver(d.returnMemory); },
-          [&](const ReconnectLive&) { return handOver(hooks_.reconnectLive); },
-          [&](const CheckLive&) { return handOver(hooks_.checkLive); },
+          [&](const ReturnMemory&) { return callHook(d.returnMemory); },
+          [&](const ReconnectLive&) { return callHook(hooks_.reconnectLive); },
+          [&](const CheckLive&) { return callHook(hooks_.checkLive); },
       },
       effect);
 }

@@ -33,6 +33,15 @@ const char* markOf(PendingSend::State state) {
   return "";
 }
 
+// The chat's next send, when nothing ahead of it is unsettled.
+Cmd startSends(model& m, const std::string& cid);
+// Texts that did not go, in order, back in front of what the field (or
+// the chat's draft) holds now, and the status that says so; or the same
+// without a word.
+
+Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent, const Error& why);
+void restore(model& m, const std::string& cid, std::vector<Draft> unsent);
+
 }  // namespace
 
 Cmd queueSend(model& m, Draft draft) {
@@ -41,13 +50,6 @@ Cmd queueSend(model& m, Draft draft) {
   Cmd start = startSends(m, cid);
   showPending(m, true);
   return start;
-}
-
-Cmd startSends(model& m, const std::string& cid) {
-  const PendingSend* next = m.traffic.outbox.startNext(cid, m.session.now());
-  if (next == nullptr) return {};
-  const Draft& d = next->draft;
-  return Cmd::perform(Send{cid, d.Text, d.Reply, next->id});
 }
 
 Cmd onSent(model& m, const sentMsg& msg) {
@@ -106,6 +108,15 @@ void showPending(model& m, bool toBottom) {
   m.conv.setPending(std::move(shown), m.session.now(), toBottom);
 }
 
+namespace {
+
+Cmd startSends(model& m, const std::string& cid) {
+  const PendingSend* next = m.traffic.outbox.startNext(cid, m.session.now());
+  if (next == nullptr) return {};
+  const Draft& d = next->draft;
+  return Cmd::perform(Send{cid, d.Text, d.Reply, next->id});
+}
+
 Cmd giveBack(model& m, const std::string& cid, std::vector<Draft> unsent, const Error& why) {
   if (unsent.empty()) return {};
   const auto n = static_cast<std::int64_t>(unsent.size());
@@ -135,13 +146,15 @@ void restore(model& m, const std::string& cid, std::vector<Draft> unsent) {
   if (open) {
     // All of it, past the field's limit if it must: what is given back is
     // never cut (the service says so if it is too long to send as one).
-    m.conv.putDraft({std::move(text), std::move(reply)}, true);
+    m.conv.putDraft({std::move(text), std::move(reply)});
     m.keepDraft();
     showPending(m);
   } else {
     setDraft(m, cid, {std::move(text), std::move(reply)});
   }
 }
+
+}  // namespace
 
 }  // namespace root
 

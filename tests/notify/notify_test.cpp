@@ -185,16 +185,9 @@ TEST(Notify, GrownUnreadCountDeliversOneNotification) {
   const tui::Runtime runtime({}, std::move(hooks));
   auto m = tui::newModel(me, true);
   // What a run does with the updates' effects, the notification among them.
-  const auto carryOut = [&runtime](const tui::Cmd& c, auto& self) -> void {
-    if (const auto* b = std::get_if<tui::Cmd::Batch>(&c.kind())) {
-      for (const tui::Cmd& member : b->members)
-        self(member, self);
-    } else if (const auto* p = std::get_if<tui::Cmd::Perform>(&c.kind())) {
-      if (std::holds_alternative<tui::Notify>(p->effect)) (void)runtime.perform(p->effect);
-    }
-  };
-  carryOut(m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 1)}, std::nullopt}), carryOut);
-  carryOut(m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 2)}, std::nullopt}), carryOut);
+  using tui::testing::callHooks;
+  callHooks(runtime, m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 1)}, std::nullopt}));
+  callHooks(runtime, m->Update(tui::chatsMsg{{tui::testing::chat("a", "Аня", 2)}, std::nullopt}));
   const auto got = bus.received(1);
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(bus.received(2).size(), 1u);

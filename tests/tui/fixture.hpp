@@ -17,6 +17,7 @@
 #include "support/plain.hpp"
 #include "text/width.hpp"
 #include "tui/model.hpp"
+#include "tui/overload.hpp"
 #include "tui/runtime.hpp"
 
 namespace nemta::tui::testing {
@@ -39,11 +40,6 @@ inline std::vector<std::string> plainLines(std::string_view s) {
   }
   return out;
 }
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 // What a timer's message is for: "statusClear:1", "pageDue", …
 inline std::string timerLabel(const Msg& msg) {
@@ -84,55 +80,62 @@ inline std::string effectLabel(const Effect& e) {
       e);
 }
 
+// Calls `f` with each command a batch holds, batches within it opened, in
+// the order the program starts them; a command that is no batch is its own.
+template <class F>
+void eachLeaf(const Cmd& c, F&& f) {
+  if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
+    for (const Cmd& member : b->members)
+      eachLeaf(member, f);
+  } else if (c) {
+    f(c);
+  }
+}
+
 // The labels of a command and of every member of a batch; "quit" for quit.
 inline std::vector<std::string> labels(const Cmd& c) {
-  using K = Cmd::Kind;
-  const K& k = c.kind();
-  if (std::holds_alternative<Cmd::Quit>(k)) return {"quit"};
-  if (std::holds_alternative<Cmd::Suspend>(k)) return {"suspend"};
-  if (const auto* b = std::get_if<Cmd::Batch>(&k)) {
-    std::vector<std::string> out;
-    for (const auto& m : b->members) {
-      auto sub = labels(m);
-      out.insert(out.end(), sub.begin(), sub.end());
+  std::vector<std::string> out;
+  eachLeaf(c, [&](const Cmd& leaf) {
+    const Cmd::Kind& k = leaf.kind();
+    if (std::holds_alternative<Cmd::Quit>(k)) out.push_back("quit");
+    if (std::holds_alternative<Cmd::Suspend>(k)) out.push_back("suspend");
+    if (std::holds_alternative<Cmd::Work>(k)) out.push_back("work");
+    if (const auto* t = std::get_if<Cmd::Tick>(&k)) out.push_back(timerLabel(t->make({})));
+    if (const auto* p = std::get_if<Cmd::Perform>(&k)) {
+      if (std::string label = effectLabel(p->effect); !label.empty()) out.push_back(label);
     }
-    return out;
-  }
-  if (const auto* t = std::get_if<Cmd::Tick>(&k)) return {timerLabel(t->make({}))};
-  if (const auto* p = std::get_if<Cmd::Perform>(&k)) {
-    std::string label = effectLabel(p->effect);
-    if (label.empty()) return {};
-    return {label};
-  }
-  if (std::holds_alternative<Cmd::Work>(k)) return {"work"};
-  return {};
+  });
+  return out;
 }
 
 // The effects of a command, in order, `E` ones only.
 template <class E>
 std::vector<E> effects(const Cmd& c) {
   std::vector<E> out;
-  if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
-    for (const auto& m : b->members) {
-      auto sub = effects<E>(m);
-      out.insert(out.end(), sub.begin(), sub.end());
+  eachLeaf(c, [&](const Cmd& leaf) {
+    if (const auto* p = std::get_if<Cmd::Perform>(&leaf.kind())) {
+      if (const auto* e = std::get_if<E>(&p->effect)) out.push_back(*e);
     }
-  } else if (const auto* p = std::get_if<Cmd::Perform>(&c.kind())) {
-    if (const auto* e = std::get_if<E>(&p->effect)) out.push_back(*e);
-  }
+  });
   return out;
 }
 
 // The bytes a command sends to the terminal beside the frames.
 inline std::string emitted(const Cmd& c) {
-  if (const auto* e = std::get_if<Cmd::Emit>(&c.kind())) return e->bytes;
-  if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
-    std::string out;
-    for (const auto& m : b->members)
-      out += emitted(m);
-    return out;
-  }
-  return {};
+  std::string out;
+  eachLeaf(c, [&](const Cmd& leaf) {
+    if (const auto* e = std::get_if<Cmd::Emit>(&leaf.kind())) out += e->bytes;
+  });
+  return out;
+}
+
+// What the program does at once with a command's effects that only call
+// hooks (saves, notifications, the socket's nudges): done through `runtime`.
+inline void callHooks(const Runtime& runtime, const Cmd& c) {
+  eachLeaf(c, [&](const Cmd& leaf) {
+    const auto* p = std::get_if<Cmd::Perform>(&leaf.kind());
+    if (p != nullptr && effectLabel(p->effect).empty()) (void)runtime.perform(p->effect);
+  });
 }
 
 inline Chat chat(std::string id, std::string title, std::int64_t unread = 0) {
@@ -183,16 +186,8 @@ class Screen : public ::testing::Test {
   // as the program does; the rest stays in the command to be looked at.
   Cmd update(Msg msg) {
     Cmd c = m->Update(std::move(msg));
-    handOver(c);
+    callHooks(Runtime(service, hooks), c);
     return c;
-  }
-  void handOver(const Cmd& c) {
-    if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
-      for (const Cmd& member : b->members)
-        handOver(member);
-    } else if (const auto* p = std::get_if<Cmd::Perform>(&c.kind())) {
-      if (effectLabel(p->effect).empty()) (void)Runtime(service, hooks).perform(p->effect);
-    }
   }
   // What the command (the first member of a batch that gives anything)
   // gives back when carried out here and now, through `service` and

@@ -120,48 +120,44 @@ TEST(KeyTables, TheFieldsEditingKeysAreTheFields) {
     EXPECT_NE(find(editing->takenBy, *term::keyNamed(k), {}), nullptr) << k;
 }
 
+// Every place the keys can be: each sets it up, `backToList` undoes it.
+const std::vector<std::function<void(model&)>> kEveryMode = {
+    [](model&) {},
+    [](model& s) { s.showOverlay(Overlay::kHelp); },
+    [](model& s) { s.showOverlay(Overlay::kSignOut); },
+    [](model& s) { s.setSearching(true); },
+    [](model& s) { s.openChat("a"); },
+    [](model& s) {
+      s.openChat("a");
+      s.focusOn(Focus::kMessages);
+    },
+};
+
+void backToList(model& s) {
+  s.showOverlay(Overlay::kNone);
+  s.setSearching(false);
+  s.list.clearSearch();
+  s.focusOn(Focus::kList);
+}
+
 TEST_F(Keys, CtrlCQuitsFromEveryMode) {
-  const std::vector<std::function<void(model&)>> modes = {
-      [](model&) {},
-      [](model& s) { s.showOverlay(Overlay::kHelp); },
-      [](model& s) { s.showOverlay(Overlay::kSignOut); },
-      [](model& s) { s.setSearching(true); },
-      [](model& s) { s.openChat("a"); },
-      [](model& s) {
-        s.openChat("a");
-        s.focusOn(Focus::kMessages);
-      },
-  };
-  for (const auto& mode : modes) {
+  for (const auto& mode : kEveryMode) {
     mode(*m);
     EXPECT_EQ(labels(key("ctrl+c")), V{"quit"});
-    m->showOverlay(Overlay::kNone);
-    m->setSearching(false);
-    m->list.clearSearch();
-    m->focusOn(Focus::kList);
+    backToList(*m);
   }
 }
 
 // Ctrl+Z stops the program from every mode, the overlays too, where the
 // system can stop it; where it cannot, it is a key like others.
 TEST_F(Keys, CtrlZStopsFromEveryModeWhereTheSystemCan) {
-  const std::vector<std::function<void(model&)>> modes = {
-      [](model&) {},
-      [](model& s) { s.showOverlay(Overlay::kHelp); },
-      [](model& s) { s.showOverlay(Overlay::kSignOut); },
-      [](model& s) { s.setSearching(true); },
-      [](model& s) { s.openChat("a"); },
-  };
   for (const bool suspends : {true, false}) {
     m->session.keys.suspends = suspends;
-    for (const auto& mode : modes) {
+    for (const auto& mode : kEveryMode) {
       mode(*m);
       const V got = labels(key("ctrl+z"));
       EXPECT_EQ(std::ranges::count(got, "suspend"), suspends ? 1 : 0);
-      m->showOverlay(Overlay::kNone);
-      m->setSearching(false);
-      m->list.clearSearch();
-      m->focusOn(Focus::kList);
+      backToList(*m);
     }
   }
 }

@@ -43,24 +43,21 @@ class Loads : public Screen {
   // What a command starts: timers wait their time, loads take `latency`,
   // everything else is done at once and forgotten.
   void run(const Cmd& c, std::chrono::milliseconds latency) {
-    if (!c) return;
-    if (const auto* b = std::get_if<Cmd::Batch>(&c.kind())) {
-      for (const Cmd& member : b->members)
-        run(member, latency);
-      return;
-    }
-    const V named = labels(c);
-    const std::string label = named.empty() ? "" : named.front();
-    if (const auto* t = std::get_if<Cmd::Tick>(&c.kind())) {
-      if (label == "listDue" || label == "pageDue") pending.push_back({clockNow + t->after, c});
-      return;
-    }
-    if (label == "loadChats") listStarts.push_back(clockNow);
-    if (label.starts_with("loadMsgs:")) pageStarts.push_back(clockNow);
-    if (label == "loadChats" || label.starts_with("loadMsgs:")) {
-      pending.push_back({clockNow + latency, c});
-      mostInFlight = std::max(mostInFlight, inFlight());
-    }
+    eachLeaf(c, [&](const Cmd& leaf) {
+      const V named = labels(leaf);
+      const std::string label = named.empty() ? "" : named.front();
+      if (const auto* t = std::get_if<Cmd::Tick>(&leaf.kind())) {
+        if (label == "listDue" || label == "pageDue")
+          pending.push_back({clockNow + t->after, leaf});
+        return;
+      }
+      if (label == "loadChats") listStarts.push_back(clockNow);
+      if (label.starts_with("loadMsgs:")) pageStarts.push_back(clockNow);
+      if (label == "loadChats" || label.starts_with("loadMsgs:")) {
+        pending.push_back({clockNow + latency, leaf});
+        mostInFlight = std::max(mostInFlight, inFlight());
+      }
+    });
   }
   int inFlight() const {
     return static_cast<int>(std::ranges::count_if(

@@ -530,16 +530,7 @@ TEST_F(Screen, UpdatesAskForEffectsAsValues) {
   key("[ещё]", true);
   const Cmd stop = update(term::SuspendMsg{});
   std::vector<Cmd> steps;  // in the order the program starts them
-  const auto flatten = [&steps](const Cmd& c, auto& self) -> void {
-    for (const Cmd& member : members(c)) {
-      if (std::holds_alternative<Cmd::Batch>(member.kind())) {
-        self(member, self);
-      } else {
-        steps.push_back(member);
-      }
-    }
-  };
-  flatten(stop, flatten);
+  eachLeaf(stop, [&steps](const Cmd& step) { steps.push_back(step); });
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(effects<SaveDrafts>(steps[0]).size(), 1u);
   EXPECT_EQ(effects<FinishWrites>(steps[1]).size(), 1u);
