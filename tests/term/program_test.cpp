@@ -89,6 +89,39 @@ struct QuietModel : Model {
   bool viewUnchanged() const { return quiet; }
 };
 
+// A model that asks for effects: a key asks for one, which the program
+// hands to the performer, whose command it then runs; what comes back asks
+// for the end.
+struct AskingModel {
+  using C = Cmd<Msg, std::string>;
+  C Init() { return {}; }
+  C Update(Msg msg) {
+    if (auto* k = std::get_if<KeyMsg>(&msg)) return C::perform("asked " + k->name());
+    if (auto* n = std::get_if<Note>(&msg)) {
+      seen.push_back(n->text);
+      return C::perform("stop");
+    }
+    return {};
+  }
+  std::string View() { return "frame"; }
+  std::vector<std::string> seen;
+};
+
+TEST_F(ProgramTest, EffectsGoToThePerformerAndItsCommandsRun) {
+  using C = AskingModel::C;
+  AskingModel model;
+  std::vector<std::string> performed;
+  Program<AskingModel, Msg, std::string> p(model, options(), [&](const std::string& e) {
+    performed.push_back(e);
+    if (e == "stop") return C::quit();
+    return C::work([e]() -> std::optional<Msg> { return Note{"done: " + e}; });
+  });
+  type("a");
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(performed, (std::vector<std::string>{"asked a", "stop"}));
+  EXPECT_EQ(model.seen, std::vector<std::string>{"done: asked a"});
+}
+
 TEST_F(ProgramTest, AFrameThatChangedNothingIsNotDrawn) {
   using C = Cmd<Msg>;
   QuietModel model;
