@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/chats_reader.hpp"
 #include "api/cookie_jar.hpp"
 #include "api/error.hpp"
 #include "api/packed_chats.hpp"
@@ -74,7 +75,8 @@ class Client {
   Result<pollAnswer> pollLogin(const loginStart& start);
   Result<void> claimLogin(std::string_view token);
   Result<Me> me();
-  Result<PackedChats> chats();
+  // The chat list, and how it differs from the one this Client read last.
+  Result<ChatList> chats();
   Result<MessagesResp> messages(std::string_view cid, std::string_view before);
   Result<void> send(std::string_view cid, std::string_view text, std::string_view replyTo);
   void markRead(std::string_view cid);
@@ -89,6 +91,11 @@ class Client {
   Client(std::string base, std::string hostPort, ClientOptions options);
   Result<void> perform(std::string_view method, std::string_view path, const Form* form,
                        const json::Target* out);
+  // Reads an answer's body as json::decodeInto does, `envelope` taking the
+  // members every answer may carry.
+  using ReadBody = std::function<bool(std::string_view body, const json::Target* envelope)>;
+  Result<void> perform(std::string_view method, std::string_view path, const Form* form,
+                       const ReadBody& read);
 
   // One request as the transport sends it, and what came back.
   struct Outgoing {
@@ -134,6 +141,8 @@ class Client {
   std::string csrf_;
   std::function<void()> save_;
   CookieJar jar_;
+
+  ChatsReader chatsReader_;
 };
 
 }  // namespace nemta

@@ -150,6 +150,14 @@ CookieJar::Target Client::target(std::string_view path) const {
 
 Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
                              const json::Target* out) {
+  if (out == nullptr) return perform(method, path, form, ReadBody());
+  return perform(method, path, form, [out](std::string_view body, const json::Target* envelope) {
+    return json::decodeInto(body, *out, envelope);
+  });
+}
+
+Result<void> Client::perform(std::string_view method, std::string_view path, const Form* form,
+                             const ReadBody& read) {
   Outgoing request;
   request.method = std::string(method);
   request.url = base_ + std::string(path);
@@ -191,7 +199,7 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
 
   if (status == 401) return std::unexpected(errNeedLogin());
   const Error serverError(fmt::format("ошибка сервера {}", status));
-  if (out == nullptr) {
+  if (!read) {
     if (status >= 400) return std::unexpected(serverError);
     return {};
   }
@@ -199,7 +207,7 @@ Result<void> Client::perform(std::string_view method, std::string_view path, con
   // The envelope is read in the same pass; a wrong type in it is ignored.
   Envelope envelope;
   const json::Target envelopeTarget = json::target(envelope);
-  if (!json::decodeInto(answer.body, *out, &envelopeTarget)) {
+  if (!read(answer.body, &envelopeTarget)) {
     if (status >= 300 && status <= 399) return std::unexpected(errNeedLogin());
     return std::unexpected(serverError);
   }

@@ -46,18 +46,15 @@ Result<Me> Client::me() {
   return answer;
 }
 
-Result<PackedChats> Client::chats() {
-  struct ChatList {
-    PackedChats Chats;
-    static constexpr auto jsonFields() {
-      return std::array{json::field<&ChatList::Chats>("chats")};
-    }
-  } answer;
-  if (auto r = doRequest("GET", "/api/v1/chats", nullptr, &answer); !r) {
+Result<ChatList> Client::chats() {
+  ChatList list;
+  const ReadBody read = [&](std::string_view body, const json::Target* envelope) {
+    return chatsReader_.read(body, envelope, list);
+  };
+  if (auto r = perform("GET", "/api/v1/chats", nullptr, read); !r) {
     return std::unexpected(r.error());
   }
-  answer.Chats.shrink_to_fit();
-  return std::move(answer.Chats);
+  return list;
 }
 
 Result<MessagesResp> Client::messages(std::string_view cid, std::string_view before) {

@@ -40,10 +40,7 @@ void PackedChats::push_back(const Chat& c) {
   std::size_t total = 0;
   for (const std::string* part : parts)
     total += part != nullptr ? part->size() : 0;
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < total) {
-    blocks_.emplace_back().reserve(std::max(kBlockSize, total));
-  }
-  std::string& block = blocks_.back();
+  std::string& block = room(total);
   Row row;
   row.lastTS = c.LastTS;
   row.unread = c.Unread;
@@ -58,6 +55,23 @@ void PackedChats::push_back(const Chat& c) {
                                         (c.LastMine ? kLastMine : 0) | (c.Muted ? kMuted : 0) |
                                         (c.Pinned ? kPinned : 0) | (c.CanSend ? kCanSend : 0));
   rows_.push_back(row);
+}
+
+void PackedChats::appendFrom(const PackedChats& other, std::size_t i) {
+  Row row = other.rows_[i];
+  const std::uint32_t size = row.ends[kTexts - 1];
+  std::string& block = room(size);
+  block.append(std::string_view(other.blocks_[row.block]).substr(row.start, size));
+  row.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  row.start = static_cast<std::uint32_t>(block.size() - size);
+  rows_.push_back(row);
+}
+
+std::string& PackedChats::room(std::size_t size) {
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+    blocks_.emplace_back().reserve(std::max(kBlockSize, size));
+  }
+  return blocks_.back();
 }
 
 bool decodeValue(const json::Json& v, PackedChats& out) {

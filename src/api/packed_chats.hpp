@@ -27,6 +27,8 @@ class PackedChats {
 
   void clear();
   void push_back(const Chat& c);
+  // Chat `i` of `other` added as it is, without making a record of it.
+  void appendFrom(const PackedChats& other, std::size_t i);
   // Gives back what growing left unused.
   void shrink_to_fit();
 
@@ -41,10 +43,10 @@ class PackedChats {
   std::string_view peerUsername(std::size_t i) const { return text(i, kPeerUsername); }
   bool hasPeer(std::size_t i) const { return (rows_[i].flags & kHasPeer) != 0; }
   std::string_view preview(std::size_t i) const { return text(i, kPreview); }
+  std::string_view draft(std::size_t i) const { return text(i, kDraft); }
   bool muted(std::size_t i) const { return (rows_[i].flags & kMuted) != 0; }
   std::int64_t unread(std::size_t i) const { return rows_[i].unread; }
   std::int64_t lastTS(std::size_t i) const { return rows_[i].lastTS; }
-  void setUnread(std::size_t i, std::int64_t count) { rows_[i].unread = count; }
 
  private:
   enum Text : std::uint8_t {
@@ -78,6 +80,8 @@ class PackedChats {
   };
 
   std::string_view text(std::size_t i, Text which) const;
+  // Room for `size` more bytes of texts, in the last block or a new one.
+  std::string& room(std::size_t size);
 
   std::deque<Row> rows_;
   // Each filled up to the capacity it was made with, never moved.

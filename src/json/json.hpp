@@ -280,10 +280,14 @@ bool decodeMember(const Json& v, RecordOf<M>& r) {
   return decodeValue(v, r.*M);
 }
 
-template <auto M>
-void* memberAt(void* r) {
-  return &(static_cast<RecordOf<M>*>(r)->*M);
-}
+// A class around it, for its record type among its arguments: a function
+// template whose only argument is a member of a record in an unnamed
+// namespace is given external linkage by GCC, and two such records of one
+// name in two files then share one (wrong) function.
+template <class R, auto M>
+struct MemberAt {
+  static void* at(void* r) { return &(static_cast<R*>(r)->*M); }
+};
 
 bool fillString(void* at, Scalar& v);
 bool fillBool(void* at, Scalar& v);
@@ -386,7 +390,7 @@ template <auto M>
 constexpr Field<detail::RecordOf<M>> field(std::string_view key) {
   using Type = typename detail::MemberOf<decltype(M)>::type;
   return {key, &detail::decodeMember<M>, &detail::encodeMember<M>, &detail::Ops<Type>::table,
-          &detail::memberAt<M>};
+          &detail::MemberAt<detail::RecordOf<M>, M>::at};
 }
 
 }  // namespace nemta::json

@@ -6,6 +6,7 @@
 #include "style/color.hpp"
 #include "style/symbols.hpp"
 #include "style/text.hpp"
+#include "style/theme.hpp"
 #include "text/case.hpp"
 #include "text/width.hpp"
 #include "tui/clock.hpp"
@@ -26,58 +27,156 @@ std::string relTime(std::int64_t ts, std::int64_t now) {
   return weekdays[t.tm_wday];
 }
 
-ChatListPane::ChatListPane() {
+namespace {
+
+const std::shared_ptr<const PackedChats>& noChats() {
+  static const auto none = std::make_shared<const PackedChats>();
+  return none;
+}
+
+// Up to this many changed chats are looked up in the old list one by one;
+// more, and the old list is sorted by id once.
+constexpr std::size_t kLookedUpAlone = 8;
+
+}  // namespace
+
+ChatListPane::ChatListPane() : chats_(noChats()) {
   filter_.prompt = "/ ";
   filter_.placeholder = "поиск чата";
   filter_.placeholderStyle = dimStyle();
 }
 
-std::vector<std::int64_t> ChatListPane::replace(PackedChats chats) {
-  const std::optional<Chat> before = selected();
-  const std::string keep = before ? before->ID : std::string();
-
+std::vector<std::int64_t> ChatListPane::seenBefore(const PackedChats& next,
+                                                   const std::vector<std::size_t>* which,
+                                                   std::vector<bool>& stays) {
+  const PackedChats& old = *chats_;
+  const std::size_t count = which != nullptr ? which->size() : next.size();
+  const bool alone = which != nullptr && count <= kLookedUpAlone;
   // The old list by id; of an id given twice the later row counts.
-  std::vector<std::uint32_t> byId(chats_.size());
-  for (std::size_t i = 0; i < byId.size(); ++i)
-    byId[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(byId.begin(), byId.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return chats_.id(a) < chats_.id(b); });
-  std::vector<bool> stays(chats_.size());
-  std::vector<std::int64_t> counts(chats.size(), 0);
-  for (std::size_t i = 0; i < chats.size(); ++i) {
-    const std::string_view id = chats.id(i);
+  std::vector<std::uint32_t> byId;
+  if (!alone) {
+    byId.resize(old.size());
+    for (std::size_t i = 0; i < byId.size(); ++i)
+      byId[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(byId.begin(), byId.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return old.id(a) < old.id(b); });
+  }
+  const auto rowOf = [&](std::string_view id) -> std::optional<std::size_t> {
+    if (alone) {
+      for (std::size_t row = old.size(); row-- > 0;) {
+        if (old.id(row) == id) return row;
+      }
+      return std::nullopt;
+    }
     const auto after =
         std::upper_bound(byId.begin(), byId.end(), id,
-                         [&](std::string_view k, std::uint32_t row) { return k < chats_.id(row); });
-    if (after != byId.begin() && chats_.id(*(after - 1)) == id) {
-      counts[i] = chats_.unread(*(after - 1));
-      stays[*(after - 1)] = true;
+                         [&](std::string_view k, std::uint32_t row) { return k < old.id(row); });
+    if (after != byId.begin() && old.id(*(after - 1)) == id) return *(after - 1);
+    return std::nullopt;
+  };
+  std::vector<std::int64_t> counts(count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view id = next.id(which != nullptr ? (*which)[k] : k);
+    if (const std::optional<std::size_t> row = rowOf(id)) {
+      counts[k] = unread(*row);
+      stays[*row] = true;
     } else if (const auto d = departedAt(id); d != departed_.end() && d->first == id) {
-      counts[i] = d->second;
+      counts[k] = d->second;
       departed_.erase(d);
     }
   }
+  return counts;
+}
+
+std::vector<std::size_t> ChatListPane::replace(ChatList list) {
+  const std::optional<Chat> before = selected();
+  const std::string keep = before ? before->ID : std::string();
+  if (!list.chats) list.chats = noChats();
+  const PackedChats& next = *list.chats;
+  const ChatsChange& change = list.change;
+  const bool compared =
+      change.compared() && change.base == version_ && change.from.size() == next.size();
+
+  std::vector<bool> stays(chats_->size());
+  std::vector<std::size_t> rose;
+  if (compared) {
+    // The same bytes are the same chat with the same count, which has
+    // risen only where the chat was read here since.
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      const std::uint32_t from = change.from[i];
+      if (from == ChatsChange::kChanged) {
+        changed.push_back(i);
+        continue;
+      }
+      stays[from] = true;
+      if (readHere(from) && next.unread(i) > 0) rose.push_back(i);
+    }
+    const std::vector<std::int64_t> counts = seenBefore(next, &changed, stays);
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+      if (next.unread(changed[k]) > counts[k]) rose.push_back(changed[k]);
+    }
+    std::ranges::sort(rose);
+    keepRowsDrawn(change);
+  } else {
+    const std::vector<std::int64_t> counts = seenBefore(next, nullptr, stays);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (next.unread(i) > counts[i]) rose.push_back(i);
+    }
+    rowsDrawn_.clear();
+  }
   for (std::size_t row = 0; row < stays.size(); ++row) {
     if (stays[row]) continue;
-    const std::string_view id = chats_.id(row);
+    const std::string_view id = chats_->id(row);
     const auto d = departedAt(id);
     if (d != departed_.end() && d->first == id) {
-      d->second = chats_.unread(row);
+      d->second = unread(row);
     } else {
-      departed_.emplace(d, std::string(id), chats_.unread(row));
+      departed_.emplace(d, std::string(id), unread(row));
     }
   }
 
-  chats_ = std::move(chats);
+  chats_ = std::move(list.chats);
+  version_ = list.version;
+  readHere_.clear();
   loaded_ = true;
   applyFilter();
   selectID(keep);
-  return counts;
+  return rose;
+}
+
+void ChatListPane::keepRowsDrawn(const ChatsChange& change) {
+  if (rowsDrawn_.empty()) return;
+  std::vector<std::uint32_t> to(chats_->size(), ChatsChange::kChanged);
+  for (std::size_t i = 0; i < change.from.size(); ++i) {
+    if (change.from[i] != ChatsChange::kChanged) to[change.from[i]] = static_cast<std::uint32_t>(i);
+  }
+  std::erase_if(rowsDrawn_, [&](RowDrawn& r) {
+    if (r.index >= to.size() || to[r.index] == ChatsChange::kChanged || readHere(r.index)) {
+      return true;
+    }
+    r.index = to[r.index];
+    return false;
+  });
+}
+
+bool ChatListPane::readHere(std::size_t i) const {
+  return std::ranges::binary_search(readHere_, static_cast<std::uint32_t>(i));
+}
+
+std::int64_t ChatListPane::unread(std::size_t i) const {
+  return readHere(i) ? 0 : chats_->unread(i);
+}
+
+Chat ChatListPane::chat(std::size_t i) const {
+  Chat c = chats_->at(i);
+  c.Unread = unread(i);
+  return c;
 }
 
 void ChatListPane::selectID(std::string_view id) {
   for (std::size_t i = 0; i < shown_.size() && !id.empty(); ++i) {
-    if (chats_.id(static_cast<std::size_t>(shown_[i])) == id) {
+    if (chats_->id(static_cast<std::size_t>(shown_[i])) == id) {
       sel_ = static_cast<int>(i);
       break;
     }
@@ -92,28 +191,30 @@ std::vector<std::pair<std::string, std::int64_t>>::iterator ChatListPane::depart
 }
 
 std::optional<std::size_t> ChatListPane::indexOf(std::string_view id) const {
-  for (std::size_t i = 0; i < chats_.size(); ++i) {
-    if (chats_.id(i) == id) return i;
+  for (std::size_t i = 0; i < chats_->size(); ++i) {
+    if (chats_->id(i) == id) return i;
   }
   return std::nullopt;
 }
 
 std::optional<Chat> ChatListPane::byID(std::string_view id) const {
-  if (const auto i = indexOf(id)) return chats_.at(*i);
+  if (const auto i = indexOf(id)) return chat(*i);
   return std::nullopt;
 }
 
 bool ChatListPane::markRead(std::string_view id) {
   const auto i = indexOf(id);
-  if (!i || chats_.unread(*i) <= 0) return false;
-  chats_.setUnread(*i, 0);
+  if (!i || unread(*i) <= 0) return false;
+  const auto at = static_cast<std::uint32_t>(*i);
+  readHere_.insert(std::ranges::lower_bound(readHere_, at), at);
+  std::erase_if(rowsDrawn_, [&](const RowDrawn& r) { return r.index == at; });
   ++changes_;
   return true;
 }
 
 std::optional<Chat> ChatListPane::selected() const {
   if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
-  return chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]));
+  return chat(static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]));
 }
 
 void ChatListPane::select(int row) {
@@ -151,8 +252,9 @@ void ChatListPane::applyFilter() {
     text::toLowerInto(field, lowered);
     return lowered.find(q) != std::string::npos;
   };
-  for (std::size_t i = 0; i < chats_.size(); ++i) {
-    if (q.empty() || has(chats_.title(i)) || (chats_.hasPeer(i) && has(chats_.peerUsername(i)))) {
+  for (std::size_t i = 0; i < chats_->size(); ++i) {
+    if (q.empty() || has(chats_->title(i)) ||
+        (chats_->hasPeer(i) && has(chats_->peerUsername(i)))) {
       shown_.push_back(static_cast<int>(i));
     }
   }
@@ -189,7 +291,7 @@ void ChatListPane::draw(Canvas& canvas, bool focused, std::int64_t now,
   const int rows = regions().slots();
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
     times +=
-        relTime(chats_.lastTS(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])), now);
+        relTime(chats_->lastTS(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)])), now);
     times += '\n';
   }
   if (drawn_.changes != changes_ || drawn_.focused != focused ||
@@ -202,53 +304,73 @@ void ChatListPane::draw(Canvas& canvas, bool focused, std::int64_t now,
 }
 
 std::string ChatListPane::drawRows(bool focused, std::int64_t now, const DraftBook& drafts) const {
-  const int width = pane_.width;
   const int rows = regions().slots();
   if (!loaded_) return dimStyle().render(" Загружаю чаты…");
   std::vector<std::string> lines;
   if (shown_.empty()) lines.push_back(dimStyle().render(" Ничего не найдено"));
 
+  std::vector<RowDrawn> drawn;
+  const style::Profile profile = style::profile();
+  const bool dark = style::hasDarkBackground();
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {
-    const Chat c = chats_.at(static_cast<std::size_t>(shown_[static_cast<std::size_t>(i)]));
+    const auto index = static_cast<std::uint32_t>(shown_[static_cast<std::size_t>(i)]);
     const bool isSelected = i == sel_;
-    const std::string bar =
-        isSelected && focused && !searching() ? accentStyle().render("▌ ") : std::string("  ");
-    std::string mark = "  ";
-    if (c.Peer && c.Peer->Online) {
-      mark = style::Style().foreground(onlineColor()).render("● ");
-    } else if (c.Pinned) {
-      mark = dimStyle().render(fit(std::string(style::symbol(style::Symbol::kPinned)), 2));
-    }
-    const std::string time = relTime(c.LastTS, now);
-    const int timeWidth = text::displayWidth(time);
-    const std::string title = boldStyle().render(
-        fit(safe(c.Title) +
-                (c.Muted ? " " + std::string(style::symbol(style::Symbol::kNotifyOff)) : ""),
-            width - timeWidth - 5));
-    const std::string first = bar + mark + title + " " + dimStyle().render(time);
-
-    std::string badge;
-    if (c.Unread > 0) {
-      const std::string count = c.Unread > 99 ? "99+" : std::to_string(c.Unread);
-      badge = (c.Muted ? mutedBadgeStyle() : badgeStyle()).render(count);
-    }
-    std::string preview;
-    const std::string_view draft = drafts.shown(c.ID, c.Draft);
-    if (!draft.empty()) {
-      preview = "Черновик: " + safe(draft);
+    const bool bar = isSelected && focused && !searching();
+    const std::string time = relTime(chats_->lastTS(index), now);
+    const std::string_view draft = drafts.shown(chats_->id(index), chats_->draft(index));
+    const auto kept = std::ranges::find_if(rowsDrawn_, [&](const RowDrawn& r) {
+      return r.index == index && r.selected == isSelected && r.bar == bar &&
+             r.width == pane_.width && r.profile == profile && r.dark == dark && r.time == time &&
+             r.draft == draft;
+    });
+    if (kept != rowsDrawn_.end()) {
+      drawn.push_back(std::move(*kept));
     } else {
-      preview = safe(c.Preview);
-      if (c.LastMine && !preview.empty()) preview = "Вы: " + preview;
+      drawn.push_back({index, isSelected, bar, pane_.width, profile, dark, time, std::string(draft),
+                       drawRow(index, isSelected, bar, time, draft)});
     }
-    const std::string second =
-        bar + "  " + dimStyle().render(fit(preview, width - text::displayWidth(badge) - 5)) + " " +
-        badge;
-
-    style::Style row = style::Style().width(width).maxWidth(width);
-    if (isSelected) row = style::reverseSelection() ? row.reverse() : row.background(selectionBg());
-    lines.push_back(row.render(first + "\n" + second));
+    lines.push_back(drawn.back().text);
   }
+  rowsDrawn_ = std::move(drawn);
   return style::joinLines(lines);
+}
+
+std::string ChatListPane::drawRow(std::size_t index, bool isSelected, bool bar,
+                                  std::string_view time, std::string_view draft) const {
+  const int width = pane_.width;
+  const Chat c = chat(index);
+  const std::string barMark = bar ? accentStyle().render("▌ ") : std::string("  ");
+  std::string mark = "  ";
+  if (c.Peer && c.Peer->Online) {
+    mark = style::Style().foreground(onlineColor()).render("● ");
+  } else if (c.Pinned) {
+    mark = dimStyle().render(fit(std::string(style::symbol(style::Symbol::kPinned)), 2));
+  }
+  const int timeWidth = text::displayWidth(time);
+  const std::string title = boldStyle().render(fit(
+      safe(c.Title) + (c.Muted ? " " + std::string(style::symbol(style::Symbol::kNotifyOff)) : ""),
+      width - timeWidth - 5));
+  const std::string first = barMark + mark + title + " " + dimStyle().render(std::string(time));
+
+  std::string badge;
+  if (c.Unread > 0) {
+    const std::string count = c.Unread > 99 ? "99+" : std::to_string(c.Unread);
+    badge = (c.Muted ? mutedBadgeStyle() : badgeStyle()).render(count);
+  }
+  std::string preview;
+  if (!draft.empty()) {
+    preview = "Черновик: " + safe(draft);
+  } else {
+    preview = safe(c.Preview);
+    if (c.LastMine && !preview.empty()) preview = "Вы: " + preview;
+  }
+  const std::string second =
+      barMark + "  " + dimStyle().render(fit(preview, width - text::displayWidth(badge) - 5)) +
+      " " + badge;
+
+  style::Style row = style::Style().width(width).maxWidth(width);
+  if (isSelected) row = style::reverseSelection() ? row.reverse() : row.background(selectionBg());
+  return row.render(first + "\n" + second);
 }
 
 }  // namespace nemta::tui

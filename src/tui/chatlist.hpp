@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/chats_reader.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
+#include "style/color.hpp"
 #include "term/events.hpp"
 #include "tui/bindings.hpp"
 #include "tui/canvas.hpp"
@@ -30,13 +33,19 @@ class ChatListPane {
   ChatListPane();
 
   // The service's list in place of the old one; the selected chat stays
-  // selected while the search still shows it. Gives for each chat of the
-  // new list its unread count when the list was last taken in (0 for a
-  // chat never seen): the old list's, or the one a chat had when it left.
-  std::vector<std::int64_t> replace(PackedChats chats);
+  // selected while the search still shows it. Gives the indexes, in order,
+  // of the chats of the new list whose unread count is above the one seen
+  // last (0 for a chat never seen): the old list's, or the one a chat had
+  // when it left. A list that says how it differs from this one costs what
+  // changed.
+  std::vector<std::size_t> replace(ChatList list);
   bool loaded() const { return loaded_; }
-  std::size_t size() const { return chats_.size(); }
-  const PackedChats& chats() const { return chats_; }
+  std::size_t size() const { return chats_->size(); }
+  // The list as the service gave it; its counts leave out what was read
+  // here since, which unread() and chat() count.
+  const PackedChats& chats() const { return *chats_; }
+  std::int64_t unread(std::size_t i) const;
+  Chat chat(std::size_t i) const;
   std::optional<Chat> byID(std::string_view id) const;
   // Clears a chat's unread count; false when it had none (or is not here).
   bool markRead(std::string_view id);
@@ -123,8 +132,22 @@ class ChatListPane {
 
   std::optional<std::size_t> indexOf(std::string_view id) const;
   std::vector<std::pair<std::string, std::int64_t>>::iterator departedAt(std::string_view id);
+  bool readHere(std::size_t i) const;
+  // The counts seen last for the new list's chats `which` (all of them when
+  // none are given), with the old chats they are marked as staying.
+  std::vector<std::int64_t> seenBefore(const PackedChats& next,
+                                       const std::vector<std::size_t>* which,
+                                       std::vector<bool>& stays);
+  // The laid-out rows kept through a list that says where its chats were.
+  void keepRowsDrawn(const ChatsChange& change);
+  std::string drawRow(std::size_t row, bool isSelected, bool bar, std::string_view time,
+                      std::string_view draft) const;
 
-  PackedChats chats_;
+  std::shared_ptr<const PackedChats> chats_;
+  std::uint64_t version_ = 0;
+  // Chats read here since the list came, by index, sorted: shown with no
+  // unread count until the service's next list.
+  std::vector<std::uint32_t> readHere_;
   bool loaded_ = false;
   // The unread counts of chats that left the list, by id, sorted; those
   // of the chats in it are their rows'.
@@ -147,6 +170,20 @@ class ChatListPane {
     std::string text;
   };
   mutable Drawn drawn_;
+  // The rows on screen as last laid out, each kept while its chat and what
+  // else it shows stay the same.
+  struct RowDrawn {
+    std::uint32_t index = 0;
+    bool selected = false;
+    bool bar = false;
+    int width = 0;
+    style::Profile profile = style::Profile::kNoColor;
+    bool dark = false;
+    std::string time;
+    std::string draft;
+    std::string text;
+  };
+  mutable std::vector<RowDrawn> rowsDrawn_;
 };
 
 // A chat's last activity as the list shows it: the time today, the weekday

@@ -78,8 +78,8 @@ std::optional<std::string> ChatListPane::selectNextUnread(std::string_view open)
   for (int k = 1; k <= n; ++k) {
     const int row = (std::max(sel_, -1) + k) % n;
     const auto i = static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)]);
-    if (chats_.unread(i) <= 0) continue;
-    const int rank = chats_.id(i) == open ? 2 : chats_.muted(i) ? 1 : 0;
+    if (unread(i) <= 0) continue;
+    const int rank = chats_->id(i) == open ? 2 : chats_->muted(i) ? 1 : 0;
     if (found[rank] < 0) found[rank] = row;
   }
   for (const int row : found) {

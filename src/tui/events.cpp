@@ -80,12 +80,11 @@ Cmd onChats(model& m, chatsMsg msg) {
   if (!m.traffic.loads.list.takes(msg.seq)) return next;
   if (msg.err) return Cmd::batch({std::move(next), onError(m, *msg.err)});
   const bool first = !m.list.loaded();
-  const std::vector<std::int64_t> before = m.list.replace(std::move(msg.chats));
+  const std::vector<std::size_t> rose = m.list.replace(std::move(msg.list));
   const PackedChats& chats = m.list.chats();
   std::vector<Cmd> bells;
-  for (std::size_t i = 0; i < chats.size(); ++i) {
-    if (!first && m.session.notify && !chats.muted(i) && chats.unread(i) > before[i] &&
-        !m.reading(chats.id(i))) {
+  for (const std::size_t i : rose) {
+    if (!first && m.session.notify && !chats.muted(i) && !m.reading(chats.id(i))) {
       const std::string_view preview = chats.preview(i);
       bells.push_back(
           Cmd::perform(Notify{std::string(chats.title(i)),

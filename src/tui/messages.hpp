@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "api/chats_reader.hpp"
 #include "api/drafts.hpp"
 #include "api/error.hpp"
 #include "api/packed_chats.hpp"
@@ -23,7 +24,7 @@
 namespace nemta::tui {
 
 struct chatsMsg {
-  PackedChats chats;
+  ChatList list;
   std::optional<Error> err;
   std::uint64_t seq = 0;  // the load's number; 0 for a list from elsewhere
 };

@@ -49,7 +49,7 @@ Cmd Runtime::perform(const Effect& effect) const {
               chatsMsg msg;
               msg.seq = seq;
               if (auto r = s.chats()) {
-                msg.chats = std::move(*r);
+                msg.list = std::move(*r);
               } else {
                 msg.err = r.error();
               }

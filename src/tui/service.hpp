@@ -13,7 +13,7 @@
 namespace nemta::tui {
 
 struct Service {
-  std::function<Result<PackedChats>()> chats;
+  std::function<Result<ChatList>()> chats;
   // A page of a chat: the newest, or the one before message `before`.
   std::function<Result<MessagesResp>(const std::string& cid, const std::string& before)> messages;
   std::function<Result<void>(const std::string& cid, const std::string& text,

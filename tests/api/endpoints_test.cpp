@@ -147,7 +147,7 @@ TEST(Endpoints, ChatsDecodesTheListAndToleratesNoList) {
     s.routes["/api/v1/chats"] = jsonReply(200, body);
     auto r = s.client()->chats();
     ASSERT_TRUE(r) << body;
-    EXPECT_TRUE(r->empty()) << body;
+    EXPECT_TRUE(r->chats->empty()) << body;
   }
   Service s;
   s.routes["/api/v1/chats"] = jsonReply(200, R"({"chats":[
@@ -157,17 +157,17 @@ TEST(Endpoints, ChatsDecodesTheListAndToleratesNoList) {
       {"id":"c2","title":"Аня","peer":{"id":"u2","username":"anya","online":true}}]})");
   auto r = s.client()->chats();
   ASSERT_TRUE(r);
-  ASSERT_EQ(r->size(), 2u);
-  const Chat g = r->at(0);
+  ASSERT_EQ(r->chats->size(), 2u);
+  const Chat g = r->chats->at(0);
   EXPECT_EQ(g.Title, "Команда");
   EXPECT_TRUE(g.IsGroup && g.LastMine && g.Muted && g.Pinned && g.CanSend);
   EXPECT_EQ(g.Unread, 3);
   EXPECT_EQ(g.LastTS, 1700000000);
   EXPECT_EQ(g.Draft, "черновик");
   EXPECT_FALSE(g.Peer.has_value());
-  ASSERT_TRUE(r->at(1).Peer.has_value());
-  EXPECT_EQ(r->at(1).Peer->Username, "anya");
-  EXPECT_TRUE(r->at(1).Peer->Online);
+  ASSERT_TRUE(r->chats->at(1).Peer.has_value());
+  EXPECT_EQ(r->chats->at(1).Peer->Username, "anya");
+  EXPECT_TRUE(r->chats->at(1).Peer->Online);
 }
 
 TEST(Endpoints, MessagesQueryOrderAndUsersNeverAbsent) {

@@ -53,10 +53,16 @@ TEST(PackedChats, EveryChatComesBackWhole) {
   EXPECT_EQ(packed.peerUsername(0), "anya");
   EXPECT_EQ(packed.peerUsername(1), "");
 
-  PackedChats changed = packed;
-  changed.setUnread(0, 0);
-  EXPECT_EQ(changed.at(0).Unread, 0);
-  EXPECT_EQ(changed.at(3).Unread, 3);
+  // Copied chat by chat, in another order, the large one filling a block.
+  PackedChats copied;
+  for (const std::size_t i : {3u, 1u, 1u, 0u, 2u})
+    copied.appendFrom(packed, i);
+  ASSERT_EQ(copied.size(), 5u);
+  EXPECT_EQ(json::encode(copied.at(0)), json::encode(chats[3]));
+  EXPECT_EQ(json::encode(copied.at(1)), json::encode(chats[1]));
+  EXPECT_EQ(json::encode(copied.at(2)), json::encode(chats[1]));
+  EXPECT_EQ(json::encode(copied.at(3)), json::encode(chats[0]));
+  EXPECT_EQ(json::encode(copied.at(4)), json::encode(chats[2]));
   EXPECT_TRUE(PackedChats().empty());
 }
 

@@ -176,6 +176,7 @@ class Screen : public ::testing::Test {
       notes.emplace_back(t, b);
     };
     service = {};
+    reader = std::make_unique<ChatsReader>();
     m = newModel(me, true, std::move(drafts));
     m->session.now = [] { return kNow; };
     m->session.clock = [this] { return clockNow; };
@@ -241,7 +242,20 @@ class Screen : public ::testing::Test {
     e.button = b;
     return update(e);
   }
-  Cmd list(std::vector<Chat> chats) { return update(chatsMsg{std::move(chats), std::nullopt}); }
+  // A list as the service's answer would carry it, read as the program
+  // reads it: each against the one before, saying what changed (the first
+  // after start is taken whole). With `wholeLists`, as from elsewhere: with
+  // nothing to compare.
+  Cmd list(std::vector<Chat> chats) {
+    if (wholeLists) return update(chatsMsg{std::move(chats), std::nullopt});
+    std::string body = R"({"chats":[)";
+    for (std::size_t i = 0; i < chats.size(); ++i)
+      body += (i > 0 ? "," : "") + json::encode(chats[i]);
+    body += "]}";
+    ChatList read;
+    EXPECT_TRUE(reader->read(body, nullptr, read));
+    return update(chatsMsg{std::move(read), std::nullopt});
+  }
   // A latest page, by default asked for after everything else.
   Cmd page(std::string cid, std::vector<Message> msgs, ChatHead head = {},
            std::uint64_t asked = std::numeric_limits<std::uint64_t>::max()) {
@@ -265,6 +279,8 @@ class Screen : public ::testing::Test {
   std::vector<std::string> screen() { return plainLines(m->View()); }
 
   std::unique_ptr<model> m;
+  std::unique_ptr<ChatsReader> reader;
+  bool wholeLists = false;
   // What the runtime reaches: the fakes of the service and the hooks.
   Service service;
   Hooks hooks;

@@ -19,7 +19,7 @@ class Loads : public Screen {
     Screen::SetUp();
     Service fake;
     fake.chats = [] {
-      return Result<PackedChats>(std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")});
+      return Result<ChatList>(std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")});
     };
     fake.messages = [](const std::string& cid, const std::string&) -> Result<MessagesResp> {
       MessagesResp page;

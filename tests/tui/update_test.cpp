@@ -63,22 +63,39 @@ TEST_F(Screen, UnreadNotificationRule) {
        nullptr,
        {chat("a", "A", 2), chat("b", "B", 1), chat("c", "C", 1), chat("d", "D")},
        3},
+      // Read here, then left: the service's count, not yet cleared, is a rise.
+      {"read here, same list again",
+       [](model& s) {
+         s.list.markRead("a");
+         s.focusOn(Focus::kList);
+       },
+       {chat("a", "A", 1), chat("b", "B", 0)},
+       1},
+      {"read here, another chat changed",
+       [](model& s) { s.list.markRead("a"); },
+       {chat("a", "A", 1), chat("b", "B", 1)},
+       2},
+      {"order changed only", nullptr, {chat("b", "B", 0), chat("a", "A", 1)}, 0},
+      {"one left, one came", nullptr, {chat("c", "C", 1), chat("a", "A", 1)}, 1},
       {"empty preview", nullptr, {withPreview(chat("a", "A", 2), ""), chat("b", "B")}, 1},
   };
-  for (const auto& c : cases) {
-    SetUp();
-    notes.clear();
-    // The first list is silent, whatever it holds.
-    EXPECT_EQ(labels(list({chat("a", "A", 1), chat("b", "B", 0)})), V{}) << c.name;
-    EXPECT_TRUE(notes.empty()) << c.name;
-    if (c.setup) c.setup(*m);
-    const Cmd cmd = list(c.second);
-    EXPECT_EQ(static_cast<int>(notes.size()), c.notes) << c.name;
-    V want(static_cast<std::size_t>(c.notes), "bell");
-    // A chat being read is marked read instead.
-    if (m->reading("a")) want = {"markRead:a", "readDue:a"};
-    EXPECT_EQ(labels(cmd), want) << c.name;
-  }
+  // Lists read against the one before and lists taken whole notify alike.
+  for (const bool whole : {false, true})
+    for (const auto& c : cases) {
+      SetUp();
+      wholeLists = whole;
+      notes.clear();
+      // The first list is silent, whatever it holds.
+      EXPECT_EQ(labels(list({chat("a", "A", 1), chat("b", "B", 0)})), V{}) << c.name;
+      EXPECT_TRUE(notes.empty()) << c.name;
+      if (c.setup) c.setup(*m);
+      const Cmd cmd = list(c.second);
+      EXPECT_EQ(static_cast<int>(notes.size()), c.notes) << c.name << (whole ? ", whole" : "");
+      V want(static_cast<std::size_t>(c.notes), "bell");
+      // A chat being read is marked read instead.
+      if (m->reading("a")) want = {"markRead:a", "readDue:a"};
+      EXPECT_EQ(labels(cmd), want) << c.name << (whole ? ", whole" : "");
+    }
   // The preview is the body, or the stand-in text when it is empty.
   EXPECT_EQ(notes.back(), (std::pair<std::string, std::string>{"A", "Новое сообщение"}));
 }
@@ -97,16 +114,21 @@ TEST_F(Screen, CountsAreRecordedWhileSilent) {
 // A chat that leaves the list keeps the count it had: it notifies again only
 // when it comes back with more.
 TEST_F(Screen, CountsOfChatsThatLeaveAreKept) {
-  list({chat("a", "A", 1), chat("b", "B", 0)});
-  list({chat("b", "B", 0)});
-  list({chat("a", "A", 1), chat("b", "B", 0)});
-  EXPECT_TRUE(notes.empty());
-  list({chat("b", "B", 0)});
-  list({chat("b", "B", 0), chat("a", "A", 2)});
-  EXPECT_EQ(notes.size(), 1u);
-  list({chat("c", "C", 0)});  // both leave at once, then come back
-  list({chat("a", "A", 2), chat("b", "B", 1), chat("c", "C", 0)});
-  EXPECT_EQ(notes.size(), 2u);
+  for (const bool whole : {false, true}) {
+    SetUp();
+    wholeLists = whole;
+    notes.clear();
+    list({chat("a", "A", 1), chat("b", "B", 0)});
+    list({chat("b", "B", 0)});
+    list({chat("a", "A", 1), chat("b", "B", 0)});
+    EXPECT_TRUE(notes.empty());
+    list({chat("b", "B", 0)});
+    list({chat("b", "B", 0), chat("a", "A", 2)});
+    EXPECT_EQ(notes.size(), 1u);
+    list({chat("c", "C", 0)});  // both leave at once, then come back
+    list({chat("a", "A", 2), chat("b", "B", 1), chat("c", "C", 0)});
+    EXPECT_EQ(notes.size(), 2u);
+  }
 }
 
 // The list's drawing is kept between frames: every change, the focus and
@@ -464,7 +486,7 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
     std::vector<std::string> asked;
     const Error down("нет связи");
     Service fake;
-    fake.chats = [&]() -> Result<PackedChats> {
+    fake.chats = [&]() -> Result<ChatList> {
       asked.push_back("chats");
       if (row.fail) return std::unexpected(down);
       return std::vector<Chat>{chat("a", "Аня"), chat("b", "Олег")};
@@ -492,7 +514,7 @@ TEST_F(Screen, CommandsAskTheServiceAndReportBack) {
       got = std::visit(
           Overload{
               [](const chatsMsg& c) {
-                return "chats:" + (c.err ? c.err->text() : std::to_string(c.chats.size()));
+                return "chats:" + (c.err ? c.err->text() : std::to_string(c.list.chats->size()));
               },
               [](const msgsMsg& p) {
                 return "msgs:" + p.cid + ":" +

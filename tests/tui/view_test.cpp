@@ -497,6 +497,54 @@ TEST_F(Screen, ListRows) {
   EXPECT_NE(raw.find("\x1b[38;2;255;255;255;48;2;107;114;128m 5 "), std::string::npos);
 }
 
+// Rows kept from the list before are the rows a list taken whole draws.
+TEST_F(Screen, ListRowsFollowEveryList) {
+  auto with = [](Chat c, std::string preview, int unread) {
+    c.Preview = std::move(preview);
+    c.Unread = unread;
+    return c;
+  };
+  const Chat a = chat("a", "Аня", 2);
+  const Chat b = chat("b", "Олег");
+  const Chat c = chat("c", "Новости", 1);
+  const std::vector<std::function<void()>> steps = {
+      [&] {
+        list({a, b, c});
+      },
+      [&] {
+        list({a, with(b, "новое", 1), c});
+      },
+      [&] {
+        list({chat("d", "Мама", 1), a, with(b, "новое", 1), c});
+      },
+      [&] { key("j"); },
+      [&] { m->list.markRead("a"); },
+      [&] {
+        list({chat("d", "Мама", 1), a, with(b, "новое", 1), c});
+      },
+      [&] {
+        list({c, a});
+      },
+      [&] { size(60, 30); },
+      [&] {
+        list({c, with(a, "ещё", 3)});
+      },
+  };
+  std::vector<std::vector<std::string>> screens[2];
+  for (const bool whole : {false, true}) {
+    SetUp();
+    wholeLists = whole;
+    size(40, 30);
+    for (const auto& step : steps) {
+      step();
+      screens[whole].push_back(screen());
+    }
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_EQ(screens[0][i], screens[1][i]) << "step " << i;
+  EXPECT_NE(screens[0][4], screens[0][5]);  // the count read here is the service's again
+}
+
 TEST_F(Screen, WithoutColoursTheSelectedChatIsInReverseVideo) {
   const style::Profile profile = style::profile();
   size(40, 30);
