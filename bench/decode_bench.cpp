@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/chats_reader.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "json/json.hpp"
@@ -83,6 +84,36 @@ void BM_Decode_ChatList(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(body.size());
 }
 
+// A list read again with three chats changed, one of them moved to the
+// top, as a busy minute gives it: what the reader decodes and copies.
+void BM_ReadAgain_ThreeChanged(benchmark::State& state) {
+  const std::string before = chatList(10000);
+  std::string after = before;
+  for (const char* id : {"c17\"", "c4242\"", "c9000\""}) {
+    const std::size_t at = after.find(std::string("\"id\":\"") + id);
+    after.replace(after.find("встречаемся", at), 22, "НОВОЕ");
+  }
+  // c17 to the top.
+  const std::size_t from = after.find(R"({"id":"c17")");
+  const std::size_t to = after.find(R"(,{"id":"c18")");
+  const std::string moved = after.substr(from, to - from);
+  after.erase(from - 1, to - from + 1);
+  after.insert(after.find("[{") + 1, moved + ",");
+  nemta::ChatsReader reader;
+  nemta::ChatList list;
+  reader.read(before, nullptr, list);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    if (!reader.read(flip ? after : before, nullptr, list) || list.change.changed() != 3) {
+      state.SkipWithError("not read as three changed");
+      break;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(before.size());
+  state.SetLabel("target <= 4 ms with the screen's part");
+}
+
 void BM_ParseOnly_MessagePage(benchmark::State& state) {
   const std::string body = messagePage();
   for (auto _ : state) {
@@ -150,6 +181,7 @@ void BM_Decode_HundredThousandChats(benchmark::State& state) {
 
 BENCHMARK(BM_ParseOnly_ChatList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_ChatList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAgain_ThreeChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly_MessagePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_MessagePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_HundredThousandChats)->Unit(benchmark::kMillisecond)->Iterations(3);

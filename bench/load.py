@@ -5,7 +5,9 @@ chat and in two others, typing, calls) at the program in a 200x60
 pseudo-terminal with that chat open. Prints what the stream cost the
 service (requests per event, chat-list loads a second, conversation loads a
 second and at once) and the program (CPU per event, resident memory before
-and after), each beside its target.
+and after, and from its trace the time a chat-list answer takes to decode
+and how many chats each reload changed: the rows a store of the list
+writes), each beside its target.
 
   bench/load.py NEMTA_BINARY [RATE [SECONDS]]
 
@@ -20,12 +22,12 @@ import time
 
 import pexpect
 
-from memory import control, status
+from memory import control, status, traced
 from startup import cpu_seconds, read_quiet
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-TARGETS = {"list_per_s": 0.9, "conv_per_s": 4, "conv_at_once": 1, "cpu_ms": 0.5, "growth": 1.0}
+TARGETS = {"list_per_s": 0.9, "conv_per_s": 4, "conv_at_once": 1, "cpu_ms": 0.4, "growth": 1.0}
 
 
 def read_for(child, seconds):
@@ -58,10 +60,28 @@ def most_in_a_second(starts):
     return most
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    rate = float(sys.argv[2]) if len(sys.argv) > 2 else 50
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def list_reads(marks):
+    """From the trace, for each chat-list answer but the first (read whole):
+    the time from its body to the list, and the chats it decoded or dropped."""
+    decodes, rows = [], []
+    for _, what in marks:
+        if what.startswith("chat list: "):
+            # "chat list: N of M decoded, K gone, B bytes, T ms", or "…, whole, …"
+            words = what.replace(",", "").split()
+            decodes.append(float(words[-2]))
+            rows.append(int(words[2]) + (int(words[6]) if words[7] == "gone" else 0))
+    return decodes[1:], rows[1:]
+
+
+def stream(binary, rate, seconds, trace=False):
+    """One run: the program signed in with the chat open, then the stream.
+    With `trace` the program keeps its timing marks (which cost it a write
+    each, so the CPU is measured in a run without them)."""
     standin = subprocess.Popen(["/usr/bin/python3", f"{ROOT}/demo/server.py", "--quiet",
                                 "--auto-approve", "0", "--extra-chats", "9995"],
                                stdout=subprocess.PIPE, text=True)
@@ -72,6 +92,9 @@ def main():
                    "NEMTA_HOST": url, "TERM": "xterm-256color", "COLORTERM": "truecolor"}
             subprocess.run([binary, "login"], env=env, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=30)
+            path = os.path.join(home, "trace")
+            if trace:
+                env["NEMTA_TRACE"] = path
             child = pexpect.spawn(binary, env=env, dimensions=(60, 200))
             child.expect("онлайн".encode(), timeout=30)
             child.expect("Аня Смирнова".encode(), timeout=30)
@@ -79,21 +102,30 @@ def main():
             child.send("/Аня Смирнова\r\r")  # the chat the stream writes in, open
             child.expect("Сообщение…".encode(), timeout=30)
             read_quiet(child, 1.0)
-            before = status(child.pid)
-            cpu_before = cpu_seconds(child.pid)
+            run = {"before": status(child.pid), "cpu_before": cpu_seconds(child.pid)}
             control(url, "requests", method="DELETE")
-            clock = control(url, "stream", {"rate": rate, "seconds": seconds})["clock"]
+            run["clock"] = control(url, "stream", {"rate": rate, "seconds": seconds})["clock"]
             read_for(child, seconds)
-            cpu_after = cpu_seconds(child.pid)
+            run["cpu_after"] = cpu_seconds(child.pid)
             read_for(child, 2.0)  # what the last events started
-            after = status(child.pid)
-            requests = control(url, "requests", method="GET")
-            alive = child.isalive()
+            run["after"] = status(child.pid)
+            run["requests"] = control(url, "requests", method="GET")
+            run["alive"] = child.isalive()
             child.sendcontrol("c")
             child.expect(pexpect.EOF, timeout=10)
+            run["marks"] = traced(path) if trace else []
     finally:
         standin.terminate()
         standin.wait()
+    return run
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    rate = float(sys.argv[2]) if len(sys.argv) > 2 else 50
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60
+    run = stream(binary, rate, seconds)
+    requests, clock, before, after = run["requests"], run["clock"], run["before"], run["after"]
 
     if os.environ.get("SHOW_REQUESTS"):
         print("\n".join(f"{r['start'] - clock:8.3f} {r['method']} {r['path']}" for r in requests[:40]))
@@ -104,7 +136,7 @@ def main():
              and "before=" not in r["path"]]
     spans = [(r["start"], r["end"] or r["start"]) for r in convs]
     gaps = [b["start"] - a["start"] for a, b in zip(lists, lists[1:])]
-    cpu_ms = (cpu_after - cpu_before) * 1000 / events
+    cpu_ms = (run["cpu_after"] - run["cpu_before"]) * 1000 / events
     growth = after["rss"] - before["rss"]
     print(f"{events} events in {seconds:.0f} s ({rate:.0f} a second), "
           f"{len(requests)} requests: {len(requests) / events:.2f} a event")
@@ -117,7 +149,13 @@ def main():
           f"(target ≤ {TARGETS['conv_at_once']})")
     print(f"  CPU: {cpu_ms:.2f} ms a event (target ≤ {TARGETS['cpu_ms']})")
     print(f"  VmRSS {before['rss']:.1f} → {after['rss']:.1f} MiB: {growth:+.1f} MiB "
-          f"(target ≤ {TARGETS['growth']})" + ("" if alive else "; the program ended"))
+          f"(target ≤ {TARGETS['growth']})" + ("" if run["alive"] else "; the program ended"))
+    # The reader's own figures, from a shorter run that keeps the marks.
+    decodes, rows = list_reads(stream(binary, rate, min(seconds, 15), trace=True)["marks"])
+    if decodes:
+        print(f"  chat-list body to list: median {median(decodes):.2f} ms, at most "
+              f"{max(decodes):.2f} ms, over {len(decodes)} loads; chats changed a load "
+              f"(rows written): median {median(rows):.0f}, at most {max(rows)}")
 
 
 if __name__ == "__main__":

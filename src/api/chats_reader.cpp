@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "platform/trace.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nemta {
 namespace {
@@ -112,34 +117,134 @@ std::size_t stringEnd(std::string_view s, std::size_t at) {
   }
 }
 
-// Past the value at `at`, without checking it: strings are skipped whole,
-// brackets counted, and anything else runs to the next delimiter. npos when
-// the body ends first.
+// Where a 64-byte block holds a quote, a backslash, an opening bracket ("{"
+// or "[") and a closing one, a bit for each byte.
+struct Block {
+  std::uint64_t quote = 0;
+  std::uint64_t backslash = 0;
+  std::uint64_t open = 0;
+  std::uint64_t close = 0;
+};
+
+Block classify(const char* p) {
+  Block b;
+#if defined(__SSE2__)
+  // Setting 0x20 makes "[" a "{" and "]" a "}", and no other byte either.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i fold = _mm_set1_epi8(0x20);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i folded = _mm_or_si128(v, fold);
+    const auto bits = [k](__m128i eq) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))} << (16 * k);
+    };
+    b.quote |= bits(_mm_cmpeq_epi8(v, quote));
+    b.backslash |= bits(_mm_cmpeq_epi8(v, backslash));
+    b.open |= bits(_mm_cmpeq_epi8(folded, open));
+    b.close |= bits(_mm_cmpeq_epi8(folded, close));
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    switch (p[i]) {
+      case '"':
+        b.quote |= bit;
+        break;
+      case '\\':
+        b.backslash |= bit;
+        break;
+      case '{':
+      case '[':
+        b.open |= bit;
+        break;
+      case '}':
+      case ']':
+        b.close |= bit;
+        break;
+      default:
+        break;
+    }
+  }
+#endif
+  return b;
+}
+
+// Each bit the parity of the bits up to it: from an opening quote up to its
+// closing one, where no backslash is.
+std::uint64_t prefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Past the object or array at `at`, its brackets counted outside strings;
+// npos when the body ends first. The bulk goes 64 bytes at a time: in a
+// block without a backslash the quotes alone tell which brackets count. A
+// block with one goes byte by byte, where an escape is the backslash and
+// the byte after it.
+std::size_t containerEnd(std::string_view s, std::size_t at) {
+  const std::size_t n = s.size();
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  std::size_t bytewiseUntil = 0;
+  while (at < n) {
+    if (at + 64 <= n && at >= bytewiseUntil && !escaped) {
+      const Block b = classify(s.data() + at);
+      if (b.backslash == 0) {
+        std::uint64_t strings = prefixXor(b.quote);
+        if (inString) strings = ~strings;
+        const std::uint64_t open = b.open & ~strings;
+        const std::uint64_t close = b.close & ~strings;
+        for (std::uint64_t m = open | close; m != 0; m &= m - 1) {
+          const int bit = std::countr_zero(m);
+          if ((open >> bit) & 1) {
+            ++depth;
+          } else if (--depth == 0) {
+            return at + static_cast<std::size_t>(bit) + 1;
+          }
+        }
+        inString = (strings >> 63) != 0;
+        at += 64;
+        continue;
+      }
+      bytewiseUntil = at + 64;
+    }
+    const char c = s[at++];
+    if (escaped) {
+      escaped = false;
+    } else if (inString) {
+      escaped = c == '\\';
+      inString = c != '"';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Past the value at `at`, without checking it: a string is skipped whole, a
+// container to its closing bracket, and anything else runs to the next
+// delimiter. npos when the body ends first.
 std::size_t valueEnd(std::string_view s, std::size_t at) {
   const std::size_t n = s.size();
   if (at >= n) return std::string_view::npos;
   if (s[at] == '"') return stringEnd(s, at);
-  if (s[at] != '{' && s[at] != '[') {
-    while (at < n && s[at] != ',' && s[at] != '}' && s[at] != ']' && !isSpace(s[at]))
-      ++at;
-    return at;
-  }
-  std::size_t depth = 0;
-  while (at < n) {
-    const char c = s[at];
-    if (c == '"') {
-      at = stringEnd(s, at);
-      if (at == std::string_view::npos) return at;
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return at + 1;
-    }
+  if (s[at] == '{' || s[at] == '[') return containerEnd(s, at);
+  while (at < n && s[at] != ',' && s[at] != '}' && s[at] != ']' && !isSpace(s[at]))
     ++at;
-  }
-  return std::string_view::npos;
+  return at;
 }
 
 struct Span {
@@ -224,9 +329,10 @@ ChatsReader::ChatsReader()
     : seed_((std::uint64_t{std::random_device()()} << 32) ^ std::random_device()()) {}
 
 void ChatsReader::keep(std::shared_ptr<const PackedChats> list, std::uint64_t version,
-                       std::vector<std::uint64_t> hashes) {
+                       std::vector<std::uint64_t> hashes, bool unique) {
   last_ = std::move(list);
   lastVersion_ = version;
+  lastUnique_ = unique;
   hashes_ = std::move(hashes);
   hashes_.shrink_to_fit();
   table_.clear();
@@ -265,12 +371,9 @@ bool ChatsReader::readWhole(std::string_view body, const json::Target* also, Cha
     hashes.reserve(spans->size());
     for (const Span& sp : *spans)
       hashes.push_back(hashBytes(body.substr(sp.from, sp.to - sp.from), seed_));
-    keep(list, version, std::move(hashes));
+    keep(list, version, std::move(hashes), idsUnique(*list, seed_));
   } else {
-    keep(nullptr, 0, {});
-  }
-  if (platform::tracing()) {
-    platform::traceMark(fmt::format("chat list: {0} of {0} decoded", list->size()));
+    keep(nullptr, 0, {}, false);
   }
   out.chats = std::move(list);
   out.version = version;
@@ -278,10 +381,10 @@ bool ChatsReader::readWhole(std::string_view body, const json::Target* also, Cha
   return true;
 }
 
-bool ChatsReader::read(std::string_view body, const json::Target* also, ChatList& out) {
-  std::lock_guard lock(mu_);
-  const std::optional<std::vector<Span>> spans = last_ ? scanChats(body) : std::nullopt;
-  if (!spans) return readWhole(body, also, out);
+bool ChatsReader::readAgain(std::string_view body, const json::Target* also, ChatList& out,
+                            Counts& counts) {
+  const std::optional<std::vector<Span>> spans = scanChats(body);
+  if (!spans) return false;
 
   // Which chats are the last list's, and the rest cut out of the body.
   std::vector<std::uint64_t> hashes;
@@ -311,33 +414,51 @@ bool ChatsReader::read(std::string_view body, const json::Target* also, ChatList
   ListAnswer decoded;
   if (!json::decodeInto(skeleton, json::target(outline), also) ||
       outline.Chats.size() != spans->size() || !json::decodeInto(fresh, json::target(decoded))) {
-    return readWhole(body, also, out);
+    return false;
   }
 
+  // Both lists' blocks are shared: the new chats' cut to their size.
+  decoded.Chats.shrink_to_fit();
   PackedChats next;
-  std::size_t taken = 0;
+  std::vector<bool> stays(last_->size());
   for (const std::uint32_t f : from) {
     if (f == ChatsChange::kChanged) {
-      next.appendFrom(decoded.Chats, taken++);
+      next.appendFrom(decoded.Chats, counts.decoded++);
     } else {
       next.appendFrom(*last_, f);
+      stays[f] = true;
     }
   }
+  counts.gone = static_cast<std::size_t>(std::ranges::count(stays, false));
   next.shrink_to_fit();
+  if (next.wasteful()) next = next.compacted();
   auto list = std::make_shared<const PackedChats>(std::move(next));
   const std::uint64_t version = nextVersion();
+  // Where an id is given twice, a chat is not known by its place alone.
+  const bool unique = idsUnique(*list, seed_);
   out.change = {};
-  if (idsUnique(*list, seed_)) out.change = {.base = lastVersion_, .from = std::move(from)};
-  if (platform::tracing()) {
-    std::vector<bool> stays(last_->size());
-    for (const std::uint32_t f : out.change.from)
-      if (f != ChatsChange::kChanged) stays[f] = true;
-    platform::traceMark(fmt::format("chat list: {} of {} decoded, {} gone", taken, list->size(),
-                                    std::ranges::count(stays, false)));
-  }
-  keep(list, version, std::move(hashes));
+  if (unique && lastUnique_) out.change = {.base = lastVersion_, .from = std::move(from)};
+  keep(list, version, std::move(hashes), unique);
   out.chats = std::move(list);
   out.version = version;
+  return true;
+}
+
+bool ChatsReader::read(std::string_view body, const json::Target* also, ChatList& out) {
+  std::lock_guard lock(mu_);
+  const auto start = std::chrono::steady_clock::now();
+  Counts counts;
+  const bool again = last_ && readAgain(body, also, out, counts);
+  if (!again && !readWhole(body, also, out)) return false;
+  if (platform::tracing()) {
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    platform::traceMark(
+        again
+            ? fmt::format("chat list: {} of {} decoded, {} gone, {} bytes, {:.2f} ms",
+                          counts.decoded, out.chats->size(), counts.gone, body.size(), took.count())
+            : fmt::format("chat list: {0} of {0} decoded, whole, {1} bytes, {2:.2f} ms",
+                          out.chats->size(), body.size(), took.count()));
+  }
   return true;
 }
 

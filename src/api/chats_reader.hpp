@@ -60,15 +60,24 @@ class ChatsReader {
 
  private:
   bool readWhole(std::string_view body, const json::Target* also, ChatList& out);
-  // The last list's hashes, and the table that finds an index by hash.
+  // Against the last list; false when the body cannot be read so, and then
+  // nothing has changed.
+  struct Counts {
+    std::size_t decoded = 0;
+    std::size_t gone = 0;
+  };
+  bool readAgain(std::string_view body, const json::Target* also, ChatList& out, Counts& counts);
+  // The list to compare the next with (none: decode it whole), its chats'
+  // hashes, and whether it gives each id once.
   void keep(std::shared_ptr<const PackedChats> list, std::uint64_t version,
-            std::vector<std::uint64_t> hashes);
+            std::vector<std::uint64_t> hashes, bool unique);
   std::uint32_t find(std::uint64_t hash) const;
 
   std::mutex mu_;  // one read at a time, whatever thread asks
   std::uint64_t seed_;
   std::shared_ptr<const PackedChats> last_;
   std::uint64_t lastVersion_ = 0;
+  bool lastUnique_ = false;
   std::vector<std::uint64_t> hashes_;  // of each chat of last_, in its order
   std::vector<std::uint32_t> table_;   // index + 1 into hashes_, 0 for free
 };

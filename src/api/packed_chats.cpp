@@ -16,14 +16,36 @@ PackedChats::PackedChats(const std::vector<Chat>& chats) {
     push_back(c);
 }
 
+PackedChats::PackedChats(const PackedChats& other)
+    : rows_(other.rows_),
+      size_(other.size_),
+      blocks_(other.blocks_),
+      held_(other.held_),
+      texts_(other.texts_) {}
+
+PackedChats& PackedChats::operator=(const PackedChats& other) {
+  if (this != &other) *this = PackedChats(other);
+  return *this;
+}
+
 void PackedChats::clear() {
-  rows_.clear();
-  blocks_.clear();
+  *this = PackedChats();
 }
 
 void PackedChats::shrink_to_fit() {
-  rows_.shrink_to_fit();
-  if (!blocks_.empty()) blocks_.back().shrink_to_fit();
+  if (!rows_.empty()) rows_.back().shrink_to_fit();
+  if (ownTail_) {
+    held_ -= blocks_.back()->capacity();
+    blocks_.back()->shrink_to_fit();
+    held_ += blocks_.back()->capacity();
+  }
+}
+
+void PackedChats::pushRow(const Row& r) {
+  if (size_ % kRowsPerChunk == 0) rows_.emplace_back().reserve(kRowsPerChunk);
+  rows_.back().push_back(r);
+  ++size_;
+  texts_ += r.ends[kTexts - 1];
 }
 
 void PackedChats::push_back(const Chat& c) {
@@ -54,24 +76,56 @@ void PackedChats::push_back(const Chat& c) {
                                         (c.Peer && c.Peer->Online ? kPeerOnline : 0) |
                                         (c.LastMine ? kLastMine : 0) | (c.Muted ? kMuted : 0) |
                                         (c.Pinned ? kPinned : 0) | (c.CanSend ? kCanSend : 0));
-  rows_.push_back(row);
+  pushRow(row);
 }
 
 void PackedChats::appendFrom(const PackedChats& other, std::size_t i) {
-  Row row = other.rows_[i];
-  const std::uint32_t size = row.ends[kTexts - 1];
-  std::string& block = room(size);
-  block.append(std::string_view(other.blocks_[row.block]).substr(row.start, size));
-  row.block = static_cast<std::uint32_t>(blocks_.size() - 1);
-  row.start = static_cast<std::uint32_t>(block.size() - size);
-  rows_.push_back(row);
+  Row r = other.row(i);
+  r.block = blockIndex(other.blocks_[r.block]);
+  pushRow(r);
+}
+
+std::uint32_t PackedChats::blockIndex(const std::shared_ptr<std::string>& block) {
+  // Chats mostly come in the order of their blocks: the one before, else the
+  // last ones first.
+  if (lastShared_ < blocks_.size() && blocks_[lastShared_] == block) return lastShared_;
+  for (std::size_t k = blocks_.size(); k-- > 0;) {
+    if (blocks_[k] == block) return lastShared_ = static_cast<std::uint32_t>(k);
+  }
+  lastShared_ = static_cast<std::uint32_t>(blocks_.size());
+  blocks_.push_back(block);
+  ownTail_ = false;
+  held_ += block->capacity();
+  return static_cast<std::uint32_t>(blocks_.size() - 1);
 }
 
 std::string& PackedChats::room(std::size_t size) {
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
-    blocks_.emplace_back().reserve(std::max(kBlockSize, size));
+  if (!ownTail_ || blocks_.back()->capacity() - blocks_.back()->size() < size) {
+    blocks_.push_back(std::make_shared<std::string>());
+    blocks_.back()->reserve(std::max(kBlockSize, size));
+    held_ += blocks_.back()->capacity();
+    ownTail_ = true;
   }
-  return blocks_.back();
+  return *blocks_.back();
+}
+
+bool PackedChats::wasteful() const {
+  return held_ > texts_ + texts_ / 4 + kBlockSize;
+}
+
+PackedChats PackedChats::compacted() const {
+  PackedChats out;
+  for (std::size_t i = 0; i < size_; ++i) {
+    Row r = row(i);
+    const std::uint32_t size = r.ends[kTexts - 1];
+    std::string& block = out.room(size);
+    block.append(std::string_view(*blocks_[r.block]).substr(r.start, size));
+    r.block = static_cast<std::uint32_t>(out.blocks_.size() - 1);
+    r.start = static_cast<std::uint32_t>(block.size() - size);
+    out.pushRow(r);
+  }
+  out.shrink_to_fit();
+  return out;
 }
 
 bool decodeValue(const json::Json& v, PackedChats& out) {
@@ -90,13 +144,13 @@ json::Json encodeValue(const PackedChats& chats) {
 }
 
 std::string_view PackedChats::text(std::size_t i, Text which) const {
-  const Row& row = rows_[i];
-  const std::uint32_t from = which > 0 ? row.ends[which - 1] : 0;
-  return std::string_view(blocks_[row.block]).substr(row.start + from, row.ends[which] - from);
+  const Row& r = row(i);
+  const std::uint32_t from = which > 0 ? r.ends[which - 1] : 0;
+  return std::string_view(*blocks_[r.block]).substr(r.start + from, r.ends[which] - from);
 }
 
 Chat PackedChats::at(std::size_t i) const {
-  const Row& row = rows_[i];
+  const Row& row = this->row(i);
   Chat c;
   c.ID = text(i, kID);
   c.Title = text(i, kTitle);

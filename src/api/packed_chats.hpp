@@ -1,15 +1,18 @@
 // The chat list kept compact: the texts of the chats packed one after
 // another in large blocks, the rest in a small fixed row per chat. Ten
 // thousand chats then take little more than their texts, in a few large
-// allocations that go back whole when the next list replaces them. The
+// allocations that go back whole when the last list holding them goes. The
 // answer's decoder fills it chat by chat, so the list never exists as
-// records, and it grows without ever copying what it holds.
+// records, and it grows without ever copying what it holds. A list made
+// from another shares the blocks of the chats it takes from it, so that a
+// list read again costs what changed; blocks are never changed once
+// shared.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,19 +24,29 @@ namespace nemta {
 class PackedChats {
  public:
   PackedChats() = default;
+  // A copy shares the blocks and adds to new ones.
+  PackedChats(const PackedChats& other);
+  PackedChats& operator=(const PackedChats& other);
+  PackedChats(PackedChats&&) noexcept = default;
+  PackedChats& operator=(PackedChats&&) noexcept = default;
   // From records, as tests and fakes give them.
   PackedChats(const std::vector<Chat>& chats);  // NOLINT: a list of chats is one
   PackedChats(std::initializer_list<Chat> chats) : PackedChats(std::vector<Chat>(chats)) {}
 
   void clear();
   void push_back(const Chat& c);
-  // Chat `i` of `other` added as it is, without making a record of it.
+  // Chat `i` of `other` added as it is, its texts shared with `other`.
   void appendFrom(const PackedChats& other, std::size_t i);
   // Gives back what growing left unused.
   void shrink_to_fit();
+  // Whether the blocks shared hold much more than this list's texts (the
+  // chats that changed since left theirs behind), and the list copied
+  // into blocks of its own.
+  bool wasteful() const;
+  PackedChats compacted() const;
 
-  std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   // The chat at `i` as a record again.
   Chat at(std::size_t i) const;
@@ -41,12 +54,12 @@ class PackedChats {
   std::string_view title(std::size_t i) const { return text(i, kTitle); }
   // Empty for a chat without a peer.
   std::string_view peerUsername(std::size_t i) const { return text(i, kPeerUsername); }
-  bool hasPeer(std::size_t i) const { return (rows_[i].flags & kHasPeer) != 0; }
+  bool hasPeer(std::size_t i) const { return (row(i).flags & kHasPeer) != 0; }
   std::string_view preview(std::size_t i) const { return text(i, kPreview); }
   std::string_view draft(std::size_t i) const { return text(i, kDraft); }
-  bool muted(std::size_t i) const { return (rows_[i].flags & kMuted) != 0; }
-  std::int64_t unread(std::size_t i) const { return rows_[i].unread; }
-  std::int64_t lastTS(std::size_t i) const { return rows_[i].lastTS; }
+  bool muted(std::size_t i) const { return (row(i).flags & kMuted) != 0; }
+  std::int64_t unread(std::size_t i) const { return row(i).unread; }
+  std::int64_t lastTS(std::size_t i) const { return row(i).lastTS; }
 
  private:
   enum Text : std::uint8_t {
@@ -79,13 +92,28 @@ class PackedChats {
     std::uint8_t flags = 0;
   };
 
-  std::string_view text(std::size_t i, Text which) const;
-  // Room for `size` more bytes of texts, in the last block or a new one.
-  std::string& room(std::size_t size);
+  // Rows in chunks of a fixed size: growing never copies them, and a chunk
+  // is small enough to come from the heap rather than fresh pages.
+  static constexpr std::size_t kRowsPerChunk = 1024;
+  const Row& row(std::size_t i) const { return rows_[i / kRowsPerChunk][i % kRowsPerChunk]; }
+  void pushRow(const Row& r);
 
-  std::deque<Row> rows_;
-  // Each filled up to the capacity it was made with, never moved.
-  std::vector<std::string> blocks_;
+  std::string_view text(std::size_t i, Text which) const;
+  // Room for `size` more bytes of texts, in the last block when it is this
+  // list's own and has the room, else in a new one.
+  std::string& room(std::size_t size);
+  // The index of `block` among this list's, added when new.
+  std::uint32_t blockIndex(const std::shared_ptr<std::string>& block);
+
+  std::vector<std::vector<Row>> rows_;
+  std::size_t size_ = 0;
+  // Each filled up to the capacity it was made with, never moved; shared
+  // with the lists made from this one.
+  std::vector<std::shared_ptr<std::string>> blocks_;
+  bool ownTail_ = false;          // the last block is this list's own, still filling
+  std::uint32_t lastShared_ = 0;  // the block the chat added last came from
+  std::size_t held_ = 0;          // the capacity of the blocks
+  std::size_t texts_ = 0;         // the bytes of this list's own texts in them
 };
 
 // Decoding and encoding as a list of chats, by the rules of json/json.hpp.

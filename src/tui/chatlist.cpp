@@ -136,11 +136,22 @@ std::vector<std::size_t> ChatListPane::replace(ChatList list) {
     }
   }
 
+  // What the search showed, for the chats that stay as they were.
+  std::vector<bool> shownBefore;
+  if (compared && filter_.length() > 0) {
+    shownBefore.resize(chats_->size());
+    for (const int i : shown_)
+      shownBefore[static_cast<std::size_t>(i)] = true;
+  }
   chats_ = std::move(list.chats);
   version_ = list.version;
   readHere_.clear();
   loaded_ = true;
-  applyFilter();
+  if (shownBefore.empty()) {
+    applyFilter();
+  } else {
+    applyFilter(&change.from, &shownBefore);
+  }
   selectID(keep);
   return rose;
 }
@@ -240,7 +251,8 @@ void ChatListPane::clearSearch() {
   if (picked) selectID(picked->ID);
 }
 
-void ChatListPane::applyFilter() {
+void ChatListPane::applyFilter(const std::vector<std::uint32_t>* from,
+                               const std::vector<bool>* shownBefore) {
   const std::string value = filter_.value();
   std::string_view typed = text::trimSpace(value);
   // "@oleg", as handles are written, finds what "oleg" finds.
@@ -253,10 +265,13 @@ void ChatListPane::applyFilter() {
     return lowered.find(q) != std::string::npos;
   };
   for (std::size_t i = 0; i < chats_->size(); ++i) {
-    if (q.empty() || has(chats_->title(i)) ||
-        (chats_->hasPeer(i) && has(chats_->peerUsername(i)))) {
-      shown_.push_back(static_cast<int>(i));
-    }
+    // A chat with the bytes it had is found as it was.
+    const bool found =
+        q.empty() ||
+        (from != nullptr && (*from)[i] != ChatsChange::kChanged
+             ? (*shownBefore)[(*from)[i]]
+             : has(chats_->title(i)) || (chats_->hasPeer(i) && has(chats_->peerUsername(i))));
+    if (found) shown_.push_back(static_cast<int>(i));
   }
   sel_ = std::clamp(sel_, 0, std::max(static_cast<int>(shown_.size()) - 1, 0));
   keepSelectionInView();

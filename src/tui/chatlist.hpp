@@ -124,7 +124,11 @@ class ChatListPane {
 
  private:
   ListRegions regions() const { return listRegions(pane_, searchShown()); }
-  void applyFilter();
+  // The chats the search finds; with where each chat was in the list
+  // before and what the search showed of that one, only those that changed
+  // are searched again.
+  void applyFilter(const std::vector<std::uint32_t>* from = nullptr,
+                   const std::vector<bool>* shownBefore = nullptr);
   // Selects the row of chat `id` where it shows; the selection in view.
   void selectID(std::string_view id);
   void keepSelectionInView();

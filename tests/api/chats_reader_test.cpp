@@ -99,6 +99,7 @@ TEST(ChatsReader, ReadsAgainOnlyWhatChanged) {
       {"the envelope changed only", body({a, b}, "t1"), body({a, b}, "t2"), {{0, 1}}},
       {"all removed", body({a, b}), body({}), {{}}},
       {"an id given twice", body({a, b}), body({a, chat("a", "снова")}), std::nullopt},
+      {"an id given twice before", body({a, chat("a", "снова")}), body({a, b}), std::nullopt},
       {"no list before: taken whole", R"({"chats":null})", body({a}), std::nullopt},
       {"a member named with an escape", body({a, b}), R"({"ch\u0061ts":[)" + a + "," + b + "]}",
        std::nullopt},

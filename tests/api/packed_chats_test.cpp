@@ -66,5 +66,66 @@ TEST(PackedChats, EveryChatComesBackWhole) {
   EXPECT_TRUE(PackedChats().empty());
 }
 
+// Lists made one from another share their blocks: none writes into a block
+// another reads, and what the shared blocks hold beyond a list's own texts
+// stays bounded.
+TEST(PackedChats, ListsMadeFromOthersShareWithoutTouching) {
+  auto chat = [](int i, std::string_view preview) {
+    Chat c;
+    c.ID = "c" + std::to_string(i);
+    c.Title = "Чат " + std::to_string(i);
+    c.Preview = std::string(preview) + std::string(200, 'x');
+    c.Unread = i;
+    return c;
+  };
+  std::vector<Chat> want;
+  for (int i = 0; i < 2000; ++i)
+    want.push_back(chat(i, "первое"));
+  PackedChats list(want);
+  list.shrink_to_fit();
+
+  // A copy grows into blocks of its own.
+  PackedChats copy = list;
+  copy.push_back(chat(-1, "в копии"));
+  list.push_back(chat(-2, "в оригинале"));
+  EXPECT_EQ(copy.at(2000).Preview, chat(-1, "в копии").Preview);
+  EXPECT_EQ(list.at(2000).Preview, chat(-2, "в оригинале").Preview);
+  EXPECT_EQ(json::encode(copy.at(1999)), json::encode(want[1999]));
+  list = PackedChats(want);
+  list.shrink_to_fit();
+
+  // Round after round some chats change: the next list takes them from a
+  // small list of their own and the rest from the last, until what it holds
+  // is mostly left behind; then it is copied whole.
+  bool compactedOnce = false;
+  for (std::size_t round = 0; round < 100; ++round) {
+    const std::size_t first = (round * 370) % 1960;
+    PackedChats fresh;
+    for (std::size_t i = first; i < first + 40; ++i) {
+      want[i] = chat(static_cast<int>(i), "раунд " + std::to_string(round));
+      fresh.push_back(want[i]);
+    }
+    fresh.shrink_to_fit();
+    PackedChats next;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (i >= first && i < first + 40) {
+        next.appendFrom(fresh, i - first);
+      } else {
+        next.appendFrom(list, i);
+      }
+    }
+    if (next.wasteful()) {
+      next = next.compacted();
+      EXPECT_FALSE(next.wasteful());
+      compactedOnce = true;
+    }
+    list = std::move(next);
+  }
+  EXPECT_TRUE(compactedOnce);
+  ASSERT_EQ(list.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(json::encode(list.at(i)), json::encode(want[i])) << i;
+}
+
 }  // namespace
 }  // namespace nemta

@@ -507,42 +507,40 @@ TEST_F(Screen, ListRowsFollowEveryList) {
   const Chat a = chat("a", "Аня", 2);
   const Chat b = chat("b", "Олег");
   const Chat c = chat("c", "Новости", 1);
-  const std::vector<std::function<void()>> steps = {
-      [&] {
-        list({a, b, c});
-      },
-      [&] {
-        list({a, with(b, "новое", 1), c});
-      },
-      [&] {
-        list({chat("d", "Мама", 1), a, with(b, "новое", 1), c});
-      },
-      [&] { key("j"); },
-      [&] { m->list.markRead("a"); },
-      [&] {
-        list({chat("d", "Мама", 1), a, with(b, "новое", 1), c});
-      },
-      [&] {
-        list({c, a});
-      },
-      [&] { size(60, 30); },
-      [&] {
-        list({c, with(a, "ещё", 3)});
-      },
+  // A list to take, or else something to do.
+  struct Step {
+    std::vector<Chat> list;
+    std::function<void()> act = nullptr;
+  };
+  const Step steps[] = {
+      {{a, b, c}},
+      {{a, with(b, "новое", 1), c}},
+      {{chat("d", "Мама", 1), a, with(b, "новое", 1), c}},
+      {{}, [&] { key("j"); }},
+      {{}, [&] { m->list.markRead("a"); }},
+      {{chat("d", "Мама", 1), a, with(b, "новое", 1), c}},
+      {{c, a}},
+      {{}, [&] { size(60, 30); }},
+      {{c, with(a, "ещё", 3)}},
+      // A search kept over the lists: a chat as it was is found as before.
+      {{}, [&] { search("о"); }},
+      {{c, with(a, "ещё", 3), chat("e", "Оля", 1), b}},
+      {{chat("e", "Оля", 1), c, with(a, "Олег звонил", 3), with(b, "новое", 2)}},
   };
   std::vector<std::vector<std::string>> screens[2];
   for (const bool whole : {false, true}) {
     SetUp();
     wholeLists = whole;
     size(40, 30);
-    for (const auto& step : steps) {
-      step();
+    for (const Step& step : steps) {
+      step.act ? step.act() : (void)list(step.list);
       screens[whole].push_back(screen());
     }
   }
-  for (std::size_t i = 0; i < steps.size(); ++i)
+  for (std::size_t i = 0; i < std::size(steps); ++i)
     EXPECT_EQ(screens[0][i], screens[1][i]) << "step " << i;
-  EXPECT_NE(screens[0][4], screens[0][5]);  // the count read here is the service's again
+  EXPECT_NE(screens[0][4], screens[0][5]);   // the count read here is the service's again
+  EXPECT_NE(screens[0][10], screens[0][9]);  // the search finds the chat that came
 }
 
 TEST_F(Screen, WithoutColoursTheSelectedChatIsInReverseVideo) {
