@@ -281,6 +281,11 @@ class Service:
         # stand-in little of the client's measured start-up.
         csrf = json.dumps(self.session_of(request)["csrf"]).encode()
         parts = (b'{"chats": ', self.encoded_list(), b', "csrf": ' + csrf + b"}")
+        # What this answer said of the demo's own chats, for tests to check
+        # the client against.
+        if "record" in request:
+            request["record"]["unread"] = {c["id"]: c["unread"] for c in self.chats
+                                           if not c["id"].startswith("c_x")}
         # Written in parts: joining them would copy the whole list again.
         response = web.StreamResponse(headers={"Content-Type": "application/json; charset=utf-8"})
         response.content_length = sum(len(p) for p in parts)
@@ -458,6 +463,7 @@ class Service:
             "start": time.monotonic(), "end": None,
         }
         self.requests.append(record)
+        request["record"] = record
         try:
             for f in self.failures:
                 if f["count"] > 0 and (not f.get("path") or f["path"] == request.path):

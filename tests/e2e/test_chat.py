@@ -420,3 +420,78 @@ def test_the_list_follows_a_stream_of_events(tmp_path, standin, nemta):
     assert len(pages) <= 4 * 8 + 2, len(pages)
     app.send("\x03")
     assert app.finish() == 0
+
+
+def test_a_storm_keeps_the_list_and_its_notifications_exact(tmp_path, nemta, session_file):
+    """Under a storm of events in several chats of a long list, each reload
+    notifies once for each chat whose count rose since the list before it
+    (a muted one never), no more and no fewer; afterwards the list on
+    screen is the service's, chat by chat."""
+    import subprocess
+    import sys
+    import urllib.request
+
+    from conftest import ROOT, Standin
+    proc = subprocess.Popen(["/usr/bin/python3", str(ROOT / "demo" / "server.py"), "--quiet",
+                             "--extra-chats", "30"],
+                            stdout=subprocess.PIPE, stderr=sys.stderr, text=True)
+    standin = Standin(proc.stdout.readline().split()[1], proc)
+    try:
+        signed_in(tmp_path, standin, nemta)
+        app = App(tmp_path, standin, cols=120, rows=30, env={"TERM": "foot"})
+        app.wait_for("● онлайн")
+        cids = ["c_mama", "c_team", "c_news", "c_oleg", "c_books"]
+        standin.control("stream", {"rate": 50, "seconds": 5, "cids": cids})
+
+        def drain(seconds):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                app.pump(0.1)
+        drain(6.5)
+        app.send("r")  # one more list, after the last event
+        drain(2)
+
+        titles = {"c_mama": "Мама", "c_team": "Команда разработки", "c_news": "Новости Nemta",
+                  "c_oleg": "Олег Кузнецов", "c_books": "Книжный клуб"}
+        lists = [r["unread"] for r in standin.requests()
+                 if r["path"] == "/api/v1/chats" and "unread" in r]
+        assert len(lists) >= 5, len(lists)
+        want = {cid: sum(1 for before, after in zip(lists, lists[1:])
+                         if after[cid] > before[cid]) for cid in cids}
+        want["c_news"] = 0  # muted
+        shown = re.findall(r"\x1b\]777;notify;([^;\x07]*);", app.raw)
+        got = {cid: shown.count(titles[cid]) for cid in cids}
+        assert got == want, (got, want)
+        assert sum(want.values()) >= 4, want
+
+        # The service's list, and the one on screen page by page.
+        saved = json.loads(session_file.read_text())
+        cookie = "; ".join(f"{c['name']}={c['value']}" for c in saved["cookies"])
+        req = urllib.request.Request(f"{standin.url}/api/v1/chats", headers={"Cookie": cookie})
+        with urllib.request.urlopen(req, timeout=10) as resp:
+            service = json.loads(resp.read())["chats"]
+
+        def rows():
+            lines = [line.split("│")[0] for line in app.text().splitlines()[1:-1]]
+            out = []
+            for first, second in zip(lines[0::2], lines[1::2]):
+                first = first[2:]
+                first = first[1:] if first.startswith("📌") else first[2:]
+                title = re.split(r"\s{2,}", first.strip())[0].removesuffix(" 🔕")
+                badge = re.search(r" (\d+\+?)\s*$", second)
+                out.append((title, badge.group(1) if badge else ""))
+            return [row for row in out if row[0]]
+
+        seen = []
+        for _ in range(len(service) // 4 + 2):
+            seen += [row for row in rows() if row not in seen]
+            app.send("\x1b[6~")  # PgDn
+            drain(0.3)
+        expected = [(c["title"], "" if c["unread"] <= 0 else
+                     ("99+" if c["unread"] > 99 else str(c["unread"]))) for c in service]
+        assert seen == expected, (seen, expected)
+        app.send("\x03")
+        assert app.finish() == 0
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)

@@ -1,12 +1,16 @@
 // libFuzzer target: no body may crash the JSON rules or the records'
 // decoders, whatever decodes must encode again, and decoding in one pass
-// over the text must give what decoding the document gives.
+// over the text must give what decoding the document gives. Read as a
+// chat list after another (the part before a 0x1E byte, else itself), a
+// body must give what decoding it whole gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "api/chats_reader.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "json/json.hpp"
@@ -27,6 +31,58 @@ struct Everything {
   }
 };
 
+struct ListEnvelope {
+  std::optional<bool> OK;
+  std::string Error;
+  std::string CSRF;
+  static constexpr auto jsonFields() {
+    return std::array{
+        nemta::json::field<&ListEnvelope::OK>("ok"),
+        nemta::json::field<&ListEnvelope::Error>("error"),
+        nemta::json::field<&ListEnvelope::CSRF>("csrf"),
+    };
+  }
+};
+
+struct WholeList {
+  nemta::PackedChats Chats;
+  static constexpr auto jsonFields() {
+    return std::array{nemta::json::field<&WholeList::Chats>("chats")};
+  }
+};
+
+// The reader's answer for `after`, read after `before`, against the whole
+// decode of `after`.
+void readAgain(std::string_view before, std::string_view after) {
+  nemta::ChatsReader reader;
+  nemta::ChatList first;
+  (void)reader.read(before, nullptr, first);
+  nemta::ChatList second;
+  ListEnvelope envelope;
+  const nemta::json::Target env = nemta::json::target(envelope);
+  const bool ok = reader.read(after, &env, second);
+  WholeList whole;
+  ListEnvelope wholeEnvelope;
+  const nemta::json::Target wholeEnv = nemta::json::target(wholeEnvelope);
+  const bool wholeOk = nemta::json::decodeInto(after, nemta::json::target(whole), &wholeEnv);
+  if (ok != wholeOk) std::abort();
+  if (!ok) return;
+  if (nemta::json::encode(envelope) != nemta::json::encode(wholeEnvelope) ||
+      nemta::encodeValue(*second.chats) != nemta::encodeValue(whole.Chats)) {
+    std::abort();
+  }
+  // What is said to have come from the list before came from it as it was.
+  if (second.change.compared()) {
+    for (std::size_t i = 0; i < second.change.from.size(); ++i) {
+      const std::uint32_t f = second.change.from[i];
+      if (f != nemta::ChatsChange::kChanged &&
+          nemta::json::encode(first.chats->at(f)) != nemta::json::encode(second.chats->at(i))) {
+        std::abort();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (nemta::testing::comparable(body) &&
       nemta::testing::readerEvents(body) != nemta::testing::nlohmannEvents(body)) {
     std::abort();
+  }
+  const std::size_t split = body.find('\x1e');
+  if (split == std::string_view::npos) {
+    readAgain(body, body);
+  } else {
+    readAgain(body.substr(0, split), body.substr(split + 1));
   }
   return 0;
 }
