@@ -10,11 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "api/chats_reader.hpp"
+#include "json/json.hpp"
 #include "screens.hpp"
 #include "term/renderer.hpp"
 
@@ -65,6 +68,40 @@ void BM_UpdateWithTenThousandChats(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(bench::update(*m, std::move(msg)));
   }
+}
+
+// A list reload with three of 10 000 chats changed, as the stream gives it:
+// the reader's part on the worker, then the screen's update and frame.
+void BM_ReloadWithThreeChanged(benchmark::State& state) {
+  std::vector<Chat> list = chats(10000);
+  const auto body = [](const std::vector<Chat>& l) {
+    std::string out = R"({"csrf":"t","chats":[)";
+    for (std::size_t i = 0; i < l.size(); ++i)
+      out += (i > 0 ? "," : "") + json::encode(l[i]);
+    return out + "]}";
+  };
+  const std::string before = body(list);
+  for (const std::size_t i : {17u, 4242u, 9000u}) {
+    list[i].Preview = "Новое сообщение";
+    ++list[i].Unread;
+  }
+  std::rotate(list.begin(), list.begin() + 17, list.begin() + 18);  // to the top
+  const std::string after = body(list);
+  auto m = screen(10);
+  ChatsReader reader;
+  const auto reload = [&](const std::string& text) {
+    ChatList read;
+    reader.read(text, nullptr, read);
+    bench::update(*m, tui::chatsMsg{std::move(read), std::nullopt});
+    return m->View();
+  };
+  reload(before);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(reload(flip ? after : before));
+  }
+  state.SetLabel("target <= 4 ms");
 }
 
 MessagesResp longPage(int n) {
@@ -305,6 +342,7 @@ BENCHMARK(BM_OpenPageOf50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectionMoveInPageOf50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMsgs60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateWithTenThousandChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadWithThreeChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrependPageTo10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SelectionMoveIn10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAbsentIn10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -218,18 +218,64 @@ void Renderer::appendText(std::string& out, const Cell& cell) const {
     out += static_cast<char>((cell.text >> (8 * i)) & 0xFF);
 }
 
-void Renderer::parse(std::string_view frame) {
+void Renderer::parse(std::string_view frame, bool fresh) {
   cells_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), Cell());
   caretRow_ = caretCol_ = -1;
+  std::vector<Line> lines;
+  lines.reserve(static_cast<std::size_t>(h_));
   Pen pen;
   std::uint32_t link = 0;
   int row = 0;
   int col = 0;
-  for (std::size_t at = 0; at < frame.size() && row < h_;) {
+  // Each row starts here: a line whose bytes and starting pen are those it
+  // had in the frame before holds the cells it had, which the terminal
+  // shows; most of a frame is such lines.
+  const auto startRow = [&](std::size_t at) {
+    const std::size_t eol = std::min(frame.find('\n', at), frame.size());
+    Line line;
+    line.from = static_cast<std::uint32_t>(at);
+    line.size = static_cast<std::uint32_t>(eol - at);
+    line.pen = pen;
+    line.link = link;
+    const auto r = static_cast<std::size_t>(row);
+    if (!fresh && r < lines_.size() && lines_[r].reusable && lines_[r].pen == pen &&
+        lines_[r].link == link &&
+        frame.substr(at, eol - at) ==
+            std::string_view(lastFrame_).substr(lines_[r].from, lines_[r].size)) {
+      const auto first =
+          prev_.begin() + static_cast<std::ptrdiff_t>(r * static_cast<std::size_t>(w_));
+      std::copy(first, first + w_,
+                cells_.begin() + static_cast<std::ptrdiff_t>(r * static_cast<std::size_t>(w_)));
+      if (lines_[r].caretCol >= 0) {
+        caretRow_ = row;
+        caretCol_ = lines_[r].caretCol;
+      }
+      pen = lines_[r].endPen;
+      link = lines_[r].endLink;
+      line = lines_[r];
+      line.from = static_cast<std::uint32_t>(at);
+      lines.push_back(line);
+      return eol;
+    }
+    lines.push_back(line);
+    return at;
+  };
+  // The row ends at `at`: kept for the next frame when it ends where its
+  // line does (an escape sequence may hold a line feed).
+  const auto endRow = [&](std::size_t at) {
+    Line& line = lines.back();
+    line.reusable = at == line.from + line.size;
+    line.endPen = pen;
+    line.endLink = link;
+  };
+  std::size_t at = h_ > 0 ? startRow(0) : frame.size();
+  while (at < frame.size() && row < h_) {
     if (frame[at] == '\n') {
+      endRow(at);
       ++row;
       col = 0;
       ++at;
+      if (row < h_) at = startRow(at);
       continue;
     }
     if (std::size_t esc = text::escapeLength(frame, at)) {
@@ -237,6 +283,7 @@ void Renderer::parse(std::string_view frame) {
       if (seq == kCursorMarker) {
         caretRow_ = row;
         caretCol_ = std::min(col, w_ - 1);
+        lines.back().caretCol = caretCol_;
       } else if (seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm') {
         applySgr(pen, seq.substr(2, seq.size() - 3));
       } else if (seq.starts_with("\x1b]8;")) {
@@ -271,6 +318,8 @@ void Renderer::parse(std::string_view frame) {
     }
     col += g.width;
   }
+  if (row < h_ && !lines.empty() && lines.size() == static_cast<std::size_t>(row) + 1) endRow(at);
+  lines_ = std::move(lines);
 }
 
 void Renderer::moveTo(std::string& out, int row, int col) {
@@ -320,10 +369,10 @@ Renderer::Take Renderer::take(std::string_view frame, int width, int height) {
   } else if (frame == lastFrame_) {
     return Take::kNothing;
   }
-  lastFrame_.assign(frame);
   // No link is open between frames, so only the cells shown name texts.
   if (pool_.size() > kPoolLimit) compactPool();
-  parse(frame);
+  parse(frame, fresh);
+  lastFrame_.assign(frame);
   return fresh ? Take::kFresh : Take::kChanges;
 }
 

@@ -82,7 +82,9 @@ class Renderer {
     int start = 0, end = 0;
   };
   Run nextRun(int row, int from, int maxGap) const;
-  void parse(std::string_view frame);
+  // The frame into cells_; unless `fresh`, the lines it shares with the
+  // last frame are taken from what the terminal shows.
+  void parse(std::string_view frame, bool fresh);
   void moveTo(std::string& out, int row, int col);
   void setPen(std::string& out, const Pen& pen);
   void setLink(std::string& out, std::uint32_t link);
@@ -101,6 +103,18 @@ class Renderer {
   // events change nothing on screen).
   std::string lastFrame_;
   bool valid_ = false;
+  // Each row of the last frame: its line's bytes in lastFrame_, the pen and
+  // link it started and ended with, and the caret's column on it (-1: none).
+  struct Line {
+    std::uint32_t from = 0, size = 0;
+    Pen pen;
+    std::uint32_t link = 0;
+    Pen endPen;
+    std::uint32_t endLink = 0;
+    int caretCol = -1;
+    bool reusable = false;
+  };
+  std::vector<Line> lines_;
 
   // What the terminal's cursor and pen are known to be; -1: unknown.
   int row_ = -1, col_ = -1;

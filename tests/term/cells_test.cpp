@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "style/caret.hpp"
 #include "term/renderer.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
@@ -154,6 +155,37 @@ TEST(CellOutput, SameTextAsTheTerminalFrameAfterFrame) {
   EXPECT_TRUE(vt.caretShown);
   EXPECT_EQ(console.caretRow, vt.row);
   EXPECT_EQ(console.caretCol, vt.col);
+}
+
+// A line the last frame had, starting with the same pen, keeps the cells it
+// had; all else is what the frame alone gives, frame after frame.
+TEST(CellOutput, LinesKeptFromTheFrameBeforeAreWhatTheFrameAloneGives) {
+  constexpr int kW = 12, kH = 4;
+  const std::string caret(style::kCaret);
+  const std::vector<std::string> frames = {
+      "\x1b[31mкрасный\nвсё ещё\x1b[0m\nпростой\nчетвёртый",
+      "\x1b[31mкрасный\nвсё ещё!\x1b[0m\nпростой\nчетвёртый",
+      // The same bytes after a line whose pen now ends otherwise.
+      "красный\nвсё ещё!\x1b[0m\nпростой\nчетвёртый",
+      "красный\nполе " + caret + "\nпростой\nчетвёртый",
+      "красный!\nполе " + caret + "\nпростой\nчетвёртый",
+      "красный!\nполе " + caret + "\nстрока длиннее ширины экрана\nчетвёртый\nпятый\nшестой",
+      "красный!\n\x1b[44mполе\nстрока длиннее ширины экрана\n日本語\x1b]8;;\n\x1b\\ok\nпятый",
+      "красный!\n\x1b[44mполе\nстрока длиннее ширины экрана\n日本語\x1b]8;;\n\x1b\\ok\n",
+      "",
+      "красный!",
+  };
+  Renderer kept;
+  RecordedConsole console(kW, kH);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    kept.renderCells(frames[i], kW, kH, console);
+    Renderer alone;
+    RecordedConsole fresh(kW, kH);
+    alone.renderCells(frames[i], kW, kH, fresh);
+    EXPECT_EQ(console.cells, fresh.cells) << "frame " << i;
+    EXPECT_EQ(console.caretRow, fresh.caretRow) << "frame " << i;
+    EXPECT_EQ(console.caretCol, fresh.caretCol) << "frame " << i;
+  }
 }
 
 // Wine's console writes each cell's character onto the terminal it runs
