@@ -67,7 +67,8 @@ def median(values):
 
 def list_reads(marks):
     """From the trace, for each chat-list answer but the first (read whole):
-    the time from its body to the list, and the chats it decoded or dropped."""
+    the time from its body to the list, and the rows a store of the list
+    writes for it: the chats that changed or came, and those that went."""
     decodes, rows = [], []
     for _, what in marks:
         if what.startswith("chat list: "):

@@ -420,16 +420,26 @@ bool ChatsReader::readAgain(std::string_view body, const json::Target* also, Cha
   // Both lists' blocks are shared: the new chats' cut to their size.
   decoded.Chats.shrink_to_fit();
   PackedChats next;
-  std::vector<bool> stays(last_->size());
+  std::vector<bool> stays(platform::tracing() ? last_->size() : 0);
   for (const std::uint32_t f : from) {
     if (f == ChatsChange::kChanged) {
       next.appendFrom(decoded.Chats, counts.decoded++);
     } else {
       next.appendFrom(*last_, f);
-      stays[f] = true;
+      if (!stays.empty()) stays[f] = true;
     }
   }
-  counts.gone = static_cast<std::size_t>(std::ranges::count(stays, false));
+  // Gone: a chat of the last list neither kept nor given again changed
+  // (counted for the trace only, which says how many rows a reload changes).
+  if (platform::tracing()) {
+    for (std::size_t i = 0; i < stays.size(); ++i) {
+      if (stays[i]) continue;
+      bool changed = false;
+      for (std::size_t k = 0; k < decoded.Chats.size() && !changed; ++k)
+        changed = decoded.Chats.id(k) == last_->id(i);
+      counts.gone += changed ? 0 : 1;
+    }
+  }
   next.shrink_to_fit();
   if (next.wasteful()) next = next.compacted();
   auto list = std::make_shared<const PackedChats>(std::move(next));

@@ -63,8 +63,8 @@ class ChatsReader {
   // Against the last list; false when the body cannot be read so, and then
   // nothing has changed.
   struct Counts {
-    std::size_t decoded = 0;
-    std::size_t gone = 0;
+    std::size_t decoded = 0;  // changed or new
+    std::size_t gone = 0;     // left the list (counted only while tracing)
   };
   bool readAgain(std::string_view body, const json::Target* also, ChatList& out, Counts& counts);
   // The list to compare the next with (none: decode it whole), its chats'
