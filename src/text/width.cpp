@@ -173,6 +173,21 @@ bool uncertainWidth(std::string_view cluster) {
 int displayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t at = 0; at < s.size();) {
+    // The bulk of a line in one loop: printable ASCII and Cyrillic letters
+    // are a cell each, standing alone where ASCII or such a letter follows
+    // (the first step of nextGrapheme, without a call for each).
+    for (;;) {
+      const auto c = static_cast<unsigned char>(s[at]);
+      const std::size_t size = c >= 0x20 && c < 0x7F ? 1 : isCyrillicLetterAt(s, at) ? 2 : 0;
+      const std::size_t next = at + size;
+      if (size == 0 || (next < s.size() && static_cast<unsigned char>(s[next]) >= 0x80 &&
+                        !isCyrillicLetterAt(s, next))) {
+        break;
+      }
+      ++width;
+      at = next;
+      if (at == s.size()) return width;
+    }
     if (std::size_t esc = escapeLength(s, at)) {
       at += esc;
       continue;

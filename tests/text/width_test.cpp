@@ -31,6 +31,14 @@ TEST(DisplayWidth, MeasuresGraphemeClusters) {
        "ab\x1b]8;;\x1b\\",
        2},             // hyperlink
       {"ab\x1b[", 2},  // unterminated sequence
+      // Letters run together until one is followed by what may join it.
+      {"ab\u0301c", 3},
+      {"Йо\u0306ж", 3},         // a Cyrillic letter with a breve
+      {"при\u0483вет", 6},      // a Cyrillic combining mark
+      {"ok👍\U0001F3FD", 4},     // an emoji with its skin tone
+      {"а\u200D", 1},           // a joiner after a letter
+      {"z\x1b[1mя\x1b[0m", 2},  // escapes between letters
+      {"ёЁ\xd0", 3},            // a lead byte at the end
   };
   for (const auto& c : cases)
     EXPECT_EQ(displayWidth(c.in), c.want) << c.in;
