@@ -105,7 +105,8 @@ void BM_ReadAgain_ThreeChanged(benchmark::State& state) {
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    if (!reader.read(flip ? after : before, nullptr, list) || list.change.changed() != 3) {
+    if (!reader.read(flip ? after : before, nullptr, list) ||
+        std::ranges::count(list.change.from, nemta::ChatsChange::kChanged) != 3) {
       state.SkipWithError("not read as three changed");
       break;
     }

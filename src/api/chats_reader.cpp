@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "json/reader.hpp"
 #include "platform/trace.hpp"
 
 #if defined(__SSE2__)
@@ -78,9 +79,7 @@ std::uint64_t hashBytes(std::string_view s, std::uint64_t seed) {
   return mix(mix(a ^ k2, b ^ h) ^ k0, s.size() ^ k1);
 }
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+using json::reader_detail::isSpace;
 
 std::size_t skipSpace(std::string_view s, std::size_t at) {
   while (at < s.size() && isSpace(s[at]))
@@ -88,33 +87,16 @@ std::size_t skipSpace(std::string_view s, std::size_t at) {
   return at;
 }
 
-// Bytes of `w` equal to `b` have their top bit set in the result; a byte
-// above a match may be set too, so only the lowest is to be trusted.
-std::uint64_t bytesEqual(std::uint64_t w, std::uint8_t b) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  const std::uint64_t x = w ^ (ones * b);
-  return (x - ones) & ~x & (ones << 7);
-}
-
 // Past the string whose opening quote is at `at`; npos when it does not end.
 // Only the quote and the backslash matter: an escape is the backslash and
-// the byte after it, whatever they are.
+// the byte after it, whatever they are. (Only the top level's few strings
+// come here; the chats go by blocks.)
 std::size_t stringEnd(std::string_view s, std::size_t at) {
-  const std::size_t n = s.size();
-  std::size_t i = at + 1;
-  for (;;) {
-    while (i + 8 <= n) {
-      const std::uint64_t w = word(s.data() + i);
-      if ((bytesEqual(w, '"') | bytesEqual(w, '\\')) != 0) break;
-      i += 8;
-    }
-    while (i < n && s[i] != '"' && s[i] != '\\')
-      ++i;
-    if (i >= n) return std::string_view::npos;
+  for (std::size_t i = at + 1; i < s.size(); ++i) {
     if (s[i] == '"') return i + 1;
-    i += 2;
-    if (i > n) return std::string_view::npos;
+    if (s[i] == '\\') ++i;
   }
+  return std::string_view::npos;
 }
 
 // Where a 64-byte block holds a quote, a backslash, an opening bracket ("{"
@@ -314,13 +296,6 @@ bool idsUnique(const PackedChats& list, std::uint64_t seed) {
 }
 
 }  // namespace
-
-std::size_t ChatsChange::changed() const {
-  std::size_t n = 0;
-  for (const std::uint32_t f : from)
-    n += f == kChanged ? 1 : 0;
-  return n;
-}
 
 ChatList::ChatList(PackedChats list)
     : chats(std::make_shared<const PackedChats>(std::move(list))), version(nextVersion()) {}

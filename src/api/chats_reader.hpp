@@ -30,8 +30,6 @@ struct ChatsChange {
   std::vector<std::uint32_t> from;
 
   bool compared() const { return base != 0; }
-  // How many chats changed or came; all of them when nothing was compared.
-  std::size_t changed() const;
 };
 
 // A chat list as read, shared by the reader and the screen: nobody changes

@@ -133,8 +133,6 @@ struct Client::Transport {
     curl_easy_setopt(e, CURLOPT_USERAGENT, ua.c_str());
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collectBody);
-    // The chat list comes whole, megabytes of it: fewer, larger reads.
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &collectSetCookie);
     if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
     if (!caDir.empty()) curl_easy_setopt(e, CURLOPT_CAPATH, caDir.c_str());

@@ -144,7 +144,7 @@ class ChatListPane {
                                        std::vector<bool>& stays);
   // The laid-out rows kept through a list that says where its chats were.
   void keepRowsDrawn(const ChatsChange& change);
-  std::string drawRow(std::size_t row, bool isSelected, bool bar, std::string_view time,
+  std::string drawRow(std::size_t index, bool isSelected, bool bar, std::string_view time,
                       std::string_view draft) const;
 
   std::shared_ptr<const PackedChats> chats_;

@@ -96,6 +96,8 @@ TEST(ChatsReader, ReadsAgainOnlyWhatChanged) {
        body({a, b, c}),
        "{ \"chats\" : [ " + c + " ,\n" + a + "], \"csrf\":\"t2\" }",
        {{2, 0}}},
+      {"a string with an escaped quote and brackets before the chats", body({a, b}),
+       R"({"message":"x\" ], {\\","chats":[)" + a + "," + b + "]}", {{0, 1}}},
       {"the envelope changed only", body({a, b}, "t1"), body({a, b}, "t2"), {{0, 1}}},
       {"all removed", body({a, b}), body({}), {{}}},
       {"an id given twice", body({a, b}), body({a, chat("a", "снова")}), std::nullopt},
