@@ -29,4 +29,15 @@ std::string userConfigDir() {
 #endif
 }
 
+std::string userCacheDir() {
+#ifdef __APPLE__
+  std::string home = homeDir();
+  return home.empty() ? std::string() : home + "/Library/Caches";
+#else
+  if (std::string xdg = env("XDG_CACHE_HOME"); !xdg.empty() && xdg.front() == '/') return xdg;
+  std::string home = homeDir();
+  return home.empty() ? std::string() : home + "/.cache";
+#endif
+}
+
 }  // namespace nemta::platform

@@ -10,6 +10,11 @@ namespace nemta::platform {
 // Linux; $HOME/Library/Application Support on macOS.
 std::string userConfigDir();
 
+// The system's per-user cache directory, or "" when it has none:
+// %LOCALAPPDATA% on Windows; $XDG_CACHE_HOME when absolute, else
+// $HOME/.cache on Linux; $HOME/Library/Caches on macOS.
+std::string userCacheDir();
+
 // $HOME, or "" when unset.
 std::string homeDir();
 

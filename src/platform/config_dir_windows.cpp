@@ -14,6 +14,10 @@ std::string userConfigDir() {
   return envUtf8(L"AppData");
 }
 
+std::string userCacheDir() {
+  return envUtf8(L"LOCALAPPDATA");
+}
+
 std::string homeDir() {
   return envUtf8(L"HOME");
 }

@@ -120,6 +120,16 @@ bool replaceFile(const std::string& path, const std::string& tmpPath, const std:
   return true;
 }
 
+bool makePrivateFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return false;
+  return ::fchmod(fd.get(), 0600) == 0;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }

@@ -24,6 +24,14 @@ bool makeDirs(const std::string& dir);
 // failed; a failed write leaves `path` untouched and no temporary file.
 bool replaceFile(const std::string& path, const std::string& tmpPath, const std::string& bytes);
 
+// Creates an empty file at `path`, owner read and write only, unless one
+// is there; a file already there is made owner-only. Never follows a
+// symbolic link. False when it could not.
+bool makePrivateFile(const std::string& path);
+
+// Renames `from` over `to`; false when it could not.
+bool renameFile(const std::string& from, const std::string& to);
+
 // Removes a file; false when it could not (a missing file included).
 bool removeFile(const std::string& path);
 

@@ -118,6 +118,20 @@ bool replaceFile(const std::string& path, const std::string& tmpPath, const std:
   return ok;
 }
 
+bool makePrivateFile(const std::string& path) {
+  // The profile folder is private to the user already.
+  HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 bool removeFile(const std::string& path) {
   return DeleteFileW(toWide(path).c_str()) != 0;
 }
