@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "platform/editor.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
+#include "store/store.hpp"
 #include "style/color.hpp"
 #include "style/symbols.hpp"
 #include "term/console.hpp"
@@ -63,13 +66,93 @@ constexpr std::chrono::seconds kWritesFinish{2};
   std::_Exit(status);
 }
 
+// The messages a page holds, as the service gives them.
+constexpr std::size_t kPage = 60;
+
+// Who the run is for and how it starts.
+struct Start {
+  std::shared_ptr<nemta::Client> client;
+  nemta::Me me;
+  std::shared_ptr<nemta::store::Store> store;
+  std::string storeNote;                   // for the status line, once
+  std::optional<nemta::PackedChats> copy;  // the stored list, shown at once
+  bool awaitingMe = false;                 // the service has not said who is signed in
+};
+
+// With a saved session and a stored copy of its user's list the screen
+// opens at once, the service asked meanwhile; else the session is resumed
+// or signed in first, as without a store.
+Start begin(nemta::SessionFile& file, const nemta::SignInIO& io) {
+  Start s;
+  const nemta::config saved = file.snapshot();
+  const std::string dir = nemta::store::storeDir();
+  if (!saved.Cookies.empty() && !saved.User.ID.empty() && !dir.empty()) {
+    nemta::store::Opened o = nemta::store::Store::open(dir, saved.User.ID);
+    s.store = std::move(o.store);
+    s.storeNote = std::move(o.note);
+    if (s.store) s.copy = s.store->chats();
+    if (s.copy) {
+      auto made = nemta::Client::create(saved.Host, saved.Cookies, io.client);
+      if (!made) nemta::console::fail(made.error());
+      s.client = std::move(*made);
+      s.me.User = saved.User;
+      s.awaitingMe = true;
+      return s;
+    }
+  }
+  auto signedIn = nemta::session(file, io);
+  if (!signedIn) nemta::console::fail(signedIn.error());
+  s.client = signedIn->client;
+  s.me = signedIn->me;
+  if (dir.empty()) return s;
+  if (s.store && s.me.User.ID != saved.User.ID) s.store->close();
+  if (!s.store || !s.store->working()) {
+    // Opening it for this user deletes another user's.
+    nemta::store::Opened o = nemta::store::Store::open(dir, s.me.User.ID);
+    s.store = std::move(o.store);
+    if (!o.note.empty()) s.storeNote = std::move(o.note);
+  }
+  return s;
+}
+
+// The service, with the store beside it: what comes is written through the
+// writer; older pages come from the store while it holds them.
+nemta::tui::Service withStore(nemta::tui::Service service,
+                              std::shared_ptr<nemta::store::Store> store) {
+  if (!store) return service;
+  service.chats = [chats = service.chats, store]() -> nemta::Result<nemta::ChatList> {
+    nemta::Result<nemta::ChatList> r = chats();
+    if (r) writer().put("store: chats", [store, list = *r] { store->writeChats(list); });
+    return r;
+  };
+  service.messages = [messages = service.messages, store](
+                         const std::string& cid,
+                         const std::string& before) -> nemta::Result<nemta::MessagesResp> {
+    if (!before.empty()) {
+      if (std::optional<nemta::MessagesResp> kept = store->older(cid, before, kPage)) return *kept;
+    }
+    nemta::Result<nemta::MessagesResp> r = messages(cid, before);
+    if (r) {
+      writer().put("store: page " + cid + "\n" + before,
+                   [store, cid, before, page = std::make_shared<nemta::MessagesResp>(*r)] {
+                     store->writePage(cid, *page, before);
+                   });
+    }
+    return r;
+  };
+  service.stored = [store](const std::string& cid) -> std::shared_ptr<nemta::MessagesResp> {
+    std::optional<nemta::MessagesResp> p = store->latest(cid, kPage);
+    return p ? std::make_shared<nemta::MessagesResp>(std::move(*p)) : nullptr;
+  };
+  return service;
+}
+
 // Resumes or signs in, then runs the chat screen until the user leaves it.
 // Ends the process: commands and the socket worker still running are
 // abandoned rather than left to outlive the session file they write.
 [[noreturn]] void chatRun(nemta::SessionFile& file, const nemta::SignInIO& io) {
-  auto signedIn = nemta::session(file, io);
-  if (!signedIn) nemta::console::fail(signedIn.error());
-  std::shared_ptr<nemta::Client> client = signedIn->client;
+  Start start = begin(file, io);
+  std::shared_ptr<nemta::Client> client = start.client;
 
   // Every answer from the service rewrites the session file with the jar.
   nemta::Client* cl = client.get();  // the hook must not keep its owner alive
@@ -77,7 +160,7 @@ constexpr std::chrono::seconds kWritesFinish{2};
       [&file, cl] { file.update([cl](nemta::config& c) { c.Cookies = cl->cookies(); }); });
 
   const bool notify = file.snapshot().Notify.value_or(true);
-  auto drafts = std::make_shared<nemta::DraftsStore>(signedIn->me.User.ID);
+  auto drafts = std::make_shared<nemta::DraftsStore>(start.me.User.ID);
   nemta::tui::Hooks hooks;
   // The loop hands these over and goes on; the latest state of each wins.
   hooks.saveNote = [&file](bool on) {
@@ -108,9 +191,13 @@ constexpr std::chrono::seconds kWritesFinish{2};
     };
   }
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
-      signedIn->me, notify, drafts->load(),
+      start.me, notify, drafts->load(),
       {nemta::platform::hasJobControl(), !nemta::platform::consoleKeepsAltEnter()});
-  const nemta::tui::Runtime runtime(nemta::tui::serviceOf(client), std::move(hooks));
+  if (start.store) {
+    screen->showCopy(start.copy ? std::move(*start.copy) : nemta::PackedChats(), start.awaitingMe);
+  }
+  const nemta::tui::Runtime runtime(withStore(nemta::tui::serviceOf(client), start.store),
+                                    std::move(hooks));
 
   nemta::term::LoopOptions options;
   options.modes.altScreen = true;
@@ -120,7 +207,18 @@ constexpr std::chrono::seconds kWritesFinish{2};
 
   // The socket worker lives as long as the process; once the screen has
   // ended its posts are dropped.
-  std::thread([client, me = signedIn->me, sender = program.sender()] {
+  // Words for the status line from other threads; the loop takes them once
+  // it runs.
+  auto say = [sender = program.sender()](std::string text) {
+    std::thread([sender, text = std::move(text)] {
+      sender.send(nemta::tui::noticeMsg{text});
+    }).detach();
+  };
+  if (!start.storeNote.empty()) say(start.storeNote);
+  if (start.store) start.store->setOnFailure(say);
+
+  std::thread([client, me = start.me, awaiting = start.awaitingMe, &file,
+               sender = program.sender()] {
     nemta::live::SocketHooks hooks;
     hooks.state = [&sender](bool online) { sender.send(nemta::tui::wsStateMsg{online}); };
     hooks.event = [&sender](const nemta::LiveEvent& e) { sender.send(nemta::tui::wsEventMsg{e}); };
@@ -132,7 +230,25 @@ constexpr std::chrono::seconds kWritesFinish{2};
     };
     hooks.sleep = [](std::chrono::seconds d) { pause.sleep(d); };
     hooks.userAgent = nemta::userAgent();
-    nemta::live::runSocket(me.WSToken, me.WSURL, hooks);
+    nemta::Me live = me;
+    // A run begun from the stored copy asks who is signed in until the
+    // service answers, and goes live then.
+    for (int tries = 0; awaiting; ++tries) {
+      nemta::Result<nemta::Me> r = client->me();
+      if (r) {
+        file.update([&](nemta::config& c) {
+          c.User = r->User;
+          c.Cookies = client->cookies();
+        });
+        live = *r;
+        sender.send(nemta::tui::meMsg{*r, std::nullopt});
+        break;
+      }
+      sender.send(nemta::tui::meMsg{std::nullopt, r.error()});
+      if (nemta::isNeedLogin(r.error())) return;
+      pause.sleep(std::chrono::seconds(std::min(30, 1 << std::min(tries, 5))));
+    }
+    nemta::live::runSocket(live.WSToken, live.WSURL, hooks);
   }).detach();
 
   if (auto r = program.run(); !r) {
@@ -151,6 +267,11 @@ constexpr std::chrono::seconds kWritesFinish{2};
   // Written before anything is deleted, or a late write would bring the
   // drafts back after a sign-out.
   writer().drain(kWritesFinish);
+  // Nothing of the service's is kept on a computer it no longer trusts.
+  if (screen->session.loggedOut || screen->session.authLost) {
+    if (start.store) start.store->close();
+    nemta::store::removeStore(nemta::store::storeDir());
+  }
   if (screen->session.loggedOut) {
     file.remove();
     nemta::removeDrafts();
@@ -195,6 +316,7 @@ int main(int argc, char** argv) {
   if (word == "logout") {
     nemta::logoutWord(file, io);
     nemta::removeDrafts();
+    nemta::store::removeStore(nemta::store::storeDir());
     return 0;
   }
   if (word == "login") {

@@ -53,6 +53,9 @@ class Connection {
   // The integer the first row's first column holds (a PRAGMA, a count).
   DbResult<std::int64_t> number(const char* sql);
 
+  // Closed at once; every call after fails.
+  void close() { db_.reset(); }
+
   // The rows the last statement changed.
   std::int64_t changes() const;
 

@@ -300,6 +300,13 @@ Opened Store::open(const std::string& dir, const std::string& userID, Bounds bou
 Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Store::~Store() = default;
 
+void Store::close() {
+  std::lock_guard lock(impl_->mu);
+  impl_->working = false;
+  impl_->prepared.clear();
+  impl_->db.close();
+}
+
 bool Store::working() const {
   std::lock_guard lock(impl_->mu);
   return impl_->working;
@@ -703,6 +710,7 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
 
 std::int64_t Store::messageCount() {
   std::lock_guard lock(impl_->mu);
+  if (!impl_->working) return -1;
   DbResult<std::int64_t> n = impl_->db.number("SELECT count(*) FROM messages");
   return n ? *n : -1;
 }

@@ -82,6 +82,10 @@ class Store {
   // before message `before`.
   bool writePage(const std::string& cid, const MessagesResp& page, const std::string& before);
 
+  // Closes the file, so that it can be deleted; nothing is read or
+  // written after.
+  void close();
+
   // Whether the store still works; after a failed write it is left alone
   // for the rest of the run and `onFailure` has been told why, once.
   bool working() const;

@@ -39,6 +39,8 @@ class ConversationPane {
   // The service says the user may not write here. Known only once a page
   // with messages has come; until then the service decides.
   bool refusesWriting() const;
+  // Without the service nothing is sent: the text stays in the field.
+  void setOffline(bool offline) { offline_ = offline; }
   const History& history() const { return history_; }
   const std::deque<Message>& messages() const { return history_.messages(); }
   const std::map<std::string, User>& users() const { return history_.users(); }
@@ -250,6 +252,7 @@ class ConversationPane {
   const char* emptyHint() const;
 
   bool hasKeys_ = false;
+  bool offline_ = false;
   Keys keys_ = Keys::kField;
   Keys beforeFind_ = Keys::kField;
   int pendingUp_ = 0;  // how far the view goes once the older page is in

@@ -120,6 +120,7 @@ Outcomes ConversationPane::act(Act a) {
       const std::string text(text::trimSpace(input_.value()));
       if (text.empty() || chatID_.empty()) return {};
       if (refusesWriting()) return {Say{"В этот чат писать нельзя"}};
+      if (offline_) return {Say{"Нет связи — сообщение не отправлено, текст остался в поле"}};
       Draft sent{text, replyTo_};
       input_.setValue("");
       replyTo_.reset();

@@ -34,6 +34,12 @@ struct LoadOlder {
   std::string before;
   bool operator==(const LoadOlder&) const = default;
 };
+// The chat's newest stored page, where there is a store.
+struct LoadStored {
+  std::string cid;
+  std::uint64_t visit = 0;
+  bool operator==(const LoadStored&) const = default;
+};
 struct Send {
   std::string cid;
   std::string text;
@@ -103,6 +109,6 @@ struct CheckLive {
 
 using Effect = std::variant<LoadChats, LoadMsgs, LoadOlder, Send, MarkRead, Logout, SaveDrafts,
                             SaveNote, FinishWrites, Notify, Bell, OpenLink, CopyText, OpenEditor,
-                            ReturnMemory, ReconnectLive, CheckLive>;
+                            ReturnMemory, ReconnectLive, CheckLive, LoadStored>;
 
 }  // namespace nemta::tui

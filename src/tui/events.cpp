@@ -79,7 +79,10 @@ Cmd onChats(model& m, chatsMsg msg) {
   Cmd next = pumpLoads(m);
   if (!m.traffic.loads.list.takes(msg.seq)) return next;
   if (msg.err) return Cmd::batch({std::move(next), onError(m, *msg.err)});
-  const bool first = !m.list.loaded();
+  // The stored copy is no list the service gave: the first live one
+  // notifies nothing either.
+  const bool first = !m.list.loaded() || m.session.copyShown;
+  m.session.copyShown = false;
   const std::vector<std::size_t> rose = m.list.replace(std::move(msg.list));
   const PackedChats& chats = m.list.chats();
   std::vector<Cmd> bells;
@@ -124,7 +127,39 @@ Cmd onOlder(model& m, olderMsg msg) {
   return Cmd::batch({std::move(next), onError(m, *msg.err)});
 }
 
+Cmd onStored(model& m, storedMsg msg) {
+  // Only while the visit that asked has no page from the service yet.
+  if (!msg.resp || msg.cid != m.conv.chatID() || msg.visit != m.conv.visit() ||
+      m.conv.history().started()) {
+    return {};
+  }
+  m.conv.takePage(std::move(*msg.resp), m.session.now());
+  return {};
+}
+
+Cmd onMe(model& m, meMsg msg) {
+  if (msg.err) {
+    if (isNeedLogin(*msg.err)) return onError(m, *msg.err);
+    // Said once, and kept while the service cannot be reached.
+    if (m.status.text.empty() || m.status.text != StatusLine::kOffline) {
+      m.status.text = StatusLine::kOffline;
+      ++m.status.seq;
+    }
+    return {};
+  }
+  if (!msg.me || !m.session.awaitingMe) return {};
+  m.session.awaitingMe = false;
+  m.conv.setOffline(false);
+  m.session.me.WSToken = msg.me->WSToken;
+  m.session.me.WSURL = msg.me->WSURL;
+  if (m.status.text == StatusLine::kOffline) m.status.text.clear();
+  // What was asked meanwhile goes now.
+  return reloadSoon(m);
+}
+
 Cmd pumpLoads(model& m) {
+  // Nothing goes before the service has said who is signed in.
+  if (m.session.awaitingMe) return {};
   LoadPlan& p = m.traffic.loads;
   Cmd list = pumpLoad(p.list, p.listTimer, LoadKind::kList, m.session.clock(),
                       [](std::uint64_t seq) { return Cmd::perform(LoadChats{seq}); });

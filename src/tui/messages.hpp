@@ -55,6 +55,25 @@ struct sentMsg {
   std::uint64_t id = 0;  // the send's place in the outbox
 };
 
+// The newest stored page of a chat, for the visit that asked for it.
+struct storedMsg {
+  std::string cid;
+  std::uint64_t visit = 0;
+  std::shared_ptr<MessagesResp> resp;  // absent when nothing was stored
+};
+
+// The service's answer about the session, for a run that began from the
+// stored copy: the user (the service is there), or why not.
+struct meMsg {
+  std::optional<Me> me;
+  std::optional<Error> err;
+};
+
+// A word from the rest of the program for the status line.
+struct noticeMsg {
+  std::string text;
+};
+
 struct wsStateMsg {
   bool online = false;
 };
@@ -105,7 +124,7 @@ using Msg =
     std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
                  sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg, statusClearMsg,
                  typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg, editedMsg,
-                 term::FocusMsg, term::SuspendMsg, term::ResumeMsg>;
+                 term::FocusMsg, term::SuspendMsg, term::ResumeMsg, storedMsg, meMsg, noticeMsg>;
 using Cmd = term::Cmd<Msg, Effect>;
 
 }  // namespace nemta::tui

@@ -43,6 +43,15 @@ std::unique_ptr<model> newModel(Me me, bool notify, Drafts drafts, KeyFacts keys
   return m;
 }
 
+void model::showCopy(PackedChats stored, bool awaiting) {
+  session.stored = true;
+  session.awaitingMe = awaiting;
+  conv.setOffline(awaiting);
+  if (stored.empty()) return;
+  (void)list.replace(ChatList(std::move(stored)));
+  session.copyShown = true;
+}
+
 Cmd model::Init() {
   // The text input's blink command would be the third: ours does not blink.
   return Cmd::batch({root::reloadSoon(*this), pollTick()});
@@ -148,7 +157,10 @@ Cmd model::openChat(const std::string& id, Focus then) {
   loads.page.forget();
   loads.pageTimer.reset();
   loads.page.ask(session.clock(), true);
-  return root::pumpLoads(*this);
+  Cmd load = root::pumpLoads(*this);
+  // The stored page is drawn while the service's is on its way.
+  if (!session.stored || conv.history().started()) return load;
+  return Cmd::batch({Cmd::perform(LoadStored{id, conv.visit()}), std::move(load)});
 }
 
 void model::closeChat() {
@@ -255,6 +267,9 @@ Cmd model::Update(Msg msg) {
             return root::markReadIfReading(*this);
           },
           [&](term::SuspendMsg&) { return root::suspend(*this); },
+          [&](storedMsg& s) { return root::onStored(*this, std::move(s)); },
+          [&](meMsg& me) { return root::onMe(*this, std::move(me)); },
+          [&](noticeMsg& n) { return setStatus(std::move(n.text)); },
           [&](term::ResumeMsg&) {
             // The stop may have lasted hours: what is shown is brought up to
             // date once.

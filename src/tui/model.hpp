@@ -49,6 +49,11 @@ struct model {
   bool twoPane() const { return screenLayout().twoPane; }
   void renderMsgs(bool keepBottom) { conv.relayout(session.now(), keepBottom); }
 
+  // The list stored on this computer, shown before the service answers;
+  // with `awaitingMe` nothing is asked of the service until it has said
+  // who is signed in (meMsg).
+  void showCopy(PackedChats stored, bool awaitingMe);
+
   // The status line for its time; its timer.
   Cmd setStatus(std::string text);
   // Opens a chat with the keys at its field, or where `then` says.

@@ -40,6 +40,8 @@ std::string bottomView(const model& m);
 Cmd onChats(model& m, chatsMsg msg);
 Cmd onMsgs(model& m, msgsMsg msg);
 Cmd onOlder(model& m, olderMsg msg);
+Cmd onStored(model& m, storedMsg msg);
+Cmd onMe(model& m, meMsg msg);
 Cmd onEvent(model& m, const wsEventMsg& ev);
 Cmd onPollTick(model& m);
 Cmd onLoadDue(model& m, const loadDueMsg& msg);

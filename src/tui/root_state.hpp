@@ -27,6 +27,14 @@ struct Session {
   // there are and what the key help names.
   KeyFacts keys;
   bool online = false;  // the live socket is up
+  // The run began from the stored copy, and the service has not yet
+  // answered who is signed in: nothing is asked of it until it has, and
+  // nothing is sent.
+  bool awaitingMe = false;
+  // What the list shows is this computer's copy, until the first live list.
+  bool copyShown = false;
+  // There is a store to take a chat's pages from when it opens.
+  bool stored = false;
   bool notify = false;
   bool terminalFocused = true;  // as far as the terminal tells
   // How the run ended: the session lost, or the user signed out.
@@ -43,6 +51,7 @@ struct StatusLine {
   std::int64_t seq = 0;  // the timer that clears it clears only its own
   // The one status with no time limit: it stays until the program ends.
   static constexpr std::string_view kSigningOut = "Выхожу из аккаунта…";
+  static constexpr std::string_view kOffline = "Нет связи — показано сохранённое";
 };
 
 struct Frame {

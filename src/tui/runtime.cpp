@@ -62,6 +62,11 @@ Cmd Runtime::perform(const Effect& effect) const {
                                "");
             });
           },
+          [&](const LoadStored& e) {
+            return call(service_, [e](const Service& s) -> std::optional<Msg> {
+              return storedMsg{e.cid, e.visit, s.stored ? s.stored(e.cid) : nullptr};
+            });
+          },
           [&](const LoadOlder& e) {
             return call(service_, [e](const Service& s) -> std::optional<Msg> {
               return fetchPage(s, olderMsg{e.cid, e.visit, nullptr, std::nullopt}, e.before);

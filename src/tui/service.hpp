@@ -19,6 +19,8 @@ struct Service {
   std::function<Result<void>(const std::string& cid, const std::string& text,
                              const std::string& replyTo)>
       send;
+  // The newest stored page of a chat, or null; unset without a store.
+  std::function<std::shared_ptr<MessagesResp>(const std::string& cid)> stored;
   // Both are best-effort: nothing of them reaches the screen.
   std::function<void(const std::string& cid)> markRead;
   std::function<void()> logout;

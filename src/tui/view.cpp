@@ -22,8 +22,11 @@ std::string headerView(const model& m) {
   const std::string socket = m.session.online
                                  ? Style().foreground(Color("#bbf7d0")).render("● онлайн")
                                  : Style().foreground(Color("#fde68a")).render("○ без сокета");
+  // Until the first live list, what is shown is this computer's copy.
+  const std::string copy =
+      m.session.copyShown ? Style().foreground(Color("#fde68a")).render(" · копия") : "";
   const std::string right =
-      socket + "  " +
+      socket + copy + "  " +
       std::string(
           style::symbol(m.session.notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
       " ";
