@@ -66,6 +66,7 @@ inline std::string effectLabel(const Effect& e) {
           [](const LoadChats&) { return std::string("loadChats"); },
           [](const LoadMsgs& l) { return (l.check ? "checkSent:" : "loadMsgs:") + l.cid; },
           [](const LoadOlder& l) { return "loadOlder:" + l.cid + "|" + l.before; },
+          [](const LoadStored& l) { return "loadStored:" + l.cid; },
           [](const Send& s) {
             return "send:" + s.cid + "|" + s.text + "|" + (s.reply ? s.reply->ID : "");
           },

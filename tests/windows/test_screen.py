@@ -176,3 +176,35 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
     # PowerShell and WinHTTP carried every request: the system's, never the
     # planted ones.
     assert not (tmp_path / "marks").exists(), (tmp_path / "marks").read_text()
+
+
+def test_an_offline_start_shows_the_stored_list(tmp_path):
+    """Signed in and the list seen once, then with the service gone: the
+    stored list at once, marked as this computer's copy."""
+    proc = subprocess.Popen(["/usr/bin/python3", str(ROOT / "demo" / "server.py"), "--quiet",
+                             "--auto-approve", "0"], stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    assert line.startswith("listening "), line
+    screen = Tmux({"NEMTA_HOST": line.split()[1], "WINEDEBUG": "-all"}, tmp_path)
+    exe = os.environ["NEMTA_EXE"]
+    try:
+        screen.run(f"'{WINE_RUN}' '{exe}' login")
+        screen.wait_for("Открыть чаты? [Enter]")
+        screen.keys("Enter")
+        screen.wait_until(lambda: "Аня Смирнова" in screen.text() and
+                          "онлайн" in screen.lines()[0], "the chat screen")
+        screen.type("q")
+        screen.wait_until(lambda: "exit=" in "".join(screen.lines()), "the end")
+        proc.terminate()
+        proc.wait(timeout=10)
+        screen.run("clear")
+        screen.run(f"'{WINE_RUN}' '{exe}'")
+        screen.wait_for("Нет связи — показано сохранённое")
+        assert "без сокета · копия" in screen.lines()[0], screen.lines()[0]
+        assert "Аня Смирнова" in screen.text()
+        screen.type("q")
+        screen.wait_until(lambda: "exit=0" in "".join(screen.lines()), "the end")
+    finally:
+        screen.close()
+        proc.terminate()
+        proc.wait(timeout=10)
