@@ -35,6 +35,7 @@ LICENCES = {
     "libc6": "LGPL-2.1-or-later",
     "libcurl4": "curl",
     "libfmt9": "MIT",
+    "libsqlite3-0": "blessing",
     "libgcc-s1": "GPL-3.0-or-later WITH GCC-exception-3.1",
     "libssl3": "Apache-2.0",
     "libstdc++6": "GPL-3.0-or-later WITH GCC-exception-3.1",
@@ -44,6 +45,7 @@ LICENCES = {
     "libc6-dev": "LGPL-2.1-or-later",
     "libcurl4-openssl-dev": "curl",
     "libfmt-dev": "MIT",
+    "libsqlite3-dev": "blessing",
     "libgcc-12-dev": "GPL-3.0-or-later WITH GCC-exception-3.1",
     "libssl-dev": "Apache-2.0",
     "libstdc++-12-dev": "GPL-3.0-or-later WITH GCC-exception-3.1",
@@ -55,12 +57,19 @@ LICENCES = {
     "gcc-mingw-w64-x86-64-posix": "GPL-3.0-or-later WITH GCC-exception-3.1",
     "mingw-w64-common": "ZPL-2.1 AND MIT AND BSD-3-Clause",
     "mingw-w64-x86-64-dev": "ZPL-2.1 AND MIT AND BSD-3-Clause",
+    # Windows: SQLite, compiled from Debian's source package
+    "sqlite3": "blessing",
     # the Unicode tables in src/text are generated from its files
     "unicode-data": "Unicode-DFS-2016",
 }
 
 # The committed Unicode tables are data from this package, not a header.
 UNICODE_PACKAGE = "unicode-data"
+
+# The Windows build compiles SQLite from this Debian source package, of the
+# version of libsqlite3-dev, into its build folder (scripts/windows-sqlite).
+SQLITE_SOURCE = "sqlite3"
+SQLITE_BUILT = "/third-party/sqlite/"
 
 
 def fail(message):
@@ -214,19 +223,29 @@ def parts(build):
     # Directories are asked once: every header in /usr/include/c++/12 has
     # the same owner, and one dpkg call per header would take minutes.
     by_dir = {}
+    from_source = False
     for f in build_inputs(Path(build)):
+        if SQLITE_BUILT in f:
+            from_source = True
+            continue
         by_dir.setdefault(os.path.dirname(f), f)
     owners = owner_of(sorted(by_dir.values()))
     names = set(owners.values())
+    if from_source:
+        names.add(SQLITE_SOURCE)
     names.add(UNICODE_PACKAGE)
     return sorted(names)
 
 
 def version_of(package):
+    if package == SQLITE_SOURCE:
+        package = "libsqlite3-dev"
     return run("dpkg-query", "-W", "-f=${Version}", package).strip()
 
 
 def architecture_of(package):
+    if package == SQLITE_SOURCE:
+        return "source"
     return run("dpkg-query", "-W", "-f=${Architecture}", package).strip()
 
 
@@ -249,6 +268,7 @@ NOTICE_FILES = {
     "mingw-w64-x86-64-dev": ["*"],
     "nlohmann-json3-dev": ["*", "include/nlohmann/detail/conversions/to_chars.hpp",
                            "include/nlohmann/detail/output/serializer.hpp"],
+    SQLITE_SOURCE: ["*"],
 }
 GCC_RUNTIME = {"gcc-mingw-w64-x86-64-posix", "g++-mingw-w64-x86-64-posix"}
 LINKED = {
@@ -258,6 +278,7 @@ LINKED = {
     "mingw-w64-common": "the mingw-w64 C runtime and winpthreads",
     "mingw-w64-x86-64-dev": "the mingw-w64 start-up code and import libraries",
     "nlohmann-json3-dev": "JSON for Modern C++ (its headers)",
+    SQLITE_SOURCE: "SQLite, the embedded database (built from Debian's source package)",
     "unicode-data": "the Unicode character tables nemta's text tables are made from",
 }
 
@@ -320,7 +341,10 @@ def notices(build):
     referenced = set()
     printed = set()
     for p in packages:
-        text = Path(f"/usr/share/doc/{p}/copyright").read_text(errors="replace")
+        copyright = Path(f"/usr/share/doc/{p}/copyright")
+        if p == SQLITE_SOURCE:
+            copyright = Path(build) / "third-party/sqlite/src/tree/debian/copyright"
+        text = copyright.read_text(errors="replace")
         if p in GCC_RUNTIME:
             text, refs = gcc_runtime(text)
         elif p in NOTICE_FILES:
