@@ -24,6 +24,7 @@
 #include "platform/editor.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
+#include "platform/trace.hpp"
 #include "store/store.hpp"
 #include "style/color.hpp"
 #include "style/symbols.hpp"
@@ -90,7 +91,9 @@ Start begin(nemta::SessionFile& file, const nemta::SignInIO& io) {
     nemta::store::Opened o = nemta::store::Store::open(dir, saved.User.ID);
     s.store = std::move(o.store);
     s.storeNote = std::move(o.note);
+    nemta::platform::traceMark("store opened");
     if (s.store) s.copy = s.store->chats();
+    nemta::platform::traceMark("store read");
     if (s.copy) {
       auto made = nemta::Client::create(saved.Host, saved.Cookies, io.client);
       if (!made) nemta::console::fail(made.error());

@@ -27,11 +27,9 @@ constexpr const char* kSteps[] = {
     // 1: the chat list, the heads of the chats opened and their messages.
     R"(CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
        CREATE TABLE chats(id TEXT PRIMARY KEY, title TEXT NOT NULL, kind TEXT NOT NULL,
-         is_group INT NOT NULL, has_peer INT NOT NULL, peer_id TEXT NOT NULL,
-         peer_username TEXT NOT NULL, peer_online INT NOT NULL, preview TEXT NOT NULL,
-         last_id TEXT NOT NULL, last_mine INT NOT NULL, last_ts INT NOT NULL,
-         unread INT NOT NULL, muted INT NOT NULL, pinned INT NOT NULL, draft TEXT NOT NULL,
-         can_send INT NOT NULL) WITHOUT ROWID;
+         peer_id TEXT NOT NULL, peer_username TEXT NOT NULL, preview TEXT NOT NULL,
+         last_id TEXT NOT NULL, draft TEXT NOT NULL, last_ts INT NOT NULL,
+         unread INT NOT NULL, flags INT NOT NULL) WITHOUT ROWID;
        CREATE TABLE heads(chat TEXT PRIMARY KEY, head TEXT NOT NULL, users TEXT NOT NULL,
          peer_read INT NOT NULL, start_id TEXT, opened INT NOT NULL) WITHOUT ROWID;
        CREATE TABLE messages(chat TEXT NOT NULL, id TEXT NOT NULL, ts INT NOT NULL,
@@ -129,17 +127,23 @@ struct Store::Impl {
 namespace {
 
 constexpr const char* kUpsertChat =
-    "INSERT INTO chats(id, title, kind, is_group, has_peer, peer_id, peer_username, "
-    "peer_online, preview, last_id, last_mine, last_ts, unread, muted, pinned, draft, can_send, "
-    "rank) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) "
-    "ON CONFLICT(id) DO UPDATE SET title = ?2, kind = ?3, is_group = ?4, has_peer = ?5, "
-    "peer_id = ?6, peer_username = ?7, peer_online = ?8, preview = ?9, last_id = ?10, "
-    "last_mine = ?11, last_ts = ?12, unread = ?13, muted = ?14, pinned = ?15, draft = ?16, "
-    "can_send = ?17, rank = ?18";
+    "INSERT INTO chats(id, title, kind, peer_id, peer_username, preview, last_id, draft, "
+    "last_ts, unread, flags, rank) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+    "ON CONFLICT(id) DO UPDATE SET title = ?2, kind = ?3, peer_id = ?4, peer_username = ?5, "
+    "preview = ?6, last_id = ?7, draft = ?8, last_ts = ?9, unread = ?10, flags = ?11, "
+    "rank = ?12";
 constexpr const char* kReadChats =
-    "SELECT id, title, kind, is_group, has_peer, peer_id, peer_username, peer_online, preview, "
-    "last_id, last_mine, last_ts, unread, muted, pinned, draft, can_send FROM chats "
-    "ORDER BY pinned DESC, last_ts DESC, rank";
+    "SELECT id, title, kind, peer_id, peer_username, preview, last_id, draft, last_ts, unread, "
+    "flags, rank FROM chats";
+
+// A chat's yes-or-no members, as the bits of one column.
+constexpr std::int64_t kIsGroup = 1;
+constexpr std::int64_t kHasPeer = 2;
+constexpr std::int64_t kPeerOnline = 4;
+constexpr std::int64_t kLastMine = 8;
+constexpr std::int64_t kMuted = 16;
+constexpr std::int64_t kPinned = 32;
+constexpr std::int64_t kCanSend = 64;
 constexpr const char* kDeleteChat = "DELETE FROM chats WHERE id = ?1";
 constexpr const char* kDeleteHead = "DELETE FROM heads WHERE chat = ?1";
 constexpr const char* kDeleteMessages = "DELETE FROM messages WHERE chat = ?1";
@@ -190,7 +194,7 @@ DbResult<std::unique_ptr<Store::Impl>> openAt(const std::string& path, const std
   Connection& db = impl->db;
   // The WAL and its index are made with the file's own owner-only mode.
   if (auto r = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                       "PRAGMA cache_size = -1024; PRAGMA mmap_size = 0");
+                       "PRAGMA cache_size = -256; PRAGMA mmap_size = 0");
       !r) {
     return std::unexpected(r.error());
   }
@@ -324,7 +328,16 @@ std::optional<PackedChats> Store::chats() {
   DbResult<Statement*> st = s.st(kReadChats);
   if (!st) return s.fail(st.error()), std::nullopt;
   Statement& q = **st;
-  PackedChats out;
+  // Read in the file's order and put in the service's here: SQLite would
+  // sort whole rows within its small cache, spilling to a file.
+  PackedChats read;
+  struct Place {
+    bool pinned;
+    std::int64_t lastTS;
+    std::int64_t rank;
+    std::uint32_t at;
+  };
+  std::vector<Place> order;
   Chat c;
   for (;;) {
     DbResult<bool> row = q.step();
@@ -334,27 +347,37 @@ std::optional<PackedChats> Store::chats() {
       return std::nullopt;
     }
     if (!*row) break;
+    const std::int64_t flags = q.integer(10);
     c.ID = q.text(0);
     c.Title = q.text(1);
     c.Kind = q.text(2);
-    c.IsGroup = q.integer(3) != 0;
-    if (q.integer(4) != 0) {
-      c.Peer = Peer{std::string(q.text(5)), std::string(q.text(6)), q.integer(7) != 0};
+    if ((flags & kHasPeer) != 0) {
+      c.Peer = Peer{std::string(q.text(3)), std::string(q.text(4)), (flags & kPeerOnline) != 0};
     } else {
       c.Peer.reset();
     }
-    c.Preview = q.text(8);
-    c.LastID = q.text(9);
-    c.LastMine = q.integer(10) != 0;
-    c.LastTS = q.integer(11);
-    c.Unread = q.integer(12);
-    c.Muted = q.integer(13) != 0;
-    c.Pinned = q.integer(14) != 0;
-    c.Draft = q.text(15);
-    c.CanSend = q.integer(16) != 0;
-    out.push_back(c);
+    c.Preview = q.text(5);
+    c.LastID = q.text(6);
+    c.Draft = q.text(7);
+    c.LastTS = q.integer(8);
+    c.Unread = q.integer(9);
+    c.IsGroup = (flags & kIsGroup) != 0;
+    c.LastMine = (flags & kLastMine) != 0;
+    c.Muted = (flags & kMuted) != 0;
+    c.Pinned = (flags & kPinned) != 0;
+    c.CanSend = (flags & kCanSend) != 0;
+    order.push_back({c.Pinned, c.LastTS, q.integer(11), static_cast<std::uint32_t>(read.size())});
+    read.push_back(c);
   }
   q.reset();
+  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.lastTS != b.lastTS) return a.lastTS > b.lastTS;
+    return a.rank < b.rank;
+  });
+  PackedChats out;
+  for (const Place& p : order)
+    out.appendFrom(read, p.at);
   out.shrink_to_fit();
   s.last = std::make_shared<const PackedChats>(out);
   s.lastVersion = 0;
@@ -367,14 +390,15 @@ DbResult<void> Store::Impl::upsertChat(const Chat& c, std::size_t rank) {
   DbResult<Statement*> st = this->st(kUpsertChat);
   if (!st) return std::unexpected(st.error());
   Statement& q = **st;
-  q.bind(1, c.ID).bind(2, c.Title).bind(3, c.Kind).bind(4, std::int64_t{c.IsGroup});
-  q.bind(5, std::int64_t{c.Peer.has_value()});
-  q.bind(6, c.Peer ? std::string_view(c.Peer->ID) : "");
-  q.bind(7, c.Peer ? std::string_view(c.Peer->Username) : "");
-  q.bind(8, std::int64_t{c.Peer && c.Peer->Online});
-  q.bind(9, c.Preview).bind(10, c.LastID).bind(11, std::int64_t{c.LastMine}).bind(12, c.LastTS);
-  q.bind(13, c.Unread).bind(14, std::int64_t{c.Muted}).bind(15, std::int64_t{c.Pinned});
-  q.bind(16, c.Draft).bind(17, std::int64_t{c.CanSend}).bind(18, static_cast<std::int64_t>(rank));
+  const std::int64_t flags = (c.IsGroup ? kIsGroup : 0) | (c.Peer ? kHasPeer : 0) |
+                             (c.Peer && c.Peer->Online ? kPeerOnline : 0) |
+                             (c.LastMine ? kLastMine : 0) | (c.Muted ? kMuted : 0) |
+                             (c.Pinned ? kPinned : 0) | (c.CanSend ? kCanSend : 0);
+  q.bind(1, c.ID).bind(2, c.Title).bind(3, c.Kind);
+  q.bind(4, c.Peer ? std::string_view(c.Peer->ID) : "");
+  q.bind(5, c.Peer ? std::string_view(c.Peer->Username) : "");
+  q.bind(6, c.Preview).bind(7, c.LastID).bind(8, c.Draft).bind(9, c.LastTS).bind(10, c.Unread);
+  q.bind(11, flags).bind(12, static_cast<std::int64_t>(rank));
   return q.run();
 }
 

@@ -268,11 +268,9 @@ TEST_F(StoreTest, AFileOfTheFirstVersionIsBroughtUpToDate) {
     ASSERT_TRUE(c->exec(
         "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
         "CREATE TABLE chats(id TEXT PRIMARY KEY, title TEXT NOT NULL, kind TEXT NOT NULL,"
-        " is_group INT NOT NULL, has_peer INT NOT NULL, peer_id TEXT NOT NULL,"
-        " peer_username TEXT NOT NULL, peer_online INT NOT NULL, preview TEXT NOT NULL,"
-        " last_id TEXT NOT NULL, last_mine INT NOT NULL, last_ts INT NOT NULL,"
-        " unread INT NOT NULL, muted INT NOT NULL, pinned INT NOT NULL, draft TEXT NOT NULL,"
-        " can_send INT NOT NULL) WITHOUT ROWID;"
+        " peer_id TEXT NOT NULL, peer_username TEXT NOT NULL, preview TEXT NOT NULL,"
+        " last_id TEXT NOT NULL, draft TEXT NOT NULL, last_ts INT NOT NULL,"
+        " unread INT NOT NULL, flags INT NOT NULL) WITHOUT ROWID;"
         "CREATE TABLE heads(chat TEXT PRIMARY KEY, head TEXT NOT NULL, users TEXT NOT NULL,"
         " peer_read INT NOT NULL, start_id TEXT, opened INT NOT NULL) WITHOUT ROWID;"
         "CREATE TABLE messages(chat TEXT NOT NULL, id TEXT NOT NULL, ts INT NOT NULL,"
@@ -280,8 +278,7 @@ TEST_F(StoreTest, AFileOfTheFirstVersionIsBroughtUpToDate) {
         " PRIMARY KEY(chat, id)) WITHOUT ROWID;"
         "CREATE INDEX messages_order ON messages(chat, ts, pos);"
         "INSERT INTO meta VALUES('user', 'u1');"
-        "INSERT INTO chats VALUES('old', 'Старый', 'direct', 0, 0, '', '', 0, 'эй', '', 0, 5, 1,"
-        " 0, 0, '', 1);"
+        "INSERT INTO chats VALUES('old', 'Старый', 'direct', '', '', 'эй', '', '', 5, 1, 64);"
         "PRAGMA user_version = 1;"));
   }
   auto s = open();

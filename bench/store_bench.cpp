@@ -1,0 +1,184 @@
+// The local store: a chat of 2 000 stored messages opened (its newest page
+// read, taken into the screen and drawn; target 10 ms), all 2 000 read, a
+// 60-message page written on the writer (target 2 ms), a reload of 10 000
+// chats that changes 3 (target: 3 rows written), and the disk a stored
+// message takes (target 700 bytes).
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "api/chats_reader.hpp"
+#include "json/json.hpp"
+#include "screens.hpp"
+#include "store/store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nemta;
+
+// A store in a folder of its own, removed afterwards.
+struct TempStore {
+  TempStore() {
+    std::random_device rd;
+    dir = fs::temp_directory_path() / fmt::format("nemta-store-bench-{}", rd());
+    store = store::Store::open(dir.string(), "u_me").store;
+  }
+  ~TempStore() {
+    store.reset();
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  std::unique_ptr<store::Store> store;
+};
+
+Message message(int n) {
+  Message m;
+  m.ID = fmt::format("m{}", n);
+  m.SenderID = n % 2 ? "u_anya" : "u_me";
+  m.Mine = n % 2 == 0;
+  m.Kind = "text";
+  m.Text = fmt::format(
+      "Сообщение {}: встречаемся завтра в десять у входа, не опаздывайте "
+      "🙂",
+      n);
+  if (n % 10 == 0) m.Reactions.push_back({"👍", 2});
+  if (n % 7 == 0) m.Reply = Reply{fmt::format("m{}", n - 1), "u_anya", "вопрос", "text", {}};
+  m.TS = 1700000000 + n * 60;
+  return m;
+}
+
+MessagesResp page(int from, int count, bool hasMore) {
+  MessagesResp p;
+  p.Chat.ID = "c0";
+  p.Chat.Title = "Чат номер 0";
+  p.Chat.CanSend = true;
+  p.Users["u_anya"] = User{"u_anya", "anya", "Аня Смирнова"};
+  for (int i = from; i < from + count; ++i)
+    p.Messages.push_back(message(i));
+  p.HasMore = hasMore;
+  return p;
+}
+
+// A chat of 2 000 messages, stored page by page as paging back gives them.
+void fill(store::Store& s, const std::string& cid) {
+  s.writePage(cid, page(1940, 60, true), "");
+  for (int from = 1880; from >= 0; from -= 60) {
+    s.writePage(cid, page(from, 60, from > 0), fmt::format("m{}", from + 60));
+  }
+}
+
+void BM_OpenStoredChat(benchmark::State& state) {
+  TempStore t;
+  fill(*t.store, "c0");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto m = bench::screen(100);
+    bench::update(*m, term::KeyMsg{"enter"});
+    const std::uint64_t visit = m->conv.visit();
+    state.ResumeTiming();
+    std::optional<MessagesResp> p = t.store->latest("c0", 60);
+    bench::update(*m, tui::storedMsg{"c0", visit, std::make_shared<MessagesResp>(std::move(*p))});
+    benchmark::DoNotOptimize(m->View());
+  }
+  state.SetLabel("target <= 10 ms");
+}
+
+void BM_ReadAllOf2000(benchmark::State& state) {
+  TempStore t;
+  fill(*t.store, "c0");
+  for (auto _ : state) {
+    std::optional<MessagesResp> p = t.store->latest("c0", 2000);
+    benchmark::DoNotOptimize(p->Messages.size());
+  }
+}
+
+void BM_WritePage60(benchmark::State& state) {
+  TempStore t;
+  fill(*t.store, "c0");
+  int from = 2000;
+  for (auto _ : state) {
+    // Each a newest page with 60 new messages: the oldest go past the
+    // chat's bound.
+    state.PauseTiming();
+    MessagesResp p = page(from, 60, true);
+    from += 60;
+    state.ResumeTiming();
+    t.store->writePage("c0", p, "");
+  }
+  state.SetLabel("target <= 2 ms");
+}
+
+std::string body(const std::vector<Chat>& chats) {
+  std::string out = R"({"ok":true,"chats":[)";
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    if (i) out += ',';
+    out += json::encode(chats[i]);
+  }
+  return out + "]}";
+}
+
+void BM_ReloadThreeChanged(benchmark::State& state) {
+  TempStore t;
+  std::vector<Chat> chats = bench::chats(10000);
+  ChatsReader reader;
+  ChatList list;
+  reader.read(body(chats), nullptr, list);
+  t.store->writeChats(list);
+  std::vector<std::string> bodies;
+  for (int k = 0; k < 2; ++k) {
+    for (const int i : {5, 500, 5000})
+      chats[static_cast<std::size_t>(i)].Unread += 1;
+    bodies.push_back(body(chats));
+  }
+  std::size_t n = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reader.read(bodies[n++ % 2], nullptr, list);
+    state.ResumeTiming();
+    t.store->writeChats(list);
+    rows = t.store->rowsWritten();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetLabel("target: 3 rows");
+}
+
+void BM_ReadTenThousandChats(benchmark::State& state) {
+  TempStore t;
+  t.store->writeChats(ChatList(bench::chats(10000)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(t.store->chats());
+  state.SetLabel("at start, before the first frame");
+}
+
+void BM_DiskPerMessage(benchmark::State& state) {
+  double perMessage = 0;
+  for (auto _ : state) {
+    TempStore t;
+    for (int c = 0; c < 20; ++c)
+      fill(*t.store, fmt::format("c{}", c));
+    const std::int64_t count = t.store->messageCount();
+    t.store.reset();  // the WAL goes into the file when the last connection closes
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(t.dir))
+      bytes += e.file_size();
+    perMessage = static_cast<double>(bytes) / static_cast<double>(count);
+  }
+  state.counters["bytes_per_message"] = perMessage;
+  state.SetLabel("target <= 700 bytes");
+}
+
+BENCHMARK(BM_OpenStoredChat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllOf2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePage60)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ReloadThreeChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTenThousandChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskPerMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
