@@ -140,15 +140,14 @@ Cmd onStored(model& m, storedMsg msg) {
 Cmd onMe(model& m, meMsg msg) {
   if (msg.err) {
     if (isNeedLogin(*msg.err)) return onError(m, *msg.err);
-    // Said once, and kept while the service cannot be reached.
-    if (m.status.text.empty() || m.status.text != StatusLine::kOffline) {
-      m.status.text = StatusLine::kOffline;
-      ++m.status.seq;
-    }
+    // Kept while the service cannot be reached, under what else is said.
+    m.session.unreachable = true;
+    if (m.status.text.empty()) m.status.text = StatusLine::kOffline;
     return {};
   }
   if (!msg.me || !m.session.awaitingMe) return {};
   m.session.awaitingMe = false;
+  m.session.unreachable = false;
   m.conv.setOffline(false);
   m.session.me.WSToken = msg.me->WSToken;
   m.session.me.WSURL = msg.me->WSURL;

@@ -244,7 +244,9 @@ Cmd model::Update(Msg msg) {
           [&](pollTickMsg&) { return root::onPollTick(*this); },
           [&](loadDueMsg& d) { return root::onLoadDue(*this, d); },
           [&](statusClearMsg& c) -> Cmd {
-            if (c.seq == status.seq) status.text.clear();
+            if (c.seq == status.seq) {
+              status.text = session.unreachable ? std::string(StatusLine::kOffline) : "";
+            }
             return {};
           },
           [&](typingClearMsg& c) -> Cmd {

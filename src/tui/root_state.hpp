@@ -31,6 +31,9 @@ struct Session {
   // answered who is signed in: nothing is asked of it until it has, and
   // nothing is sent.
   bool awaitingMe = false;
+  // While awaiting it: the service could not be reached, which the status
+  // line says whenever it says nothing else.
+  bool unreachable = false;
   // What the list shows is this computer's copy, until the first live list.
   bool copyShown = false;
   // There is a store to take a chat's pages from when it opens.

@@ -349,10 +349,15 @@ TEST_F(StoreTest, DamagedStoresAreMovedAsideOrLeftAlone) {
 }
 
 #ifndef _WIN32
-TEST_F(StoreTest, AReadOnlyFolderMeansNoStore) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+TEST_F(StoreTest, AStoreThatCannotBeWrittenMeansNoStore) {
   fs::create_directories(dir_);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() == 0) {
+    // Root writes into any folder: a folder where the file should be
+    // cannot be opened for writing either.
+    fs::create_directories(file());
+  } else {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  }
   Opened o = Store::open(dir(), "u1");
   EXPECT_FALSE(o.store);
   EXPECT_NE(o.note.find("только для чтения"), std::string::npos) << o.note;

@@ -51,8 +51,11 @@ TEST_F(StoredCopy, NothingIsAskedOrSentUntilTheServiceSaysWhoIsSignedIn) {
   EXPECT_EQ(m->status.text, "Нет связи — сообщение не отправлено, текст остался в поле");
   EXPECT_EQ(m->conv.draft().Text, "не уйдёт");
 
-  // No answer: said, and kept while it lasts.
+  // No answer: said, and back whenever another word has had its time.
+  const Cmd refused = key("enter");
   update(meMsg{std::nullopt, Error::tagged("нет связи с сервисом", errNoAnswer())});
+  EXPECT_EQ(m->status.text, "Нет связи — сообщение не отправлено, текст остался в поле");
+  update(*outcome(refused));  // its time is up
   EXPECT_EQ(m->status.text, StatusLine::kOffline);
   // The answer: what was asked meanwhile goes, and so does the text.
   Me me;
