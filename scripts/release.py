@@ -212,6 +212,11 @@ def build_inputs(build):
         m = re.match(r"^(/\S+\.a)\(", line)
         if m:
             files.add(os.path.normpath(m.group(1)))
+        # What the build folder made from a source package (SQLite for
+        # Windows), named relative to it.
+        m = re.match(r"^(third-party/\S+\.a)\(", line)
+        if m:
+            files.add(os.path.normpath(build / m.group(1)))
     for m in re.finditer(r"^LOAD (/\S+\.o)$", mapping, re.M):
         files.add(os.path.normpath(m.group(1)))
     return sorted(files)
@@ -221,14 +226,18 @@ def parts(build):
     """The Debian packages whose files went into the program built in
     build, by name: headers, static libraries and start-up objects."""
     # Directories are asked once: every header in /usr/include/c++/12 has
-    # the same owner, and one dpkg call per header would take minutes.
+    # the same owner, and one dpkg call per header would take minutes. The
+    # include folders themselves hold headers of many packages (sqlite3.h
+    # beside libc's), so each file there is asked about.
+    shared = {"/usr/include", "/usr/include/x86_64-linux-gnu"}
     by_dir = {}
     from_source = False
     for f in build_inputs(Path(build)):
         if SQLITE_BUILT in f:
             from_source = True
             continue
-        by_dir.setdefault(os.path.dirname(f), f)
+        d = os.path.dirname(f)
+        by_dir.setdefault(f if d in shared else d, f)
     owners = owner_of(sorted(by_dir.values()))
     names = set(owners.values())
     if from_source:

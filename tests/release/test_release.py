@@ -128,8 +128,10 @@ def test_zip_holds_one_folder_with_the_four_files():
             ROOT / "LICENSE").read_bytes()
         notices = z.read(f"{FOLDER}/THIRD-PARTY-NOTICES.txt").decode().replace("\r\n", "\n")
         for part in ("mingw-w64-x86-64-dev", "g++-mingw-w64-x86-64-posix", "libfmt-dev",
-                     "nlohmann-json3-dev"):
+                     "nlohmann-json3-dev", "sqlite3"):
             assert f"\n  {part} " in notices, part
+        # SQLite's lines come from the source package it was built from.
+        assert "Copyright: D. Richard Hipp" in notices
         # Only what nemta.exe holds: the runtime's lines of GCC's copyright,
         # not its other languages'; each licence text once.
         for absent in ("GNAT", "libgo", "libgfortran", "GFDL"):
@@ -209,13 +211,20 @@ def test_sbom_is_spdx_that_describes_both_artifacts():
 
     depends = run("dpkg-deb", "-f", str(DEB), "Depends").stdout.decode()
     assert related(DEB.name, "DEPENDS_ON") == {d.strip().split()[0] for d in depends.split(",")}
-    assert {"libboost1.81-dev", "nlohmann-json3-dev"} <= related(DEB.name, "CONTAINS")
+    assert {"libboost1.81-dev", "nlohmann-json3-dev", "libsqlite3-dev"} <= related(DEB.name,
+                                                                                  "CONTAINS")
+    assert "libsqlite3-0" in related(DEB.name, "DEPENDS_ON")
     assert {"mingw-w64-x86-64-dev", "g++-mingw-w64-x86-64-posix", "libfmt-dev",
-            "nlohmann-json3-dev"} <= related(ZIP.name, "CONTAINS")
+            "nlohmann-json3-dev", "sqlite3"} <= related(ZIP.name, "CONTAINS")
     for p in packages.values():
         if p["name"] != "nemta":
-            installed = run("dpkg-query", "-W", "-f=${Version}", p["name"]).stdout.decode()
+            # SQLite for Windows is built from the source package of the
+            # version the Linux build links.
+            name = "libsqlite3-dev" if p["name"] == "sqlite3" else p["name"]
+            installed = run("dpkg-query", "-W", "-f=${Version}", name).stdout.decode()
             assert p["versionInfo"] == installed, p["name"]
+    sqlite = next(p for p in packages.values() if p["name"] == "sqlite3")
+    assert sqlite["externalRefs"][0]["referenceLocator"].endswith("?arch=source")
 
 
 @pytest.fixture
