@@ -87,7 +87,8 @@ Start begin(nemta::SessionFile& file, const nemta::SignInIO& io) {
   Start s;
   const nemta::config saved = file.snapshot();
   const std::string dir = nemta::store::storeDir();
-  if (!saved.Cookies.empty() && !saved.User.ID.empty() && !dir.empty()) {
+  const bool triedSaved = !saved.Cookies.empty() && !saved.User.ID.empty() && !dir.empty();
+  if (triedSaved) {
     nemta::store::Opened o = nemta::store::Store::open(dir, saved.User.ID);
     s.store = std::move(o.store);
     s.storeNote = std::move(o.note);
@@ -107,14 +108,14 @@ Start begin(nemta::SessionFile& file, const nemta::SignInIO& io) {
   if (!signedIn) nemta::console::fail(signedIn.error());
   s.client = signedIn->client;
   s.me = signedIn->me;
-  if (dir.empty()) return s;
-  if (s.store && s.me.User.ID != saved.User.ID) s.store->close();
-  if (!s.store || !s.store->working()) {
-    // Opening it for this user deletes another user's.
-    nemta::store::Opened o = nemta::store::Store::open(dir, s.me.User.ID);
-    s.store = std::move(o.store);
-    if (!o.note.empty()) s.storeNote = std::move(o.note);
-  }
+  // Tried once already for this user: what that gave stands (a store held
+  // by another nemta is not waited for twice).
+  if (dir.empty() || (triedSaved && s.me.User.ID == saved.User.ID)) return s;
+  if (s.store) s.store->close();
+  // Opening it for this user deletes another user's.
+  nemta::store::Opened o = nemta::store::Store::open(dir, s.me.User.ID);
+  s.store = std::move(o.store);
+  s.storeNote = std::move(o.note);
   return s;
 }
 
