@@ -2,7 +2,9 @@
 // read, taken into the screen and drawn; target 10 ms), all 2 000 read, a
 // 60-message page written on the writer (target 2 ms), a reload of 10 000
 // chats that changes 3 (target: 3 rows written), and the disk a stored
-// message takes (target 700 bytes).
+// message takes (target 700 bytes); finding words among 200 000 stored
+// messages (a common word, a rare word, a word's start; target 20 ms to
+// the first 50) and the size of the index (target 40 % of the texts).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -13,6 +15,7 @@
 #include "api/chats_reader.hpp"
 #include "json/json.hpp"
 #include "screens.hpp"
+#include "store/sqlite.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -112,6 +115,20 @@ void BM_WritePage60(benchmark::State& state) {
   state.SetLabel("target <= 2 ms");
 }
 
+// The same, into chats still under their bound: nothing leaves.
+void BM_WritePage60UnderTheBound(benchmark::State& state) {
+  TempStore t;
+  fill(*t.store, "c0");
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    MessagesResp p = page(0, 60, true);
+    const std::string cid = fmt::format("fresh{}", n++);
+    state.ResumeTiming();
+    t.store->writePage(cid, p, "");
+  }
+}
+
 std::string body(const std::vector<Chat>& chats) {
   std::string out = R"({"ok":true,"chats":[)";
   for (std::size_t i = 0; i < chats.size(); ++i) {
@@ -172,12 +189,78 @@ void BM_DiskPerMessage(benchmark::State& state) {
   state.SetLabel("target <= 700 bytes");
 }
 
+// 100 chats of 2 000 messages, texts made of a vocabulary of a few hundred
+// words: "и" is in most, "аметист" in one in 20 000.
+const TempStore& twoHundredThousand() {
+  static const TempStore* t = [] {
+    auto* made = new TempStore;
+    static const char* const kWords[] = {
+        "встреча",  "встречаемся", "завтра", "сегодня", "проект", "документ", "ссылка", "привет",
+        "спасибо",  "вечером",     "утром",  "обсудим", "книга",  "задача",   "готово", "посмотри",
+        "отправил", "фото",        "ёлка",   "дача",    "работа", "созвон",   "отчёт",  "письмо"};
+    std::mt19937 rng(42);
+    for (int c = 0; c < 100; ++c) {
+      const std::string cid = fmt::format("c{}", c);
+      for (int from = 1940; from >= 0; from -= 60) {
+        MessagesResp p = page(from, 60, from > 0);
+        for (Message& m : p.Messages) {
+          std::string text;
+          const int n = 4 + static_cast<int>(rng() % 10);
+          for (int w = 0; w < n; ++w) {
+            text += kWords[rng() % std::size(kWords)];
+            text += rng() % 3 ? " " : " и ";
+          }
+          text += fmt::format("{}", rng() % 100000);
+          if (rng() % 20000 == 0) text += " аметист";
+          m.Text = std::move(text);
+        }
+        made->store->writePage(cid, p, from == 1940 ? "" : fmt::format("m{}", from + 60));
+      }
+    }
+    return made;
+  }();
+  return *t;
+}
+
+void BM_Find(benchmark::State& state) {
+  static const char* const kQueries[] = {"и", "аметист", "встр"};
+  const char* query = kQueries[state.range(0)];
+  const TempStore& t = twoHundredThousand();
+  std::size_t found = 0;
+  for (auto _ : state)
+    found = t.store->find(query, 50).size();
+  state.counters["found"] = static_cast<double>(found);
+  state.SetLabel(
+      fmt::format("\"{}\" in {} messages, target <= 20 ms", query, t.store->messageCount()));
+}
+
+void BM_IndexSize(benchmark::State& state) {
+  const TempStore& t = twoHundredThousand();
+  double share = 0;
+  for (auto _ : state) {
+    auto db = store::Connection::open((t.dir / "store.db").string(), std::chrono::seconds(1));
+    const std::int64_t index = db->number(
+                                     "SELECT (SELECT sum(length(block)) FROM found_data) + "
+                                     "(SELECT sum(length(term)) + 16 * count(*) FROM found_idx)")
+                                   .value_or(0);
+    const std::int64_t texts =
+        db->number("SELECT sum(length(CAST(json_extract(body, '$.text') AS BLOB))) FROM messages")
+            .value_or(1);
+    share = static_cast<double>(index) / static_cast<double>(texts);
+  }
+  state.counters["index_share_of_texts"] = share;
+  state.SetLabel("target <= 0.40");
+}
+
 BENCHMARK(BM_OpenStoredChat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAllOf2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePage60)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_WritePage60UnderTheBound)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ReloadThreeChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenThousandChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskPerMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Find)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexSize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -39,6 +39,22 @@ constexpr const char* kSteps[] = {
     // 2: where a chat stood in the list, to keep the service's order among
     // chats of the same time.
     "ALTER TABLE chats ADD COLUMN rank INT NOT NULL DEFAULT 0;",
+    // 3: the messages' texts found by their words. Each message gets a key
+    // that grows with its time (its second, then a count within it), so
+    // that the index gives the newest first without sorting; the pages
+    // stored before are dropped (they come again) rather than keyed anew.
+    // The writes keep it (indexText): deleted and end-to-end messages are
+    // not indexed, ё is indexed as е, which the tokenizer does not fold,
+    // and the index holds no copy of the texts.
+    R"(DROP TABLE messages;
+       DELETE FROM heads;
+       CREATE TABLE messages(chat TEXT NOT NULL, id TEXT NOT NULL, ts INT NOT NULL,
+         pos INT NOT NULL, linked INT NOT NULL, body TEXT NOT NULL, fid INT NOT NULL,
+         PRIMARY KEY(chat, id)) WITHOUT ROWID;
+       CREATE INDEX messages_order ON messages(chat, ts, pos);
+       CREATE UNIQUE INDEX messages_found ON messages(fid);
+       CREATE VIRTUAL TABLE found USING fts5(text, content = '',
+         tokenize = 'unicode61 remove_diacritics 2');)",
 };
 static_assert(std::size(kSteps) == Store::kVersion);
 
@@ -117,6 +133,11 @@ struct Store::Impl {
   std::optional<std::int64_t> total;  // messages in all, counted at the first page
 
   DbResult<void> upsertChat(const Chat& c, std::size_t rank);
+  // The index: a message's words in, or out again (given as they went in).
+  DbResult<void> index(std::int64_t key, const Message& m);
+  DbResult<void> unindex(std::int64_t key, std::string_view body);
+  // Out of the index, the messages a statement selects (key, body).
+  DbResult<void> unindexRows(Statement& rows);
   DbResult<void> deleteChat(std::string_view id);
   DbResult<void> trimChat(const std::string& cid, std::int64_t excess);
   DbResult<void> keepBounds(const std::string& cid);
@@ -160,12 +181,28 @@ constexpr const char* kMessageAt =
 constexpr const char* kBefore =
     "SELECT id, linked, body FROM messages WHERE chat = ?1 AND (ts < ?2 OR (ts = ?2 AND pos < "
     "?3)) ORDER BY ts DESC, pos DESC LIMIT ?4";
+// A new message's key is the next free one of its second (?7: the
+// second's first key); a message there already keeps its own.
 constexpr const char* kUpsertMessage =
-    "INSERT INTO messages(chat, id, ts, pos, linked, body) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+    "INSERT INTO messages(chat, id, ts, pos, linked, body, fid) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) "
     "ON CONFLICT(chat, id) DO UPDATE SET ts = ?3, pos = ?4, linked = max(linked, ?5), body = ?6";
+// A new message's key: the next free one of its second (?1, the second's
+// first key).
+constexpr const char* kNextKey =
+    "SELECT coalesce(max(fid) + 1, ?1) FROM messages WHERE fid >= ?1 AND fid < ?1 + 1048576";
+constexpr const char* kStoredAs = "SELECT fid, body FROM messages WHERE chat = ?1 AND id = ?2";
+constexpr const char* kIndex = "INSERT INTO found(rowid, text) VALUES(?1, ?2)";
+constexpr const char* kUnindex = "INSERT INTO found(found, rowid, text) VALUES('delete', ?1, ?2)";
+constexpr const char* kOldestOf =
+    "SELECT fid, body FROM messages WHERE chat = ?1 ORDER BY ts, pos LIMIT ?2";
+constexpr const char* kAllOf = "SELECT fid, body FROM messages WHERE chat = ?1";
+// The newest messages whose texts hold the words, newest first.
+constexpr const char* kFind =
+    "SELECT m.chat, m.id, m.body FROM found JOIN messages m ON m.fid = found.rowid "
+    "WHERE found MATCH ?1 ORDER BY found.rowid DESC LIMIT ?2";
 constexpr const char* kLink = "UPDATE messages SET linked = 1 WHERE chat = ?1 AND id = ?2";
 constexpr const char* kFrom =
-    "SELECT id FROM messages WHERE chat = ?1 AND (ts > ?2 OR (ts = ?2 AND pos >= ?3))";
+    "SELECT id, fid, body FROM messages WHERE chat = ?1 AND (ts > ?2 OR (ts = ?2 AND pos >= ?3))";
 constexpr const char* kDeleteMessage = "DELETE FROM messages WHERE chat = ?1 AND id = ?2";
 constexpr const char* kCountChat = "SELECT count(*) FROM messages WHERE chat = ?1";
 constexpr const char* kTrimOldest =
@@ -402,7 +439,70 @@ DbResult<void> Store::Impl::upsertChat(const Chat& c, std::size_t rank) {
   return q.run();
 }
 
+namespace {
+
+// What the index holds of a message: its text with ё as е; nothing of a
+// deleted or end-to-end one.
+std::optional<std::string> indexText(const Message& m) {
+  if (m.Deleted || m.E2E) return std::nullopt;
+  std::string out;
+  out.reserve(m.Text.size());
+  for (std::size_t i = 0; i < m.Text.size(); ++i) {
+    const char c = m.Text[i];
+    // ё is D1 91 and Ё is D0 81; е is D0 B5 and Е is D0 95.
+    if (i + 1 < m.Text.size() &&
+        ((c == '\xD1' && m.Text[i + 1] == '\x91') || (c == '\xD0' && m.Text[i + 1] == '\x81'))) {
+      out += c == '\xD1' ? "е" : "Е";
+      ++i;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+DbResult<void> Store::Impl::index(std::int64_t key, const Message& m) {
+  const std::optional<std::string> text = indexText(m);
+  if (!text) return {};
+  DbResult<Statement*> st = this->st(kIndex);
+  if (!st) return std::unexpected(st.error());
+  return (*st)->bind(1, key).bind(2, *text).run();
+}
+
+DbResult<void> Store::Impl::unindex(std::int64_t key, std::string_view body) {
+  Message m;
+  // A body that does not read leaves its words behind: found, they lead to
+  // no message.
+  if (!json::decode(body, m)) return {};
+  const std::optional<std::string> text = indexText(m);
+  if (!text) return {};
+  DbResult<Statement*> st = this->st(kUnindex);
+  if (!st) return std::unexpected(st.error());
+  return (*st)->bind(1, key).bind(2, *text).run();
+}
+
+DbResult<void> Store::Impl::unindexRows(Statement& rows) {
+  std::vector<std::pair<std::int64_t, std::string>> gone;
+  for (;;) {
+    DbResult<bool> row = rows.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    gone.emplace_back(rows.integer(0), rows.text(1));
+  }
+  rows.reset();
+  for (const auto& [key, body] : gone) {
+    if (auto r = unindex(key, body); !r) return r;
+  }
+  return {};
+}
+
 DbResult<void> Store::Impl::deleteChat(std::string_view id) {
+  DbResult<Statement*> all = st(kAllOf);
+  if (!all) return std::unexpected(all.error());
+  (*all)->bind(1, id);
+  if (auto r = unindexRows(**all); !r) return r;
   for (const char* sql : {kDeleteChat, kDeleteHead, kDeleteMessages}) {
     DbResult<Statement*> st = this->st(sql);
     if (!st) return std::unexpected(st.error());
@@ -572,6 +672,10 @@ std::optional<MessagesResp> Store::older(const std::string& cid, const std::stri
 }
 
 DbResult<void> Store::Impl::trimChat(const std::string& cid, std::int64_t excess) {
+  DbResult<Statement*> oldest = st(kOldestOf);
+  if (!oldest) return std::unexpected(oldest.error());
+  (*oldest)->bind(1, cid).bind(2, excess);
+  if (auto r = unindexRows(**oldest); !r) return r;
   DbResult<Statement*> trim = st(kTrimOldest);
   if (!trim) return std::unexpected(trim.error());
   if (auto r = (*trim)->bind(1, cid).bind(2, excess).run(); !r) return r;
@@ -681,7 +785,12 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
     std::set<std::string_view> ids;
     for (const Message& m : page.Messages)
       ids.insert(m.ID);
-    std::vector<std::string> stale;
+    struct Stale {
+      std::string id;
+      std::int64_t key;
+      std::string body;
+    };
+    std::vector<Stale> stale;
     DbResult<Statement*> from = s.st(kFrom);
     if (!from) return s.fail(from.error());
     Statement& f = **from;
@@ -691,13 +800,16 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
       DbResult<bool> row = f.step();
       if (!row) return s.fail(row.error());
       if (!*row) break;
-      if (!ids.contains(f.text(0))) stale.emplace_back(f.text(0));
+      if (!ids.contains(f.text(0))) {
+        stale.push_back({std::string(f.text(0)), f.integer(1), std::string(f.text(2))});
+      }
     }
     f.reset();
     DbResult<Statement*> del = s.st(kDeleteMessage);
     if (!del) return s.fail(del.error());
-    for (const std::string& id : stale) {
-      if (auto r = (*del)->bind(1, cid).bind(2, id).run(); !r) return s.fail(r.error());
+    for (const Stale& gone : stale) {
+      if (auto r = s.unindex(gone.key, gone.body); !r) return s.fail(r.error());
+      if (auto r = (*del)->bind(1, cid).bind(2, gone.id).run(); !r) return s.fail(r.error());
       if (s.total) *s.total -= s.db.changes();
     }
   }
@@ -707,19 +819,38 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
     const Message& m = page.Messages[i];
     Message body = m;
     body.ID.clear();  // kept in its own column
-    if (s.total) {
-      DbResult<Statement*> at = s.st(kMessageAt);
-      if (!at) return s.fail(at.error());
-      DbResult<bool> known = (*at)->bind(1, cid).bind(2, m.ID).step();
-      (*at)->reset();
-      if (!known) return s.fail(known.error());
-      if (!*known) ++*s.total;
+    // A message stored before keeps its key; its old words leave the index.
+    DbResult<Statement*> was = s.st(kStoredAs);
+    if (!was) return s.fail(was.error());
+    Statement& w = **was;
+    DbResult<bool> known = w.bind(1, cid).bind(2, m.ID).step();
+    if (!known) return s.fail(known.error());
+    std::int64_t key = 0;
+    if (*known) {
+      key = w.integer(0);
+      const std::string old(w.text(1));
+      w.reset();
+      if (auto r = s.unindex(key, old); !r) return s.fail(r.error());
+    } else {
+      w.reset();
+      if (s.total) ++*s.total;
+      // Times outside what a key can hold are kept apart at the ends.
+      constexpr std::int64_t kLastSecond = (std::int64_t{1} << 42) - 1;
+      DbResult<Statement*> next = s.st(kNextKey);
+      if (!next) return s.fail(next.error());
+      Statement& n = **next;
+      n.bind(1, std::clamp<std::int64_t>(m.TS, 0, kLastSecond) * 1048576);
+      DbResult<bool> row = n.step();
+      if (!row) return s.fail(row.error());
+      key = n.integer(0);
+      n.reset();
     }
     Statement& p = **put;
     p.bind(1, cid).bind(2, m.ID).bind(3, m.TS).bind(4, static_cast<std::int64_t>(i));
     // Within a page each message follows the one before it.
-    p.bind(5, std::int64_t{i > 0}).bind(6, json::encode(body));
+    p.bind(5, std::int64_t{i > 0}).bind(6, json::encode(body)).bind(7, key);
     if (auto r = p.run(); !r) return s.fail(r.error());
+    if (auto r = s.index(key, m); !r) return s.fail(r.error());
   }
   if (!before.empty() && !page.Messages.empty()) {
     // The page ends just before the message it was asked before.
@@ -730,6 +861,91 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
   if (auto r = s.keepBounds(cid); !r) return s.fail(r.error());
   if (auto r = t->commit(); !r) return s.fail(r.error());
   return true;
+}
+
+namespace {
+
+// What is typed, as words the index reads literally: each a quoted phrase
+// (the tokenizer then drops what is no word in it), the last one also as
+// a prefix while it is being typed; "" when there is no word.
+std::string matchQuery(std::string_view text) {
+  std::string out;
+  std::string word;
+  const auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      // ё as е, as the index holds it.
+      if (word.compare(i, 2, "ё") == 0 || word.compare(i, 2, "Ё") == 0) {
+        out += word[i + 1] == '\x91' ? "е" : "Е";
+        ++i;
+        continue;
+      }
+      if (word[i] == '"') out += '"';
+      out += word[i];
+    }
+    out += '"';
+    word.clear();
+  };
+  for (const char ch : text) {
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+      flush();
+    } else {
+      word += ch;
+    }
+  }
+  const bool typing = !word.empty();
+  flush();
+  if (typing) out += '*';
+  return out;
+}
+
+}  // namespace
+
+std::vector<Store::Found> Store::find(std::string_view text, std::size_t limit) {
+  std::lock_guard lock(impl_->mu);
+  Impl& s = *impl_;
+  std::vector<Found> out;
+  const std::string query = matchQuery(text);
+  if (!s.working || query.empty()) return out;
+  DbResult<Statement*> st = s.st(kFind);
+  if (!st) return s.fail(st.error()), out;
+  Statement& q = **st;
+  q.bind(1, query).bind(2, static_cast<std::int64_t>(limit));
+  std::map<std::string, StoredUsers, std::less<>> users;
+  for (;;) {
+    DbResult<bool> row = q.step();
+    if (!row) {
+      q.reset();
+      s.fail(row.error());
+      return {};
+    }
+    if (!*row) break;
+    Found f;
+    f.cid = q.text(0);
+    if (!json::decode(q.text(2), f.message)) continue;
+    f.message.ID = q.text(1);
+    out.push_back(std::move(f));
+  }
+  q.reset();
+  // Each chat's users read once, for the senders' names.
+  DbResult<Statement*> head = s.st(kReadHead);
+  if (!head) return out;
+  for (Found& f : out) {
+    auto at = users.find(f.cid);
+    if (at == users.end()) {
+      StoredUsers u;
+      Statement& h = **head;
+      h.bind(1, f.cid);
+      if (DbResult<bool> r = h.step(); r && *r) (void)json::decode(h.text(1), u);
+      h.reset();
+      at = users.emplace(f.cid, std::move(u)).first;
+    }
+    if (const auto who = at->second.Users.find(f.message.SenderID); who != at->second.Users.end())
+      f.sender = who->second.Name;
+  }
+  return out;
 }
 
 std::int64_t Store::messageCount() {

@@ -50,7 +50,7 @@ void removeStore(const std::string& dir);
 class Store {
  public:
   // The schema's version; older files are brought up to it.
-  static constexpr std::int64_t kVersion = 2;
+  static constexpr std::int64_t kVersion = 3;
 
   // Opens the store in `dir` for user `userID`, creating what is missing.
   // A store kept for another user is deleted first; a damaged file is
@@ -85,6 +85,18 @@ class Store {
   // Closes the file, so that it can be deleted; nothing is read or
   // written after.
   void close();
+
+  // A message found by its words, with the name of who sent it as the
+  // chat's pages gave it ("" when they did not).
+  struct Found {
+    std::string cid;
+    Message message;
+    std::string sender;
+  };
+  // The newest `limit` stored messages whose texts hold every word of
+  // `text` (the last one also as the start of a word), case and ё folded.
+  // The text is words only: no character of it is query syntax.
+  std::vector<Found> find(std::string_view text, std::size_t limit);
 
   // Whether the store still works; after a failed write it is left alone
   // for the rest of the run and `onFailure` has been told why, once.

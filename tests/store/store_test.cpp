@@ -443,3 +443,96 @@ TEST_F(StoreTest, RemovingLeavesNoFile) {
 
 }  // namespace
 }  // namespace nemta::store
+
+namespace nemta::store {
+namespace {
+
+class FindTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    s = open();
+    MessagesResp a = page(1, 0, false);
+    a.Messages = {msg("1", 100, "Ёлка у Мира"), msg("2", 200, "Привет, как дела?"),
+                  msg("3", 300, "\"кавычки\" * (скобки) NEAR AND -минус"),
+                  msg("4", 400, "удалённое слово тайна"), msg("5", 500, "шифр тайна")};
+    a.Messages[3].Deleted = true;
+    a.Messages[4].E2E = true;
+    ASSERT_TRUE(s->writePage("c1", a, ""));
+    MessagesResp b = page(1, 0, false);
+    b.Chat.ID = "c2";
+    b.Messages = {msg("9", 250, "привет из второго чата")};
+    ASSERT_TRUE(s->writePage("c2", b, ""));
+  }
+  std::vector<std::string> found(std::string_view text) {
+    std::vector<std::string> out;
+    for (const Store::Found& f : s->find(text, 50))
+      out.push_back(f.cid + "/" + f.message.ID);
+    return out;
+  }
+  std::unique_ptr<Store> s;
+};
+
+TEST_F(FindTest, WordsAreFoundAsTheyAreWritten) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* text;
+    V want;
+  } cases[] = {
+      {"елка", {"c1/1"}},  // ё as е, and case
+      {"ЁЛКА", {"c1/1"}},
+      {"мира", {"c1/1"}},
+      {"привет", {"c2/9", "c1/2"}},  // newest first, across chats
+      {"прив", {"c2/9", "c1/2"}},    // the last word as its start
+      {"привет ", {"c2/9", "c1/2"}},
+      {"при ", {}},               // a finished word is a whole word
+      {"привет чата", {"c2/9"}},  // every word
+      {"чата привет", {"c2/9"}},
+      {"\"кавычки\"", {"c1/3"}},  // syntax is text
+      {"* NEAR", {"c1/3"}},
+      {"(скобки)", {"c1/3"}},
+      {"-минус AND", {"c1/3"}},
+      {"\"", {}},
+      {"*", {}},
+      {"(", {}},
+      {"   ", {}},
+      {"", {}},
+      {"тайна", {}},  // deleted and end-to-end messages are not found
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(found(c.text), c.want) << c.text;
+  const std::vector<Store::Found> named = s->find("чата", 50);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].sender, "Маша");
+  EXPECT_EQ(named[0].message.Text, "привет из второго чата");
+}
+
+TEST_F(FindTest, TheIndexFollowsWhatTheStoreHolds) {
+  // A later page has the message as it now reads, or deleted.
+  MessagesResp later = page(1, 0, false);
+  later.Messages = {msg("1", 100, "Сосна у Мира"), msg("2", 200, "Привет, как дела?"),
+                    msg("3", 300, "\"кавычки\" * (скобки) NEAR AND -минус"),
+                    msg("4", 400, "удалённое слово тайна"), msg("5", 500, "шифр тайна")};
+  later.Messages[2].Deleted = true;
+  ASSERT_TRUE(s->writePage("c1", later, ""));
+  EXPECT_EQ(found("елка"), std::vector<std::string>{});
+  EXPECT_EQ(found("сосна"), std::vector<std::string>{"c1/1"});
+  EXPECT_EQ(found("скобки"), std::vector<std::string>{});
+  // The chat leaving the list takes its messages out of the index.
+  ASSERT_TRUE(s->writeChats(ChatList({chat("c1", 1), chat("c2", 1)})));
+  ASSERT_TRUE(s->writeChats(ChatList({chat("c2", 1)})));
+  EXPECT_EQ(found("привет"), std::vector<std::string>{"c2/9"});
+}
+
+TEST_F(FindTest, TheBoundsTakeFromTheIndexWhatTheyTake) {
+  s.reset();
+  s = open("u1", Bounds{.perChat = 3, .total = 100});
+  MessagesResp p = page(1, 0, true);
+  for (int i = 1; i <= 5; ++i)
+    p.Messages.push_back(msg(std::to_string(i), 1000 + i, "слово"));
+  ASSERT_TRUE(s->writePage("c3", p, ""));
+  EXPECT_EQ(found("слово"), (std::vector<std::string>{"c3/5", "c3/4", "c3/3"}));
+}
+
+}  // namespace
+}  // namespace nemta::store
