@@ -236,21 +236,19 @@ nemta::tui::Service withStore(nemta::tui::Service service,
     hooks.userAgent = nemta::userAgent();
     nemta::Me live = me;
     // A run begun from the stored copy asks who is signed in until the
-    // service answers, and goes live then.
-    for (int tries = 0; awaiting; ++tries) {
+    // service answers, and goes live then; pauses as the socket's.
+    for (auto wait = std::chrono::seconds(1); awaiting;) {
       nemta::Result<nemta::Me> r = client->me();
       if (r) {
-        file.update([&](nemta::config& c) {
-          c.User = r->User;
-          c.Cookies = client->cookies();
-        });
+        nemta::keepSignedIn(file, *client, r->User);
         live = *r;
         sender.send(nemta::tui::meMsg{*r, std::nullopt});
         break;
       }
       sender.send(nemta::tui::meMsg{std::nullopt, r.error()});
       if (nemta::isNeedLogin(r.error())) return;
-      pause.sleep(std::chrono::seconds(std::min(30, 1 << std::min(tries, 5))));
+      pause.sleep(wait);
+      if (wait < std::chrono::seconds(30)) wait *= 2;
     }
     nemta::live::runSocket(live.WSToken, live.WSURL, hooks);
   }).detach();

@@ -53,10 +53,7 @@ Result<SignedIn> finish(SessionFile& file, const SignInIO& io, std::shared_ptr<C
   }
   auto me = client->me();
   if (!me) return std::unexpected(Error("вход не завершён: %w", me.error()));
-  file.update([&](config& c) {
-    c.Cookies = client->cookies();
-    c.User = me->User;
-  });
+  keepSignedIn(file, *client, me->User);
   io.print(fmt::format("\r  {}✓{} Вошёл как {}{}{} (@{})\n\n", console::green(), console::reset(),
                        console::bold(), safe(me->User.Name), console::reset(),
                        safe(me->User.Username)));
@@ -134,6 +131,13 @@ Result<SignedIn> login(SessionFile& file, const SignInIO& io) {
   return failed(kTimedOut);
 }
 
+void keepSignedIn(SessionFile& file, const Client& client, const User& user) {
+  file.update([&](config& c) {
+    c.User = user;
+    c.Cookies = client.cookies();
+  });
+}
+
 Result<SignedIn> session(SessionFile& file, const SignInIO& io) {
   const config cfg = file.snapshot();
   if (cfg.Cookies.empty()) return login(file, io);
@@ -144,10 +148,7 @@ Result<SignedIn> session(SessionFile& file, const SignInIO& io) {
 
   auto me = client->me();
   if (me) {
-    file.update([&](config& c) {
-      c.User = me->User;
-      c.Cookies = client->cookies();
-    });
+    keepSignedIn(file, *client, me->User);
     return SignedIn{std::move(client), std::move(*me)};
   }
   if (!isNeedLogin(me.error())) return std::unexpected(me.error());

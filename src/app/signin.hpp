@@ -38,6 +38,10 @@ struct SignedIn {
   Me me;
 };
 
+// The user the service says is signed in, and the client's cookies, into
+// the session file.
+void keepSignedIn(SessionFile& file, const Client& client, const User& user);
+
 // Resumes the saved session, or signs in through the browser when there is
 // none or the service no longer accepts it.
 Result<SignedIn> session(SessionFile& file, const SignInIO& io);

@@ -11,6 +11,16 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+#ifndef __APPLE__
+// $<variable> when absolute (a relative one is invalid by the
+// base-directory rules), else $HOME/<fallback>; "" without a home.
+std::string baseDir(const char* variable, const char* fallback) {
+  if (std::string xdg = env(variable); !xdg.empty() && xdg.front() == '/') return xdg;
+  std::string home = env("HOME");
+  return home.empty() ? std::string() : home + "/" + fallback;
+}
+#endif
+
 }  // namespace
 
 std::string homeDir() {
@@ -22,10 +32,7 @@ std::string userConfigDir() {
   std::string home = homeDir();
   return home.empty() ? std::string() : home + "/Library/Application Support";
 #else
-  // A relative XDG_CONFIG_HOME is invalid by the base-directory rules.
-  if (std::string xdg = env("XDG_CONFIG_HOME"); !xdg.empty() && xdg.front() == '/') return xdg;
-  std::string home = homeDir();
-  return home.empty() ? std::string() : home + "/.config";
+  return baseDir("XDG_CONFIG_HOME", ".config");
 #endif
 }
 
@@ -34,9 +41,7 @@ std::string userCacheDir() {
   std::string home = homeDir();
   return home.empty() ? std::string() : home + "/Library/Caches";
 #else
-  if (std::string xdg = env("XDG_CACHE_HOME"); !xdg.empty() && xdg.front() == '/') return xdg;
-  std::string home = homeDir();
-  return home.empty() ? std::string() : home + "/.cache";
+  return baseDir("XDG_CACHE_HOME", ".cache");
 #endif
 }
 

@@ -99,6 +99,15 @@ DbError damaged(std::string text) {
   return {Fault::kDamaged, Error(std::move(text))};
 }
 
+// A statement our schema should run that fails for no reason of the
+// file's state: the tables are not ours.
+DbError notOurs(const DbError& e) {
+  return e.fault == Fault::kOther ? damaged(e.error.text()) : e;
+}
+
+// What SQLite keeps beside the file.
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
 }  // namespace
 
 struct Store::Impl {
@@ -111,6 +120,39 @@ struct Store::Impl {
     if (!s) return std::unexpected(s.error());
     return &prepared.emplace(sql, std::move(*s)).first->second;
   }
+
+  // A statement stepped to its first row, reset when it goes; empty when
+  // the statement gave no row.
+  class Row {
+   public:
+    explicit Row(Statement* s) : s_(s) {}
+    Row(Row&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
+    Row& operator=(Row&&) = delete;
+    ~Row() {
+      if (s_ != nullptr) s_->reset();
+    }
+    explicit operator bool() const { return s_ != nullptr; }
+    const Statement* operator->() const { return s_; }
+
+   private:
+    Statement* s_;
+  };
+  template <class... Binds>
+  DbResult<Row> firstRow(const char* sql, const Binds&... binds) {
+    DbResult<Statement*> s = st(sql);
+    if (!s) return std::unexpected(s.error());
+    int i = 0;
+    ((*s)->bind(++i, binds), ...);
+    DbResult<bool> row = (*s)->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) {
+      (*s)->reset();
+      return Row(nullptr);
+    }
+    return Row(*s);
+  }
+  // The users a chat's pages named; none when it has no head.
+  DbResult<StoredUsers> usersOf(std::string_view cid);
 
   // A failed write: the store is left alone for the rest of the run.
   bool fail(const DbError& e) {
@@ -129,7 +171,6 @@ struct Store::Impl {
   // The list the rows stand for, to compare the next with.
   std::shared_ptr<const PackedChats> last;
   std::uint64_t lastVersion = 0;
-  bool lastKnown = false;             // the rows are `last`'s
   std::optional<std::int64_t> total;  // messages in all, counted at the first page
 
   DbResult<void> upsertChat(const Chat& c, std::size_t rank);
@@ -248,20 +289,14 @@ DbResult<std::unique_ptr<Store::Impl>> openAt(const std::string& path, const std
   for (std::int64_t step = *version; step < Store::kVersion; ++step) {
     DbResult<Transaction> t = Transaction::begin(db);
     if (!t) return std::unexpected(t.error());
-    if (auto r = db.exec(kSteps[step]); !r) {
-      return std::unexpected(r.error().fault == Fault::kOther ? damaged(r.error().error.text())
-                                                              : r.error());
-    }
+    if (auto r = db.exec(kSteps[step]); !r) return std::unexpected(notOurs(r.error()));
     const std::string mark = "PRAGMA user_version = " + std::to_string(step + 1);
     if (auto r = db.exec(mark.c_str()); !r) return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error());
   }
   // A file with our version but not our tables is another program's.
   for (const char* sql : {kUpsertChat, kReadChats, kWriteHead, kUpsertMessage, kBefore}) {
-    if (auto s = impl->st(sql); !s) {
-      return std::unexpected(s.error().fault == Fault::kOther ? damaged(s.error().error.text())
-                                                              : s.error());
-    }
+    if (auto s = impl->st(sql); !s) return std::unexpected(notOurs(s.error()));
   }
   DbResult<Statement> owner = db.prepare("SELECT value FROM meta WHERE key = 'user'");
   if (!owner) return std::unexpected(owner.error());
@@ -298,9 +333,10 @@ std::string storeDir() {
 void removeStore(const std::string& dir) {
   if (dir.empty()) return;
   const std::string path = filePath(dir);
-  for (const char* end : {"", "-wal", "-shm", "-journal", ".damaged"}) {
+  (void)platform::removeFile(path);
+  (void)platform::removeFile(path + ".damaged");
+  for (const char* end : kSideFiles)
     (void)platform::removeFile(path + end);
-  }
 }
 
 Opened Store::open(const std::string& dir, const std::string& userID, Bounds bounds) {
@@ -326,7 +362,7 @@ Opened Store::open(const std::string& dir, const std::string& userID, Bounds bou
     }
     if (impl.error().fault == Fault::kDamaged && attempt == 0) {
       (void)platform::renameFile(path, path + ".damaged");
-      for (const char* end : {"-wal", "-shm", "-journal"})
+      for (const char* end : kSideFiles)
         (void)platform::removeFile(path + end);
       out.note = "Сохранённая копия была повреждена: отложена в " + std::string(kFileName) +
                  ".damaged, собираю заново";
@@ -418,7 +454,6 @@ std::optional<PackedChats> Store::chats() {
   out.shrink_to_fit();
   s.last = std::make_shared<const PackedChats>(out);
   s.lastVersion = 0;
-  s.lastKnown = true;
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -462,6 +497,14 @@ std::optional<std::string> indexText(const Message& m) {
 }
 
 }  // namespace
+
+DbResult<StoredUsers> Store::Impl::usersOf(std::string_view cid) {
+  DbResult<Row> head = firstRow(kReadHead, cid);
+  if (!head) return std::unexpected(head.error());
+  StoredUsers users;
+  if (*head) (void)json::decode((*head)->text(1), users);
+  return users;
+}
 
 DbResult<void> Store::Impl::index(std::int64_t key, const Message& m) {
   const std::optional<std::string> text = indexText(m);
@@ -520,7 +563,7 @@ bool Store::writeChats(const ChatList& list) {
   const PackedChats& now = *list.chats;
   std::vector<std::size_t> changed;
   std::vector<std::string> gone;
-  if (s.lastKnown && s.last && list.change.compared() && list.change.base == s.lastVersion &&
+  if (s.last && list.change.compared() && list.change.base == s.lastVersion &&
       list.change.from.size() == now.size()) {
     // The reader compared it with the list written last: its report says
     // which rows differ.
@@ -541,7 +584,7 @@ bool Store::writeChats(const ChatList& list) {
     for (const std::size_t i : changed)
       kept.insert(now.id(i));
     std::erase_if(gone, [&](const std::string& id) { return kept.contains(id); });
-  } else if (s.lastKnown && s.last) {
+  } else if (s.last) {
     // A list in between was never written: compared here, by id.
     std::unordered_map<std::string_view, std::size_t> before;
     before.reserve(s.last->size());
@@ -576,32 +619,28 @@ bool Store::writeChats(const ChatList& list) {
   rowsWritten_ = changed.size() + gone.size();
   s.last = list.chats;
   s.lastVersion = list.version;
-  s.lastKnown = true;
   return true;
 }
 
 DbResult<std::optional<MessagesResp>> Store::Impl::page(const std::string& cid,
                                                         const std::string& before,
                                                         std::size_t limit) {
-  DbResult<Statement*> head = st(kReadHead);
-  if (!head) return std::unexpected(head.error());
-  Statement& h = **head;
-  h.bind(1, cid);
-  DbResult<bool> row = h.step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) {
-    h.reset();
-    return std::nullopt;
-  }
   MessagesResp out;
-  StoredUsers users;
-  const bool read = json::decode(h.text(0), out.Chat) && json::decode(h.text(1), users);
-  out.Users = std::move(users.Users);
-  out.PeerRead = h.integer(2);
-  const bool startKnown = !h.isNull(3);
-  const std::string start(h.text(3));
-  h.reset();
-  if (!read) return std::unexpected(damaged("запись чата не читается"));
+  bool startKnown = false;
+  std::string start;
+  {
+    DbResult<Row> h = firstRow(kReadHead, cid);
+    if (!h) return std::unexpected(h.error());
+    if (!*h) return std::nullopt;
+    StoredUsers users;
+    if (!json::decode((*h)->text(0), out.Chat) || !json::decode((*h)->text(1), users)) {
+      return std::unexpected(damaged("запись чата не читается"));
+    }
+    out.Users = std::move(users.Users);
+    out.PeerRead = (*h)->integer(2);
+    startKnown = !(*h)->isNull(3);
+    start = (*h)->text(3);
+  }
 
   bool linked = true;  // the newest page has nothing newer to follow
   DbResult<Statement*> rows = nullptr;
@@ -614,19 +653,16 @@ DbResult<std::optional<MessagesResp>> Store::Impl::page(const std::string& cid,
       out.HasMore = false;  // nothing comes before the chat's first message
       return out;
     }
-    DbResult<Statement*> at = st(kMessageAt);
-    if (!at) return std::unexpected(at.error());
-    Statement& a = **at;
-    a.bind(1, cid).bind(2, before);
-    DbResult<bool> found = a.step();
-    if (!found) return std::unexpected(found.error());
-    if (!*found || a.integer(2) == 0) {
-      a.reset();
-      return std::nullopt;  // what comes before it was never stored
+    std::int64_t ts = 0;
+    std::int64_t pos = 0;
+    {
+      DbResult<Row> at = firstRow(kMessageAt, cid, before);
+      if (!at) return std::unexpected(at.error());
+      // What comes before it was never stored.
+      if (!*at || (*at)->integer(2) == 0) return std::nullopt;
+      ts = (*at)->integer(0);
+      pos = (*at)->integer(1);
     }
-    const std::int64_t ts = a.integer(0);
-    const std::int64_t pos = a.integer(1);
-    a.reset();
     rows = st(kBefore);
     if (!rows) return std::unexpected(rows.error());
     (*rows)->bind(1, cid).bind(2, ts).bind(3, pos).bind(4, static_cast<std::int64_t>(limit));
@@ -691,14 +727,12 @@ DbResult<void> Store::Impl::trimChat(const std::string& cid, std::int64_t excess
 }
 
 DbResult<void> Store::Impl::keepBounds(const std::string& cid) {
-  DbResult<Statement*> count = st(kCountChat);
-  if (!count) return std::unexpected(count.error());
-  Statement& c = **count;
-  c.bind(1, cid);
-  DbResult<bool> row = c.step();
-  if (!row) return std::unexpected(row.error());
-  const std::int64_t n = *row ? c.integer(0) : 0;
-  c.reset();
+  std::int64_t n = 0;
+  {
+    DbResult<Row> count = firstRow(kCountChat, cid);
+    if (!count) return std::unexpected(count.error());
+    if (*count) n = (*count)->integer(0);
+  }
   const auto perChat = static_cast<std::int64_t>(bounds.perChat);
   if (n > perChat) {
     if (auto r = trimChat(cid, n - perChat); !r) return r;
@@ -711,21 +745,21 @@ DbResult<void> Store::Impl::keepBounds(const std::string& cid) {
   // The oldest pages of the chats opened longest ago go first.
   const auto cap = static_cast<std::int64_t>(bounds.total);
   while (*total > cap) {
-    DbResult<Statement*> least = st(kLeastOpened);
-    if (!least) return std::unexpected(least.error());
-    Statement& l = **least;
-    l.bind(1, cid);
-    DbResult<bool> found = l.step();
-    if (!found) return std::unexpected(found.error());
-    if (!*found) {
-      l.reset();
+    std::string other;
+    std::int64_t has = 0;
+    {
+      DbResult<Row> least = firstRow(kLeastOpened, cid);
+      if (!least) return std::unexpected(least.error());
+      if (*least) {
+        other = (*least)->text(0);
+        has = (*least)->integer(1);
+      }
+    }
+    if (other.empty()) {
       // Only this chat is left to give.
       if (auto r = trimChat(cid, *total - cap); !r) return r;
       break;
     }
-    const std::string other(l.text(0));
-    const std::int64_t has = l.integer(1);
-    l.reset();
     if (auto r = trimChat(other, std::min(has, *total - cap)); !r) return r;
   }
   return {};
@@ -738,20 +772,11 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
   DbResult<Transaction> t = Transaction::begin(s.db);
   if (!t) return s.fail(t.error());
   // The users the chat's pages named so far, with this page's.
-  StoredUsers users;
+  DbResult<StoredUsers> users = s.usersOf(cid);
+  if (!users) return s.fail(users.error());
   std::optional<std::string> start;
-  {
-    DbResult<Statement*> head = s.st(kReadHead);
-    if (!head) return s.fail(head.error());
-    Statement& h = **head;
-    h.bind(1, cid);
-    DbResult<bool> row = h.step();
-    if (!row) return s.fail(row.error());
-    if (*row) (void)json::decode(h.text(1), users);
-    h.reset();
-  }
   for (const auto& [id, u] : page.Users)
-    users.Users[id] = u;
+    users->Users[id] = u;
   if (!page.HasMore) {
     // The chat's first message, or, for an empty page before a message,
     // that one.
@@ -765,7 +790,7 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
     DbResult<Statement*> put = s.st(kWriteHead);
     if (!put) return s.fail(put.error());
     Statement& p = **put;
-    p.bind(1, cid).bind(2, json::encode(page.Chat)).bind(3, json::encode(users));
+    p.bind(1, cid).bind(2, json::encode(page.Chat)).bind(3, json::encode(*users));
     p.bind(4, page.PeerRead);
     if (start) {
       p.bind(5, *start);
@@ -820,30 +845,24 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
     Message body = m;
     body.ID.clear();  // kept in its own column
     // A message stored before keeps its key; its old words leave the index.
-    DbResult<Statement*> was = s.st(kStoredAs);
-    if (!was) return s.fail(was.error());
-    Statement& w = **was;
-    DbResult<bool> known = w.bind(1, cid).bind(2, m.ID).step();
-    if (!known) return s.fail(known.error());
+    std::optional<std::pair<std::int64_t, std::string>> was;
+    {
+      DbResult<Impl::Row> known = s.firstRow(kStoredAs, cid, m.ID);
+      if (!known) return s.fail(known.error());
+      if (*known) was.emplace((*known)->integer(0), (*known)->text(1));
+    }
     std::int64_t key = 0;
-    if (*known) {
-      key = w.integer(0);
-      const std::string old(w.text(1));
-      w.reset();
-      if (auto r = s.unindex(key, old); !r) return s.fail(r.error());
+    if (was) {
+      key = was->first;
+      if (auto r = s.unindex(key, was->second); !r) return s.fail(r.error());
     } else {
-      w.reset();
       if (s.total) ++*s.total;
       // Times outside what a key can hold are kept apart at the ends.
       constexpr std::int64_t kLastSecond = (std::int64_t{1} << 42) - 1;
-      DbResult<Statement*> next = s.st(kNextKey);
+      DbResult<Impl::Row> next =
+          s.firstRow(kNextKey, std::clamp<std::int64_t>(m.TS, 0, kLastSecond) * 1048576);
       if (!next) return s.fail(next.error());
-      Statement& n = **next;
-      n.bind(1, std::clamp<std::int64_t>(m.TS, 0, kLastSecond) * 1048576);
-      DbResult<bool> row = n.step();
-      if (!row) return s.fail(row.error());
-      key = n.integer(0);
-      n.reset();
+      key = (*next)->integer(0);  // an aggregate: always a row
     }
     Statement& p = **put;
     p.bind(1, cid).bind(2, m.ID).bind(3, m.TS).bind(4, static_cast<std::int64_t>(i));
@@ -930,17 +949,11 @@ std::vector<Store::Found> Store::find(std::string_view text, std::size_t limit) 
   }
   q.reset();
   // Each chat's users read once, for the senders' names.
-  DbResult<Statement*> head = s.st(kReadHead);
-  if (!head) return out;
   for (Found& f : out) {
     auto at = users.find(f.cid);
     if (at == users.end()) {
-      StoredUsers u;
-      Statement& h = **head;
-      h.bind(1, f.cid);
-      if (DbResult<bool> r = h.step(); r && *r) (void)json::decode(h.text(1), u);
-      h.reset();
-      at = users.emplace(f.cid, std::move(u)).first;
+      DbResult<StoredUsers> u = s.usersOf(f.cid);
+      at = users.emplace(f.cid, u ? std::move(*u) : StoredUsers{}).first;
     }
     if (const auto who = at->second.Users.find(f.message.SenderID); who != at->second.Users.end())
       f.sender = who->second.Name;

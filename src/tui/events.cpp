@@ -149,8 +149,6 @@ Cmd onMe(model& m, meMsg msg) {
   m.session.awaitingMe = false;
   m.session.unreachable = false;
   m.conv.setOffline(false);
-  m.session.me.WSToken = msg.me->WSToken;
-  m.session.me.WSURL = msg.me->WSURL;
   if (m.status.text == StatusLine::kOffline) m.status.text.clear();
   // What was asked meanwhile goes now.
   return reloadSoon(m);
