@@ -144,6 +144,13 @@ nemta::tui::Service withStore(nemta::tui::Service service,
     }
     return r;
   };
+  service.find = [store](const std::string& text, std::size_t limit) {
+    std::vector<nemta::tui::FoundMessage> out;
+    for (nemta::store::Store::Found& f : store->find(text, limit)) {
+      out.push_back({std::move(f.cid), std::move(f.message), std::move(f.sender)});
+    }
+    return out;
+  };
   service.stored = [store](const std::string& cid) -> std::shared_ptr<nemta::MessagesResp> {
     std::optional<nemta::MessagesResp> p = store->latest(cid, kPage);
     return p ? std::make_shared<nemta::MessagesResp>(std::move(*p)) : nullptr;

@@ -40,6 +40,19 @@ struct LoadStored {
   std::uint64_t visit = 0;
   bool operator==(const LoadStored&) const = default;
 };
+// A stored message found by its words, for the find across all chats.
+struct FoundMessage {
+  std::string cid;
+  Message message;
+  std::string sender;  // the name its chat's pages gave; "" when none did
+};
+
+// The stored messages that hold the words typed into the find line.
+struct FindStored {
+  std::string text;
+  std::uint64_t seq = 0;
+  bool operator==(const FindStored&) const = default;
+};
 struct Send {
   std::string cid;
   std::string text;
@@ -109,6 +122,6 @@ struct CheckLive {
 
 using Effect = std::variant<LoadChats, LoadMsgs, LoadOlder, Send, MarkRead, Logout, SaveDrafts,
                             SaveNote, FinishWrites, Notify, Bell, OpenLink, CopyText, OpenEditor,
-                            ReturnMemory, ReconnectLive, CheckLive, LoadStored>;
+                            ReturnMemory, ReconnectLive, CheckLive, LoadStored, FindStored>;
 
 }  // namespace nemta::tui

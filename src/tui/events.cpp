@@ -154,6 +154,13 @@ Cmd onMe(model& m, meMsg msg) {
   return reloadSoon(m);
 }
 
+Cmd onFound(model& m, foundMsg msg) {
+  const bool latest = m.traffic.finding.latest(msg.seq);
+  std::optional<FindStored> next = m.traffic.finding.answered(msg.seq);
+  if (latest) m.traffic.found = std::move(msg.found);
+  return next ? Cmd::perform(std::move(*next)) : Cmd();
+}
+
 Cmd pumpLoads(model& m) {
   // Nothing goes before the service has said who is signed in.
   if (m.session.awaitingMe) return {};

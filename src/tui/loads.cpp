@@ -1,6 +1,7 @@
 #include "tui/loads.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace nemta::tui {
 
@@ -50,6 +51,30 @@ void LoadGate::forget() {
   lastStart_.reset();
   // Answers of what was in flight are never taken.
   taken_ = started_ + 1;
+}
+
+std::optional<FindStored> FindQueue::ask(std::string text) {
+  if (inFlight_) {
+    next_ = std::move(text);
+    waiting_ = true;
+    return std::nullopt;
+  }
+  inFlight_ = true;
+  return FindStored{std::move(text), ++seq_};
+}
+
+std::optional<FindStored> FindQueue::answered(std::uint64_t seq) {
+  if (seq != seq_ || !inFlight_) return std::nullopt;
+  inFlight_ = false;
+  if (!waiting_) return std::nullopt;
+  waiting_ = false;
+  return ask(std::exchange(next_, {}));
+}
+
+void FindQueue::forget() {
+  forgotten_ = seq_;
+  waiting_ = false;
+  next_.clear();
 }
 
 }  // namespace nemta::tui

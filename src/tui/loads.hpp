@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "tui/effects.hpp"
 
 namespace nemta::tui {
 
@@ -55,6 +58,29 @@ class LoadGate {
   std::optional<Time> lastStart_;
   std::uint64_t started_ = 0;  // the number of the last load started
   std::uint64_t taken_ = 0;    // the last whose answer was taken
+};
+
+// The find line's queries: one at a time, and of the texts typed while it
+// runs only the latest goes next.
+class FindQueue {
+ public:
+  // The text as typed now: the query to start, or none while one runs.
+  std::optional<FindStored> ask(std::string text);
+  // Query `seq` came back: the one to start next, if a text came meanwhile.
+  std::optional<FindStored> answered(std::uint64_t seq);
+  // Whether the answer of `seq` is the latest asked (older ones are not
+  // shown once a newer one is).
+  bool latest(std::uint64_t seq) const { return seq == seq_ && !waiting_ && seq > forgotten_; }
+  // The find line closed: nothing waits, and what runs is not shown (the
+  // next query still waits for it to end).
+  void forget();
+
+ private:
+  std::uint64_t seq_ = 0;
+  std::uint64_t forgotten_ = 0;  // answers up to this one are not shown
+  bool inFlight_ = false;
+  bool waiting_ = false;  // a text came while one ran
+  std::string next_;
 };
 
 }  // namespace nemta::tui

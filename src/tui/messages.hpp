@@ -69,6 +69,13 @@ struct meMsg {
   std::optional<Error> err;
 };
 
+// What the find across all chats found for the text of query `seq`.
+struct foundMsg {
+  std::string text;
+  std::uint64_t seq = 0;
+  std::vector<FoundMessage> found;
+};
+
 // A word from the rest of the program for the status line.
 struct noticeMsg {
   std::string text;
@@ -120,11 +127,11 @@ struct editedMsg {
   std::expected<std::string, platform::EditorFailure> text;
 };
 
-using Msg =
-    std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
-                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg, statusClearMsg,
-                 typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg, editedMsg,
-                 term::FocusMsg, term::SuspendMsg, term::ResumeMsg, storedMsg, meMsg, noticeMsg>;
+using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
+                         olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg,
+                         statusClearMsg, typingClearMsg, logoutDoneMsg, linkFailedMsg,
+                         copyFailedMsg, readDueMsg, editedMsg, term::FocusMsg, term::SuspendMsg,
+                         term::ResumeMsg, storedMsg, meMsg, noticeMsg, foundMsg>;
 using Cmd = term::Cmd<Msg, Effect>;
 
 }  // namespace nemta::tui

@@ -272,6 +272,7 @@ Cmd model::Update(Msg msg) {
           [&](storedMsg& s) { return root::onStored(*this, std::move(s)); },
           [&](meMsg& me) { return root::onMe(*this, std::move(me)); },
           [&](noticeMsg& n) { return setStatus(std::move(n.text)); },
+          [&](foundMsg& f) { return root::onFound(*this, std::move(f)); },
           [&](term::ResumeMsg&) {
             // The stop may have lasted hours: what is shown is brought up to
             // date once.

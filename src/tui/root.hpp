@@ -42,6 +42,7 @@ Cmd onMsgs(model& m, msgsMsg msg);
 Cmd onOlder(model& m, olderMsg msg);
 Cmd onStored(model& m, storedMsg msg);
 Cmd onMe(model& m, meMsg msg);
+Cmd onFound(model& m, foundMsg msg);
 Cmd onEvent(model& m, const wsEventMsg& ev);
 Cmd onPollTick(model& m);
 Cmd onLoadDue(model& m, const loadDueMsg& msg);

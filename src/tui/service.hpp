@@ -9,6 +9,7 @@
 
 #include "api/client.hpp"
 #include "api/records.hpp"
+#include "tui/effects.hpp"
 
 namespace nemta::tui {
 
@@ -21,6 +22,9 @@ struct Service {
       send;
   // The newest stored page of a chat, or null; unset without a store.
   std::function<std::shared_ptr<MessagesResp>(const std::string& cid)> stored;
+  // The newest stored messages whose texts hold the words typed, newest
+  // first; unset without a store.
+  std::function<std::vector<FoundMessage>(const std::string& text, std::size_t limit)> find;
   // Both are best-effort: nothing of them reaches the screen.
   std::function<void(const std::string& cid)> markRead;
   std::function<void()> logout;

@@ -194,3 +194,30 @@ TEST_F(Loads, AStormHoldsABoundedNumberOfTimersAndLoads) {
 
 }  // namespace
 }  // namespace nemta::tui::testing
+
+namespace nemta::tui::testing {
+namespace {
+
+TEST(FindQueue, OneQueryAtATimeAndTheLatestTextNext) {
+  FindQueue q;
+  EXPECT_EQ(q.ask("п"), (FindStored{"п", 1}));
+  // Typed while it runs: only the last text goes, once it is back.
+  EXPECT_FALSE(q.ask("пр"));
+  EXPECT_FALSE(q.ask("при"));
+  EXPECT_FALSE(q.latest(1));  // a newer text waits: not shown
+  EXPECT_EQ(q.answered(1), (FindStored{"при", 2}));
+  EXPECT_FALSE(q.answered(1));  // late twice changes nothing
+  EXPECT_TRUE(q.latest(2));
+  EXPECT_FALSE(q.answered(2));
+  // Closed while one runs: its answer is not shown, and the next query
+  // still waits for it.
+  EXPECT_EQ(q.ask("а"), (FindStored{"а", 3}));
+  q.forget();
+  EXPECT_FALSE(q.latest(3));
+  EXPECT_FALSE(q.ask("б"));
+  EXPECT_EQ(q.answered(3), (FindStored{"б", 4}));
+  EXPECT_TRUE(q.latest(4));
+}
+
+}  // namespace
+}  // namespace nemta::tui::testing
