@@ -12,6 +12,7 @@
 #include "platform/config_dir.hpp"
 #include "platform/files.hpp"
 #include "store/sqlite.hpp"
+#include "text/case.hpp"
 
 namespace nemta::store {
 namespace {
@@ -480,20 +481,7 @@ namespace {
 // deleted or end-to-end one.
 std::optional<std::string> indexText(const Message& m) {
   if (m.Deleted || m.E2E) return std::nullopt;
-  std::string out;
-  out.reserve(m.Text.size());
-  for (std::size_t i = 0; i < m.Text.size(); ++i) {
-    const char c = m.Text[i];
-    // ё is D1 91 and Ё is D0 81; е is D0 B5 and Е is D0 95.
-    if (i + 1 < m.Text.size() &&
-        ((c == '\xD1' && m.Text[i + 1] == '\x91') || (c == '\xD0' && m.Text[i + 1] == '\x81'))) {
-      out += c == '\xD1' ? "е" : "Е";
-      ++i;
-      continue;
-    }
-    out += c;
-  }
-  return out;
+  return text::yoAsYe(m.Text);
 }
 
 }  // namespace
@@ -894,15 +882,10 @@ std::string matchQuery(std::string_view text) {
     if (word.empty()) return;
     if (!out.empty()) out += ' ';
     out += '"';
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      // ё as е, as the index holds it.
-      if (word.compare(i, 2, "ё") == 0 || word.compare(i, 2, "Ё") == 0) {
-        out += word[i + 1] == '\x91' ? "е" : "Е";
-        ++i;
-        continue;
-      }
-      if (word[i] == '"') out += '"';
-      out += word[i];
+    // ё as е, as the index holds it.
+    for (const char c : text::yoAsYe(word)) {
+      if (c == '"') out += '"';
+      out += c;
     }
     out += '"';
     word.clear();

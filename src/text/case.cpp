@@ -16,6 +16,20 @@ bool isSpace(char32_t cp) {
 
 }  // namespace
 
+std::string yoAsYe(std::string_view s) {
+  std::string out(s);
+  // ё is D1 91 and Ё is D0 81; е is D0 B5 and Е is D0 95: the same length.
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] == '\xD1' && out[i + 1] == '\x91') {
+      out[i] = '\xD0';
+      out[i + 1] = '\xB5';
+    } else if (out[i] == '\xD0' && out[i + 1] == '\x81') {
+      out[i + 1] = '\x95';
+    }
+  }
+  return out;
+}
+
 std::string toLower(std::string_view s) {
   std::string out;
   toLowerInto(s, out);

@@ -31,6 +31,7 @@ enum class Act : unsigned char {
   kClearKeptSearch,
   kOpenFromSearch,
   kCancelSearch,
+  kStartFindAll,
   // The message field and the key after its Ctrl+X.
   kSend,
   kNewLine,

@@ -2,6 +2,7 @@
 #include "tui/chatlist.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "style/color.hpp"
 #include "style/symbols.hpp"
@@ -280,7 +281,49 @@ void ChatListPane::applyFilter(const std::vector<std::uint32_t>* from,
 void ChatListPane::place(Rect pane) {
   pane_ = pane;
   filter_.setWidth(pane.width - 4);
+  found_.place(regions());
   keepSelectionInView();
+}
+
+void ChatListPane::openFind() {
+  filter_.blur();
+  found_.open();
+  found_.place(regions());
+}
+
+std::optional<FindStored> ChatListPane::takeFound(foundMsg msg) {
+  // The titles as the list has them, its chats looked at once.
+  std::unordered_map<std::string_view, std::string> titles;
+  for (const FoundMessage& f : msg.found)
+    titles.emplace(f.cid, std::string());
+  for (std::size_t i = 0; i < chats_->size() && !titles.empty(); ++i) {
+    if (const auto t = titles.find(chats_->id(i)); t != titles.end()) {
+      t->second = chats_->title(i);
+    }
+  }
+  std::vector<std::string> byResult;
+  byResult.reserve(msg.found.size());
+  for (const FoundMessage& f : msg.found)
+    byResult.push_back(titles[f.cid]);
+  return found_.take(std::move(msg), std::move(byResult));
+}
+
+void ChatListPane::scroll(int rows) {
+  found_.shown() ? found_.moveBy(rows) : moveBy(rows);
+}
+
+Outcomes ChatListPane::press(int y) {
+  if (found_.shown()) {
+    if (const int row = found_.rowAt(y); row >= 0) found_.select(row);
+    return {};
+  }
+  // The chat drawn under the pointer, wherever the search line and the
+  // pane's end put it; a press on the search line opens nothing.
+  const int row = rowAt(y);
+  if (row < 0) return {};
+  select(row);
+  const std::optional<Chat> c = selected();
+  return c ? Outcomes{Open{c->ID}} : Outcomes{};
 }
 
 void ChatListPane::keepSelectionInView() {
@@ -302,6 +345,10 @@ int ChatListPane::rowAt(int y) const {
 
 void ChatListPane::draw(Canvas& canvas, bool focused, std::int64_t now,
                         const DraftBook& drafts) const {
+  if (found_.shown()) {
+    found_.draw(canvas, focused, now);
+    return;
+  }
   std::string times;
   const int rows = regions().slots();
   for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + rows; ++i) {

@@ -22,6 +22,7 @@
 #include "tui/bindings.hpp"
 #include "tui/canvas.hpp"
 #include "tui/draft_book.hpp"
+#include "tui/found.hpp"
 #include "tui/layout.hpp"
 #include "tui/outcome.hpp"
 #include "widget/textinput.hpp"
@@ -61,10 +62,24 @@ class ChatListPane {
   // The search line above the list: while typing in it (the screen's mode
   // says when), or while its text still filters the list.
   bool searching() const { return filter_.focused(); }
-  bool searchShown() const { return searching() || filter_.length() > 0; }
+  bool searchShown() const { return searching() || filter_.length() > 0 || found_.shown(); }
   const widget::TextInput& filter() const { return filter_; }
   void setSearching(bool on);
   void clearSearch();  // the whole list again
+
+  // The find across all chats, shown in place of the list (which stays as
+  // it was behind it): typed into, or its results kept while the list has
+  // the keys.
+  const FoundList& found() const { return found_; }
+  FoundList& found() { return found_; }
+  bool findingAll() const { return found_.typing(); }
+  void openFind();
+  void setFindingAll(bool on) { found_.setTyping(on); }
+  // An answer to the find line's query: the next query, if one waits.
+  std::optional<FindStored> takeFound(foundMsg msg);
+  // A line of the pane's own takes the keys: the search line or the find
+  // line.
+  bool typing() const { return searching() || findingAll(); }
 
   // The keys: the list's own, and the search line's while it takes them
   // (where it has no row for a key, it is typed into the line).
@@ -85,16 +100,20 @@ class ChatListPane {
       {"?", Act::kShowHelp, "? — клавиши", "эта справка"},
       {"q", Act::kQuit, "q — выход", "выход"},
       {"u", Act::kNextUnread, {}, "следующий непрочитанный чат"},
+      {"ctrl+f", Act::kStartFindAll, {}, "найти сообщение во всех чатах"},
   };
   static constexpr Binding kSearchKeys[] = {
       {"enter", Act::kOpenFromSearch, "Enter — открыть", "открыть выбранный чат"},
       {"esc", Act::kCancelSearch, "Esc — сбросить поиск", "сбросить поиск"},
   };
   // The arrows still choose among the chats found (the help's title for
-  // the search line says so).
+  // the search line says so). The find line across all chats takes the
+  // same keys; while its results are kept, the list's keys act on them.
   static constexpr Binding kSearchArrows[] = {
       {"down", Act::kNextChat},
       {"up", Act::kPreviousChat},
+      {"pgup", Act::kChatPageUp},
+      {"pgdown", Act::kChatPageDown},
   };
   // The search line's hint while the list has the keys and its text still
   // filters the list.
@@ -105,8 +124,13 @@ class ChatListPane {
   // what an act of it does to the pane; the screen's own come back as Pass.
   const Binding* binding(const term::Key& k, const KeyFacts& facts) const;
   Outcomes act(Act a);
-  // A key no row took: typed into the search line while it has the keys.
-  void type(const term::KeyMsg& key);
+  // A key no row took: typed into the search line or the find line while
+  // it has the keys.
+  Outcomes type(const term::KeyMsg& key);
+  // The wheel over the pane, and a press on screen line y: the chat drawn
+  // there opens, a result found is selected.
+  void scroll(int rows);
+  Outcomes press(int y);
   // The bottom line while the list has the keys.
   std::string hints(int width) const;
   // Selects the next chat with something unread after the selected one,
@@ -160,6 +184,7 @@ class ChatListPane {
   int sel_ = 0;
   int top_ = 0;
   widget::TextInput filter_;
+  FoundList found_;
   Rect pane_;
 
   // Every change passes keepSelectionInView (or markRead), which counts it;

@@ -11,7 +11,56 @@ constexpr int kListPage = 8;
 
 }  // namespace
 
+namespace {
+
+// What the list's keys do to the results found, while they are shown.
+Outcomes actOnFound(FoundList& found, Act a) {
+  switch (a) {
+    case Act::kNextChat:
+      found.moveBy(1);
+      break;
+    case Act::kPreviousChat:
+      found.moveBy(-1);
+      break;
+    case Act::kFirstChat:
+      found.select(0);
+      break;
+    case Act::kLastChat:
+      found.select(static_cast<int>(found.results().size()) - 1);
+      break;
+    case Act::kChatPageUp:
+      found.moveBy(-kListPage);
+      break;
+    case Act::kChatPageDown:
+      found.moveBy(kListPage);
+      break;
+    case Act::kOpenChat:
+    case Act::kOpenFromSearch:
+      if (const FoundMessage* f = found.selected()) {
+        found.setTyping(false);
+        return {OpenAt{f->cid, f->message.ID}};
+      }
+      break;
+    case Act::kStartFindAll:
+      // Back to the words, to change them.
+      found.setTyping(true);
+      return {Drop{}};
+    case Act::kCancelSearch:
+    case Act::kClearKeptSearch:
+      found.close();
+      break;
+    default:
+      return {Pass{a}};
+  }
+  return {};
+}
+
+}  // namespace
+
 Outcomes ChatListPane::act(Act a) {
+  // The search line's place is the find line's: `/` leaves what was found.
+  if (found_.shown() && a == Act::kStartSearch) found_.close();
+  if (found_.shown()) return actOnFound(found_, a);
   switch (a) {
     case Act::kNextChat:
       moveBy(1);
@@ -55,19 +104,31 @@ Outcomes ChatListPane::act(Act a) {
 }
 
 const Binding* ChatListPane::binding(const term::Key& k, const KeyFacts& facts) const {
-  if (!searching()) return find(kKeys, k, facts, true);
+  if (!typing()) return find(kKeys, k, facts, true);
   const Binding* b = find(kSearchKeys, k, facts);
   return b != nullptr ? b : find(kSearchArrows, k, facts);
 }
 
-void ChatListPane::type(const term::KeyMsg& key) {
-  if (!searching()) return;
+Outcomes ChatListPane::type(const term::KeyMsg& key) {
+  if (found_.typing()) {
+    if (std::optional<FindStored> query = found_.type(key)) return {Ask{std::move(*query)}};
+    return {};
+  }
+  if (!searching()) return {};
   filter_.update(key);
   sel_ = 0;
   applyFilter();
+  return {};
 }
 
 std::string ChatListPane::hints(int width) const {
+  if (found_.shown()) {
+    // How many were found goes first, and stays when the keys do not fit.
+    const std::string count = found_.count();
+    const std::string lead = count.empty() ? std::string() : " " + count + " ·";
+    if (found_.typing()) return hintLine(kSearchKeys, width, lead);
+    return hintLine(kKeys, width, lead + hintLine(kKeptSearch));
+  }
   if (searching()) return hintLine(kSearchKeys, width);
   return hintLine(kKeys, width, searchShown() ? hintLine(kKeptSearch) : std::string());
 }

@@ -34,6 +34,7 @@ void ConversationPane::open(const std::string& id, const Chat* fromList) {
     ++visit_;
     finder_.hide();
     (void)finder_.takeAsked();  // its answer is the last visit's
+    seeking_.clear();
     history_.start(fromList != nullptr ? fromList->Unread : 0);
     loadFailed_ = false;
     newBelow_ = false;

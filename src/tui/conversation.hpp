@@ -117,6 +117,11 @@ class ConversationPane {
   int find(int from, int step) const;
   // Selects message i and scrolls it into view.
   void selectMessage(int i);
+  // Opened at a message: once the history holds it, it is selected and on
+  // screen; until then older pages are asked for (the store's first). Goes
+  // on after each page that came.
+  void seek(std::string messageID) { seeking_ = std::move(messageID); }
+  Outcomes seekGoesOn();
 
   // The user's messages on their way, drawn below the history; `toBottom`
   // scrolls to them.
@@ -238,6 +243,8 @@ class ConversationPane {
   Outcomes findNewer();
   Outcomes found(int i);
   Outcomes searchOlder(int from);
+  // An older page asked for the message opened at did not come.
+  Outcomes seekFailed();
   // What was left out of the last text put into the field, said.
   Outcomes sayLeftOut() const;
 
@@ -270,6 +277,7 @@ class ConversationPane {
   widget::TextInput input_;
   Finder finder_;
   std::string typing_;
+  std::string seeking_;  // the message the chat was opened at, till it is in
 };
 
 }  // namespace nemta::tui

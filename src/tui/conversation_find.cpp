@@ -8,6 +8,7 @@ namespace nemta::tui {
 namespace {
 
 constexpr std::string_view kSearching = "Ищу в истории…";
+constexpr std::string_view kSeeking = "Листаю историю до сообщения…";
 
 }  // namespace
 
@@ -78,6 +79,32 @@ Outcomes ConversationPane::searchOlder(int from) {
   for (Outcome& o : loadOlder(0))
     out.push_back(std::move(o));
   return out;
+}
+
+}  // namespace nemta::tui
+
+namespace nemta::tui {
+
+Outcomes ConversationPane::seekGoesOn() {
+  if (seeking_.empty() || !history_.started() || loadingOlder()) return {};
+  if (const std::optional<std::size_t> i = history_.indexOf(seeking_)) {
+    seeking_.clear();
+    selectMessage(static_cast<int>(*i));
+    return {Drop{std::string(kSeeking)}};
+  }
+  if (canLoadOlder() && !history_.capped()) {
+    Outcomes out{Hold{std::string(kSeeking)}};
+    for (Outcome& o : loadOlder(0))
+      out.push_back(std::move(o));
+    return out;
+  }
+  // Deleted since, or older than the history may hold.
+  seeking_.clear();
+  return {Drop{std::string(kSeeking)}, Say{"Сообщения нет в истории чата"}};
+}
+
+Outcomes ConversationPane::seekFailed() {
+  return {Drop{std::string(kSeeking)}};
 }
 
 }  // namespace nemta::tui

@@ -217,10 +217,13 @@ Outcomes ConversationPane::olderCame(std::shared_ptr<MessagesResp> page, std::in
   if (!page) {
     olderFailed();
     if (finder_.takeAsked()) finder_.setLoading(false);
-    return {};
+    if (seeking_.empty()) return {};
+    seeking_.clear();
+    return seekFailed();
   }
   const std::size_t before = messages().size();
   const bool moved = takeOlder(std::move(*page), now);
+  if (!seeking_.empty()) return seekGoesOn();
   if (finder_.takeAsked()) {
     if (!finder_.loading()) return {};  // the search was stopped
     const std::size_t added = messages().size() - std::min(before, messages().size());

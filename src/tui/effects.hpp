@@ -4,6 +4,7 @@
 // itself never waits, and a test reads what was asked as it stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ struct FoundMessage {
   Message message;
   std::string sender;  // the name its chat's pages gave; "" when none did
 };
+
+// The most found messages shown; a query asks for one more, to know that
+// there are more.
+inline constexpr std::size_t kFoundShownAtMost = 200;
 
 // The stored messages that hold the words typed into the find line.
 struct FindStored {

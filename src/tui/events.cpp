@@ -56,7 +56,7 @@ Cmd takePage(model& m, msgsMsg msg) {
     }
   }
   showPending(m);
-  next = Cmd::batch({Cmd::perform(ReturnMemory{}), std::move(next)});
+  next = Cmd::batch({Cmd::perform(ReturnMemory{}), std::move(next), apply(m, m.conv.seekGoesOn())});
   if (m.list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(m, msg.cid)});
   return next;
 }
@@ -134,7 +134,7 @@ Cmd onStored(model& m, storedMsg msg) {
     return {};
   }
   m.conv.takePage(std::move(*msg.resp), m.session.now());
-  return {};
+  return apply(m, m.conv.seekGoesOn());
 }
 
 Cmd onMe(model& m, meMsg msg) {
@@ -155,9 +155,7 @@ Cmd onMe(model& m, meMsg msg) {
 }
 
 Cmd onFound(model& m, foundMsg msg) {
-  const bool latest = m.traffic.finding.latest(msg.seq);
-  std::optional<FindStored> next = m.traffic.finding.answered(msg.seq);
-  if (latest) m.traffic.found = std::move(msg.found);
+  std::optional<FindStored> next = m.list.takeFound(std::move(msg));
   return next ? Cmd::perform(std::move(*next)) : Cmd();
 }
 

@@ -95,6 +95,12 @@ Cmd root::act(model& m, Act a) {
       return apply(m, {ToField{}});
     case Act::kNextUnread:
       return nextUnread(m);
+    case Act::kStartFindAll:
+      // Only what this computer keeps can be searched: the service cannot.
+      if (!m.session.stored) return m.setStatus("Поиск по всем чатам выключен: нет сохранённого");
+      m.list.openFind();
+      dropStatus(m);
+      return {};
     case Act::kToggleNotify:
       return toggleNotify(m);
     case Act::kRefresh:
@@ -147,14 +153,10 @@ Cmd root::key(model& m, const term::KeyMsg& msg) {
     return b != nullptr ? act(m, b->act) : Cmd();
   }
   if (const Binding* b = find(kEverywhere, k, facts)) return act(m, b->act);
-  // The search line keeps the keys while it is typed into.
-  if (m.list.searching() || m.frame.listHasKeys) {
+  // The search line and the find line keep the keys while typed into.
+  if (m.list.typing() || m.frame.listHasKeys) {
     const Binding* b = m.list.binding(k, facts);
-    if (b == nullptr) {
-      m.list.type(msg);
-      return {};
-    }
-    return apply(m, m.list.act(b->act));
+    return apply(m, b == nullptr ? m.list.type(msg) : m.list.act(b->act));
   }
   const Binding* b = m.conv.binding(k, facts);
   return apply(m, b != nullptr ? m.conv.act(b->act) : m.conv.type(msg));
@@ -165,7 +167,7 @@ std::vector<HelpSection> helpSections() {
   using C = ConversationPane;
   return {
       {"Список чатов", L::kKeys},
-      {"Поиск чата (↑ ↓ выбирают)", L::kSearchKeys},
+      {"Поиск чата и во всех чатах (↑ ↓ выбирают)", L::kSearchKeys},
       {"Поле ввода", C::kFieldKeys},
       {"Правка текста в поле", {}, widget::TextInput::editingKeys(), C::kFieldKeys},
       {"После Ctrl+X в поле", C::kAfterCtrlXKeys},
@@ -204,7 +206,7 @@ std::string root::bottomView(const model& m) {
     return hintLine(kSignOutKeys, w, question);
   }
   if (!m.status.text.empty()) return " " + safe(m.status.text);
-  if (m.list.searching() || m.frame.listHasKeys) return m.list.hints(w);
+  if (m.list.typing() || m.frame.listHasKeys) return m.list.hints(w);
   return m.conv.hints(w);
 }
 

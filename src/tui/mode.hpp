@@ -10,8 +10,8 @@ enum class Focus { kList, kField, kMessages };
 enum class Overlay { kNone, kHelp, kSignOut };
 
 // Where keys go, summed up in one value from the panes' own states: the
-// pane with the keys, the search line or the conversation's find line that
-// takes them before it, and an overlay that takes them before both.
+// pane with the keys, the search line, the find line across all chats or
+// the conversation's find line that takes them before it, and an overlay that takes them before both.
 struct Mode {
   Focus focus = Focus::kList;
   bool searching = false;
@@ -19,6 +19,8 @@ struct Mode {
   bool finding = false;
   // Ctrl+X was pressed in the field: the next key ends a key of two.
   bool afterCtrlX = false;
+  // The find line across all chats is typed into.
+  bool findingAll = false;
 
   bool operator==(const Mode&) const = default;
 };

@@ -71,6 +71,7 @@ Mode model::mode() const {
   out.overlay = frame.overlay;
   out.finding = !frame.listHasKeys && conv.keysAt() == K::kFinding;
   out.afterCtrlX = !frame.listHasKeys && conv.keysAt() == K::kAfterCtrlX;
+  out.findingAll = list.findingAll();
   return out;
 }
 
@@ -78,6 +79,7 @@ void model::setMode(const Mode& next) {
   using K = ConversationPane::Keys;
   frame.overlay = next.overlay;
   list.setSearching(next.searching);
+  list.setFindingAll(next.findingAll);
   frame.listHasKeys = next.focus == Focus::kList;
   if (frame.listHasKeys) {
     conv.giveKeysAway();
@@ -181,6 +183,12 @@ Cmd root::apply(model& m, Outcomes outcomes) {
     cmds.push_back(std::visit(Overload{
                                   [&](Pass& pass) { return act(m, pass.act); },
                                   [&](Open& open) { return m.openChat(open.cid); },
+                                  [&](OpenAt& at) {
+                                    Cmd open = m.openChat(at.cid, Focus::kMessages);
+                                    m.conv.seek(std::move(at.messageID));
+                                    return Cmd::batch({std::move(open),
+                                                       apply(m, m.conv.seekGoesOn())});
+                                  },
                                   [&](Close&) -> Cmd {
                                     m.closeChat();
                                     return {};

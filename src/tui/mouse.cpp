@@ -10,7 +10,7 @@ Cmd root::mouse(model& m, const term::MouseMsg& e) {
   const bool up = e.button == term::MouseButton::kWheelUp;
   if (up || e.button == term::MouseButton::kWheelDown) {
     if (inList) {
-      m.list.moveBy(up ? -1 : 1);
+      m.list.scroll(up ? -1 : 1);
       return {};
     }
     return apply(m, m.conv.scrollOrLoad(up ? -3 : 3));
@@ -18,13 +18,7 @@ Cmd root::mouse(model& m, const term::MouseMsg& e) {
   if (e.button != term::MouseButton::kLeft || e.action != term::MouseAction::kPress) return {};
   // With no chat open there is no field to type into.
   if (!inList) return apply(m, {ToField{}});
-  // The chat drawn under the pointer, wherever the search line and the
-  // pane's end put it; a press on the search line opens nothing.
-  const int row = m.list.rowAt(e.y);
-  if (row < 0) return {};
-  m.list.select(row);
-  const std::optional<Chat> c = m.list.selected();
-  return c ? m.openChat(c->ID) : Cmd();
+  return apply(m, m.list.press(e.y));
 }
 
 }  // namespace nemta::tui

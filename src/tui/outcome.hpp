@@ -24,6 +24,13 @@ struct Open {
   std::string cid;
   bool operator==(const Open&) const = default;
 };
+// Open this chat at this message: selected and on screen, with the keys
+// at the messages.
+struct OpenAt {
+  std::string cid;
+  std::string messageID;
+  bool operator==(const OpenAt&) const = default;
+};
 // The conversation gives the keys back to the list, and its chat closes.
 struct Close {
   bool operator==(const Close&) const = default;
@@ -61,7 +68,7 @@ struct Ask {
   bool operator==(const Ask&) const = default;
 };
 
-using Outcome = std::variant<Pass, Open, Close, ToField, Sent, Kept, Say, Hold, Drop, Ask>;
+using Outcome = std::variant<Pass, Open, OpenAt, Close, ToField, Sent, Kept, Say, Hold, Drop, Ask>;
 using Outcomes = std::vector<Outcome>;
 
 }  // namespace nemta::tui

@@ -89,9 +89,6 @@ struct Traffic {
   std::set<std::string, std::less<>> checking;
   std::int64_t typingSeq = 0;
   std::string typingUID;  // whose typing line is shown
-  // The find across all chats: its queries, and what the latest found.
-  FindQueue finding;
-  std::vector<FoundMessage> found;
 };
 
 }  // namespace nemta::tui

@@ -11,9 +11,6 @@ namespace {
 
 using ServiceRef = std::shared_ptr<const Service>;
 
-// The most results the find across all chats shows.
-constexpr std::size_t kFoundAtMost = 200;
-
 // A page of chat `msg.cid` into `msg`: the latest, or the one before `before`.
 template <class PageMsg>
 Msg fetchPage(const Service& s, PageMsg msg, const std::string& before) {
@@ -73,7 +70,7 @@ Cmd Runtime::perform(const Effect& effect) const {
           [&](const FindStored& e) {
             return call(service_, [e](const Service& s) -> std::optional<Msg> {
               foundMsg msg{e.text, e.seq, {}};
-              if (s.find) msg.found = s.find(e.text, kFoundAtMost);
+              if (s.find) msg.found = s.find(e.text, kFoundShownAtMost + 1);
               return msg;
             });
           },

@@ -1,0 +1,298 @@
+// The find across all chats.
+#include "tui/found.hpp"
+
+#include <algorithm>
+
+#include "style/color.hpp"
+#include "style/text.hpp"
+#include "style/theme.hpp"
+#include "text/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/width.hpp"
+#include "tui/chatlist.hpp"
+#include "tui/clock.hpp"
+#include "tui/styles.hpp"
+
+namespace nemta::tui {
+namespace {
+
+// A word as the index reads one: a run of letters and digits. Punctuation,
+// symbols and pictographs part words; the tables here know no letters, so
+// the blocks of them are named.
+bool isWordChar(char32_t cp) {
+  if (cp < 0x80) {
+    return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  }
+  if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
+  if (cp >= 0x2000 && cp <= 0x2BFF) return false;   // punctuation, arrows, symbols
+  if (cp >= 0x3000 && cp <= 0x303F) return false;   // CJK punctuation
+  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;   // variation selectors
+  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // pictographs
+  return text::unicode::category(cp) == text::unicode::Category::kOther;
+}
+
+// A word of a text: where it is, and its letters as compared (lower case,
+// ё as е).
+struct Word {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::size_t> ends;  // the end of each letter in the text
+  std::u32string folded;
+};
+
+std::vector<Word> wordsOf(std::string_view s) {
+  std::vector<Word> out;
+  bool in = false;
+  for (std::size_t at = 0; at < s.size();) {
+    const text::Rune r = text::decodeRune(s, at);
+    const std::size_t next = at + std::max<std::size_t>(r.size, 1);
+    if (!r.valid || !isWordChar(r.cp)) {
+      in = false;
+      at = next;
+      continue;
+    }
+    if (!in) out.push_back({at, at, {}, {}});
+    in = true;
+    char32_t cp = text::unicode::toLower(r.cp);
+    if (cp == U'ё') cp = U'е';
+    out.back().folded += cp;
+    out.back().ends.push_back(next);
+    out.back().end = next;
+    at = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> wordRuns(std::string_view text,
+                                                          std::string_view query) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  const std::vector<Word> asked = wordsOf(query);
+  if (asked.empty()) return runs;
+  // The last word is still being typed unless the query ends in a space.
+  const bool prefix = asked.back().end == query.size();
+  for (const Word& w : wordsOf(text)) {
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const std::u32string& q = asked[k].folded;
+      if (w.folded == q) {
+        end = w.end;
+        break;
+      }
+      if (prefix && k + 1 == asked.size() && w.folded.starts_with(q)) end = w.ends[q.size() - 1];
+    }
+    if (end > 0) runs.emplace_back(w.start, end);
+  }
+  return runs;
+}
+
+std::string foundTime(std::int64_t ts, std::int64_t now) {
+  std::string day = relTime(ts, now);
+  if (day.find(':') != std::string::npos) return day;  // today: the time alone
+  const std::tm t = localTime(ts);
+  return day + " " + twoDigits(t.tm_hour) + ":" + twoDigits(t.tm_min);
+}
+
+FoundList::FoundList() {
+  field_.prompt = "Найти: ";
+  field_.promptStyle = dimStyle();
+  field_.placeholder = "слова во всех чатах";
+  field_.placeholderStyle = dimStyle();
+  field_.charLimit = 200;
+}
+
+void FoundList::open() {
+  shown_ = true;
+  field_.setValue("");
+  field_.focus();
+  asked_.clear();
+  answered_.clear();
+  hasAnswer_ = false;
+  more_ = false;
+  results_.clear();
+  titles_.clear();
+  sel_ = top_ = 0;
+  ++changes_;
+}
+
+void FoundList::close() {
+  shown_ = false;
+  field_.blur();
+  queries_.forget();
+  results_.clear();
+  titles_.clear();
+  ++changes_;
+}
+
+void FoundList::setTyping(bool on) {
+  if (!shown_ || on == typing()) return;
+  on ? field_.focus() : field_.blur();
+  ++changes_;
+}
+
+std::optional<FindStored> FoundList::type(const term::KeyMsg& key) {
+  if (!typing()) return std::nullopt;
+  field_.update(key);
+  std::string text = field_.value();
+  if (text == asked_) return std::nullopt;
+  asked_ = text;
+  return queries_.ask(std::move(text));
+}
+
+std::optional<FindStored> FoundList::take(foundMsg msg, std::vector<std::string> titles) {
+  const bool latest = queries_.latest(msg.seq);
+  std::optional<FindStored> next = queries_.answered(msg.seq);
+  if (!latest || !shown_) return next;
+  more_ = msg.found.size() > kFoundShownAtMost;
+  if (more_) {
+    msg.found.resize(kFoundShownAtMost);
+    titles.resize(kFoundShownAtMost);
+  }
+  // Words without a letter find nothing; the count is said only for words.
+  hasAnswer_ = !wordsOf(msg.text).empty();
+  answered_ = std::move(msg.text);
+  results_ = std::move(msg.found);
+  titles_ = std::move(titles);
+  titles_.resize(results_.size());
+  sel_ = 0;
+  top_ = 0;
+  keepSelectionInView();
+  return next;
+}
+
+const FoundMessage* FoundList::selected() const {
+  if (sel_ < 0 || sel_ >= static_cast<int>(results_.size())) return nullptr;
+  return &results_[static_cast<std::size_t>(sel_)];
+}
+
+void FoundList::select(int row) {
+  sel_ = std::clamp(row, 0, std::max(static_cast<int>(results_.size()) - 1, 0));
+  keepSelectionInView();
+}
+
+void FoundList::moveBy(int rows) {
+  select(sel_ + rows);
+}
+
+std::string FoundList::count() const {
+  if (!hasAnswer_) return {};
+  if (results_.empty()) return "Ничего не найдено в сохранённом";
+  return "Найдено " + std::string(more_ ? "более " : "") + std::to_string(results_.size()) +
+         " в сохранённом";
+}
+
+void FoundList::place(const ListRegions& regions) {
+  regions_ = regions;
+  field_.setWidth(regions.search.width - 4);
+  keepSelectionInView();
+}
+
+void FoundList::keepSelectionInView() {
+  ++changes_;
+  const int rows = regions_.slots();
+  if (sel_ < top_) top_ = sel_;
+  if (sel_ >= top_ + rows) top_ = sel_ - rows + 1;
+  top_ = std::min(top_, static_cast<int>(results_.size()) - rows);
+  if (top_ < 0) top_ = 0;
+}
+
+int FoundList::rowAt(int y) const {
+  const int slot = regions_.slotAt(y);
+  const int row = top_ + slot;
+  if (slot < 0 || row >= static_cast<int>(results_.size())) return -1;
+  return row;
+}
+
+void FoundList::draw(Canvas& canvas, bool focused, std::int64_t now) const {
+  std::string times;
+  const int rows = regions_.slots();
+  for (int i = top_; i < static_cast<int>(results_.size()) && i < top_ + rows; ++i) {
+    times += foundTime(results_[static_cast<std::size_t>(i)].message.TS, now);
+    times += '\n';
+  }
+  if (drawn_.changes != changes_ || drawn_.focused != focused || drawn_.times != times) {
+    drawn_ = {changes_, focused, std::move(times), drawRows(focused, now)};
+  }
+  canvas.put(regions_.search, field_.view());
+  canvas.put(regions_.rows, drawn_.text);
+}
+
+std::string FoundList::drawRows(bool focused, std::int64_t now) const {
+  if (results_.empty()) {
+    if (!hasAnswer_) return dimStyle().render(" Сообщения со всеми словами, новые сверху");
+    return dimStyle().render(" Ничего не найдено");
+  }
+  std::vector<std::string> lines;
+  const int rows = regions_.slots();
+  for (int i = top_; i < static_cast<int>(results_.size()) && i < top_ + rows; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const bool isSelected = i == sel_;
+    lines.push_back(drawResult(at, isSelected, isSelected && focused,
+                               foundTime(results_[at].message.TS, now)));
+  }
+  return style::joinLines(lines);
+}
+
+std::string FoundList::drawResult(std::size_t i, bool isSelected, bool bar,
+                                  std::string_view time) const {
+  const int width = regions_.rows.width;
+  const FoundMessage& f = results_[i];
+  const std::string barMark = bar ? accentStyle().render("▌ ") : std::string("  ");
+
+  // The chat's title, then who wrote and when.
+  const std::string& title = titles_[i];
+  const int nameWidth = width - text::displayWidth(time) - 5;
+  const std::string sender = f.message.Mine || (!me_.empty() && f.message.SenderID == me_)
+                                 ? std::string("Вы")
+                                 : safe(f.sender);
+  const std::string shownTitle = title.empty() ? std::string("Чат не в списке") : safe(title);
+  std::string head;
+  if (text::displayWidth(shownTitle) >= nameWidth || sender.empty()) {
+    head = boldStyle().render(fit(shownTitle, nameWidth));
+  } else {
+    head = boldStyle().render(shownTitle) +
+           dimStyle().render(fit(" · " + sender, nameWidth - text::displayWidth(shownTitle)));
+  }
+  const std::string first = barMark + "  " + head + " " + dimStyle().render(std::string(time));
+
+  // The message's line from a little before its first word found, cut to
+  // the width, the words found marked.
+  const int textWidth = width - 4;
+  std::string line = safe(f.message.Text);
+  std::vector<std::pair<std::size_t, std::size_t>> runs = wordRuns(line, answered_);
+  if (!runs.empty() && textWidth > 8 &&
+      text::displayWidth(std::string_view(line).substr(0, runs.front().second)) > textWidth) {
+    // Back from the first word by a quarter of the width, at a letter's start.
+    std::size_t from = runs.front().first;
+    int cells = 0;
+    while (from > 0 && cells < textWidth / 4) {
+      std::size_t prev = from - 1;
+      while (prev > 0 && (static_cast<unsigned char>(line[prev]) & 0xC0) == 0x80)
+        --prev;
+      cells += text::displayWidth(std::string_view(line).substr(prev, from - prev));
+      from = prev;
+    }
+    static constexpr std::string_view kCut = "…";
+    line = std::string(kCut) + line.substr(from);
+    for (auto& [a, b] : runs) {
+      a = a < from ? kCut.size() : a - from + kCut.size();
+      b = b < from ? kCut.size() : b - from + kCut.size();
+    }
+  }
+  const std::string fitted = fit(line, textWidth);
+  // Only what the cut left is marked; the "…" it ends in is not.
+  const std::size_t kept =
+      fitted.size() >= line.size() ? line.size() : fitted.size() - std::string_view("…").size();
+  std::erase_if(runs, [&](const auto& r) { return r.first >= kept || r.first == r.second; });
+  for (auto& r : runs)
+    r.second = std::min(r.second, kept);
+  std::string second = dimStyle().render(fitted);
+  if (!runs.empty()) second = style::highlight(second, runs, style::Style().reverse().sgr());
+
+  style::Style row = style::Style().width(width).maxWidth(width);
+  if (isSelected) row = style::reverseSelection() ? row.reverse() : row.background(selectionBg());
+  return row.render(first + "\n" + barMark + "  " + second);
+}
+
+}  // namespace nemta::tui
