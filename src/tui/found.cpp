@@ -287,12 +287,28 @@ std::string FoundList::drawResult(std::size_t i, bool isSelected, bool bar,
   std::erase_if(runs, [&](const auto& r) { return r.first >= kept || r.first == r.second; });
   for (auto& r : runs)
     r.second = std::min(r.second, kept);
-  std::string second = dimStyle().render(fitted);
-  if (!runs.empty()) second = style::highlight(second, runs, style::Style().reverse().sgr());
+  const std::string second = barMark + "  " + dimStyle().render(fitted);
 
   style::Style row = style::Style().width(width).maxWidth(width);
   if (isSelected) row = style::reverseSelection() ? row.reverse() : row.background(selectionBg());
-  return row.render(first + "\n" + barMark + "  " + second);
+  const std::string drawn = row.render(first + "\n" + second);
+  if (runs.empty()) return drawn;
+  // Marked in the row as drawn, so that the row's own colours go on after
+  // each mark.
+  std::vector<std::string> lines;
+  for (const std::string_view l : style::splitLines(drawn))
+    lines.emplace_back(l);
+  if (lines.size() != 2) return drawn;
+  const std::size_t before = text::withoutEscapes(barMark).size() + 2;
+  for (auto& [a, b] : runs) {
+    a += before;
+    b += before;
+  }
+  // A row drawn reversed marks in bold: reversed again, a mark would not show.
+  const style::Style mark = isSelected && style::reverseSelection() ? style::Style().bold()
+                                                                    : style::Style().reverse();
+  lines[1] = style::highlight(lines[1], runs, mark.sgr());
+  return style::joinLines(lines);
 }
 
 }  // namespace nemta::tui

@@ -34,6 +34,7 @@ void settleLayout(model& m) {
 std::unique_ptr<model> newModel(Me me, bool notify, Drafts drafts, KeyFacts keys) {
   auto m = std::make_unique<model>();
   m->conv.setMe(me.User.ID);
+  m->list.found().setMe(me.User.ID);
   m->session.me = std::move(me);
   m->session.keys = keys;
   m->session.notify = notify;
