@@ -155,8 +155,9 @@ Cmd onMe(model& m, meMsg msg) {
 }
 
 Cmd onFound(model& m, foundMsg msg) {
+  m.frame.held = false;
   std::optional<FindStored> next = m.list.takeFound(std::move(msg));
-  return next ? Cmd::perform(std::move(*next)) : Cmd();
+  return next ? askEffect(m, std::move(*next)) : Cmd();
 }
 
 Cmd pumpLoads(model& m) {

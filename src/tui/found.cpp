@@ -6,6 +6,7 @@
 #include "style/color.hpp"
 #include "style/text.hpp"
 #include "style/theme.hpp"
+#include "text/case.hpp"
 #include "text/unicode.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
@@ -137,6 +138,15 @@ std::optional<FindStored> FoundList::type(const term::KeyMsg& key) {
   std::string text = field_.value();
   if (text == asked_) return std::nullopt;
   asked_ = text;
+  if (text::trimSpace(text).empty()) {
+    // Nothing to look for: nothing found, and what runs is not shown.
+    queries_.forget();
+    hasAnswer_ = false;
+    results_.clear();
+    titles_.clear();
+    keepSelectionInView();
+    return std::nullopt;
+  }
   return queries_.ask(std::move(text));
 }
 
@@ -149,8 +159,8 @@ std::optional<FindStored> FoundList::take(foundMsg msg, std::vector<std::string>
     msg.found.resize(kFoundShownAtMost);
     titles.resize(kFoundShownAtMost);
   }
-  // Words without a letter find nothing; the count is said only for words.
-  hasAnswer_ = !wordsOf(msg.text).empty();
+  // Nothing typed is no search: nothing to count.
+  hasAnswer_ = !text::trimSpace(msg.text).empty();
   answered_ = std::move(msg.text);
   results_ = std::move(msg.found);
   titles_ = std::move(titles);

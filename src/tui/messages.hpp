@@ -76,6 +76,11 @@ struct foundMsg {
   std::vector<FoundMessage> found;
 };
 
+// A frame held for a find query's answer is drawn anyway.
+struct holdEndMsg {
+  std::uint64_t seq = 0;
+};
+
 // A word from the rest of the program for the status line.
 struct noticeMsg {
   std::string text;
@@ -131,7 +136,7 @@ using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chat
                          olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg,
                          statusClearMsg, typingClearMsg, logoutDoneMsg, linkFailedMsg,
                          copyFailedMsg, readDueMsg, editedMsg, term::FocusMsg, term::SuspendMsg,
-                         term::ResumeMsg, storedMsg, meMsg, noticeMsg, foundMsg>;
+                         term::ResumeMsg, storedMsg, meMsg, noticeMsg, foundMsg, holdEndMsg>;
 using Cmd = term::Cmd<Msg, Effect>;
 
 }  // namespace nemta::tui

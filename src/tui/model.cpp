@@ -178,6 +178,17 @@ Cmd root::reloadSoon(model& m) {
   return pumpLoads(m);
 }
 
+Cmd root::askEffect(model& m, Effect effect) {
+  if (!std::holds_alternative<FindStored>(effect)) return Cmd::perform(std::move(effect));
+  // A query answers within milliseconds: the key that asked it is drawn
+  // with its answer, unless that takes longer than this.
+  constexpr auto kHeldAtMost = 50ms;
+  m.frame.held = true;
+  const std::uint64_t seq = ++m.frame.holdSeq;
+  return Cmd::batch({Cmd::perform(std::move(effect)),
+                     Cmd::tick(kHeldAtMost, [seq](auto) { return Msg(holdEndMsg{seq}); })});
+}
+
 Cmd root::apply(model& m, Outcomes outcomes) {
   std::vector<Cmd> cmds;
   for (Outcome& o : outcomes) {
@@ -219,7 +230,7 @@ Cmd root::apply(model& m, Outcomes outcomes) {
                                     }
                                     return {};
                                   },
-                                  [&](Ask& ask) { return Cmd::perform(std::move(ask.effect)); },
+                                  [&](Ask& ask) { return askEffect(m, std::move(ask.effect)); },
                               },
                               o));
   }
@@ -229,6 +240,7 @@ Cmd root::apply(model& m, Outcomes outcomes) {
 Cmd model::Update(Msg msg) {
   const auto* event = std::get_if<wsEventMsg>(&msg);
   const bool quiet = std::holds_alternative<loadDueMsg>(msg) ||
+                     std::holds_alternative<holdEndMsg>(msg) ||
                      std::holds_alternative<readDueMsg>(msg) ||
                      (event != nullptr && event->Type == "message");
   if (!quiet) frame.dirty = true;
@@ -282,6 +294,13 @@ Cmd model::Update(Msg msg) {
           [&](meMsg& me) { return root::onMe(*this, std::move(me)); },
           [&](noticeMsg& n) { return setStatus(std::move(n.text)); },
           [&](foundMsg& f) { return root::onFound(*this, std::move(f)); },
+          [&](holdEndMsg& h) -> Cmd {
+            if (frame.held && h.seq == frame.holdSeq) {
+              frame.held = false;
+              frame.dirty = true;
+            }
+            return {};
+          },
           [&](term::ResumeMsg&) {
             // The stop may have lasted hours: what is shown is brought up to
             // date once.

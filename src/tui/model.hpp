@@ -32,7 +32,7 @@ struct model {
   std::string View() const;
   // Nothing drawn changed since the last View(): the messages that only
   // move loads along change nothing on screen until the answers come.
-  bool viewUnchanged() const { return !frame.dirty; }
+  bool viewUnchanged() const { return !frame.dirty || frame.held; }
 
   // Where the keys go, as one summary of the panes' states; and every
   // pane's state set from one.

@@ -43,6 +43,8 @@ Cmd onOlder(model& m, olderMsg msg);
 Cmd onStored(model& m, storedMsg msg);
 Cmd onMe(model& m, meMsg msg);
 Cmd onFound(model& m, foundMsg msg);
+// An effect a pane asked for; a find query holds the frame for its answer.
+Cmd askEffect(model& m, Effect effect);
 Cmd onEvent(model& m, const wsEventMsg& ev);
 Cmd onPollTick(model& m);
 Cmd onLoadDue(model& m, const loadDueMsg& msg);

@@ -74,6 +74,11 @@ struct Frame {
   std::optional<Placed> placed;
   // Something drawn changed since the last View().
   mutable bool dirty = true;
+  // A key in the find line waits to be drawn with its query's answer, for
+  // a moment at most: one frame a key, not one for the key and one for
+  // what it found.
+  bool held = false;
+  std::uint64_t holdSeq = 0;  // the timer that ends a hold ends only its own
 };
 
 struct Traffic {
