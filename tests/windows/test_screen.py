@@ -179,8 +179,9 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
 
 
 def test_an_offline_start_shows_the_stored_list(tmp_path):
-    """Signed in and the list seen once, then with the service gone: the
-    stored list at once, marked as this computer's copy."""
+    """Signed in and the list and a chat seen once, then with the service
+    gone: the stored list at once, marked as this computer's copy, and
+    Ctrl+F in the list finds the stored chat's message."""
     proc = subprocess.Popen(["/usr/bin/python3", str(ROOT / "demo" / "server.py"), "--quiet",
                              "--auto-approve", "0"], stdout=subprocess.PIPE, text=True)
     line = proc.stdout.readline()
@@ -193,6 +194,10 @@ def test_an_offline_start_shows_the_stored_list(tmp_path):
         screen.keys("Enter")
         screen.wait_until(lambda: "Аня Смирнова" in screen.text() and
                           "онлайн" in screen.lines()[0], "the chat screen")
+        screen.keys("Enter")
+        screen.wait_for("И посмотри ещё вот это место")
+        screen.keys("Escape")
+        screen.wait_for("Enter — открыть")
         screen.type("q")
         screen.wait_until(lambda: "exit=" in "".join(screen.lines()), "the end")
         proc.terminate()
@@ -202,6 +207,16 @@ def test_an_offline_start_shows_the_stored_list(tmp_path):
         screen.wait_for("Нет связи — показано сохранённое")
         assert "без сокета · копия" in screen.lines()[0], screen.lines()[0]
         assert "Аня Смирнова" in screen.text()
+        # The console gives Ctrl+F; the stored message is found, and opens.
+        screen.keys("C-f")
+        screen.wait_for("Найти:")
+        screen.type("посмотр")
+        screen.wait_for("Найдено 1 в сохранённом")
+        assert any("Аня Смирнова" in line for line in screen.lines()[2:4]), screen.text()
+        assert any("И посмотри ещё" in line for line in screen.lines()[2:4]), screen.text()
+        screen.keys("Enter")
+        screen.wait_until(lambda: any("│▌ И посмотри ещё вот это место" in line
+                                      for line in screen.lines()), "the message selected")
         screen.type("q")
         screen.wait_until(lambda: "exit=0" in "".join(screen.lines()), "the end")
     finally:
