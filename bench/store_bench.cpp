@@ -15,6 +15,7 @@
 #include "api/chats_reader.hpp"
 #include "json/json.hpp"
 #include "screens.hpp"
+#include "stored_messages.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace nemta;
+using bench::message;
+using bench::page;
 
 // A store in a folder of its own, removed afterwards.
 struct TempStore {
@@ -37,34 +40,6 @@ struct TempStore {
   fs::path dir;
   std::unique_ptr<store::Store> store;
 };
-
-Message message(int n) {
-  Message m;
-  m.ID = fmt::format("m{}", n);
-  m.SenderID = n % 2 ? "u_anya" : "u_me";
-  m.Mine = n % 2 == 0;
-  m.Kind = "text";
-  m.Text = fmt::format(
-      "Сообщение {}: встречаемся завтра в десять у входа, не опаздывайте "
-      "🙂",
-      n);
-  if (n % 10 == 0) m.Reactions.push_back({"👍", 2});
-  if (n % 7 == 0) m.Reply = Reply{fmt::format("m{}", n - 1), "u_anya", "вопрос", "text", {}};
-  m.TS = 1700000000 + n * 60;
-  return m;
-}
-
-MessagesResp page(int from, int count, bool hasMore) {
-  MessagesResp p;
-  p.Chat.ID = "c0";
-  p.Chat.Title = "Чат номер 0";
-  p.Chat.CanSend = true;
-  p.Users["u_anya"] = User{"u_anya", "anya", "Аня Смирнова"};
-  for (int i = from; i < from + count; ++i)
-    p.Messages.push_back(message(i));
-  p.HasMore = hasMore;
-  return p;
-}
 
 // A chat of 2 000 messages, stored page by page as paging back gives them.
 void fill(store::Store& s, const std::string& cid) {
@@ -189,49 +164,28 @@ void BM_DiskPerMessage(benchmark::State& state) {
   state.SetLabel("target <= 700 bytes");
 }
 
-// 100 chats of 2 000 messages, texts made of a vocabulary of a few hundred
-// words: "и" is in most, "аметист" in one in 20 000.
 const TempStore& twoHundredThousand() {
   static const TempStore* t = [] {
     auto* made = new TempStore;
-    static const char* const kWords[] = {
-        "встреча",  "встречаемся", "завтра", "сегодня", "проект", "документ", "ссылка", "привет",
-        "спасибо",  "вечером",     "утром",  "обсудим", "книга",  "задача",   "готово", "посмотри",
-        "отправил", "фото",        "ёлка",   "дача",    "работа", "созвон",   "отчёт",  "письмо"};
-    std::mt19937 rng(42);
-    for (int c = 0; c < 100; ++c) {
-      const std::string cid = fmt::format("c{}", c);
-      for (int from = 1940; from >= 0; from -= 60) {
-        MessagesResp p = page(from, 60, from > 0);
-        for (Message& m : p.Messages) {
-          std::string text;
-          const int n = 4 + static_cast<int>(rng() % 10);
-          for (int w = 0; w < n; ++w) {
-            text += kWords[rng() % std::size(kWords)];
-            text += rng() % 3 ? " " : " и ";
-          }
-          text += fmt::format("{}", rng() % 100000);
-          if (rng() % 20000 == 0) text += " аметист";
-          m.Text = std::move(text);
-        }
-        made->store->writePage(cid, p, from == 1940 ? "" : fmt::format("m{}", from + 60));
-      }
-    }
+    bench::storeTwoHundredThousand(*made->store);
     return made;
   }();
   return *t;
 }
 
+// A common word, a rare word and a word's start, to the first 50 and to
+// the 201 the find line asks for (200 shown, one more to know of more).
 void BM_Find(benchmark::State& state) {
   static const char* const kQueries[] = {"и", "аметист", "встр"};
   const char* query = kQueries[state.range(0)];
+  const auto limit = static_cast<std::size_t>(state.range(1));
   const TempStore& t = twoHundredThousand();
   std::size_t found = 0;
   for (auto _ : state)
-    found = t.store->find(query, 50).size();
+    found = t.store->find(query, limit).size();
   state.counters["found"] = static_cast<double>(found);
-  state.SetLabel(
-      fmt::format("\"{}\" in {} messages, target <= 20 ms", query, t.store->messageCount()));
+  state.SetLabel(fmt::format("\"{}\" in {} messages, first {}, target <= 20 ms to 50", query,
+                             t.store->messageCount(), limit));
 }
 
 void BM_IndexSize(benchmark::State& state) {
@@ -259,7 +213,9 @@ BENCHMARK(BM_WritePage60UnderTheBound)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ReloadThreeChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenThousandChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskPerMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Find)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)
+    ->ArgsProduct({{0, 1, 2}, {50, 201}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexSize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
