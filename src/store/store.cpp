@@ -11,6 +11,7 @@
 #include "json/json.hpp"
 #include "platform/config_dir.hpp"
 #include "platform/files.hpp"
+#include "store/match.hpp"
 #include "store/sqlite.hpp"
 #include "text/case.hpp"
 
@@ -869,41 +870,6 @@ bool Store::writePage(const std::string& cid, const MessagesResp& page, const st
   if (auto r = t->commit(); !r) return s.fail(r.error());
   return true;
 }
-
-namespace {
-
-// What is typed, as words the index reads literally: each a quoted phrase
-// (the tokenizer then drops what is no word in it), the last one also as
-// a prefix while it is being typed; "" when there is no word.
-std::string matchQuery(std::string_view text) {
-  std::string out;
-  std::string word;
-  const auto flush = [&] {
-    if (word.empty()) return;
-    if (!out.empty()) out += ' ';
-    out += '"';
-    // ё as е, as the index holds it.
-    for (const char c : text::yoAsYe(word)) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-    word.clear();
-  };
-  for (const char ch : text) {
-    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
-      flush();
-    } else {
-      word += ch;
-    }
-  }
-  const bool typing = !word.empty();
-  flush();
-  if (typing) out += '*';
-  return out;
-}
-
-}  // namespace
 
 std::vector<Store::Found> Store::find(std::string_view text, std::size_t limit) {
   std::lock_guard lock(impl_->mu);

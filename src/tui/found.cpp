@@ -7,86 +7,14 @@
 #include "style/text.hpp"
 #include "style/theme.hpp"
 #include "text/case.hpp"
-#include "text/unicode.hpp"
 #include "text/utf8.hpp"
 #include "text/width.hpp"
+#include "text/words.hpp"
 #include "tui/chatlist.hpp"
 #include "tui/clock.hpp"
 #include "tui/styles.hpp"
 
 namespace nemta::tui {
-namespace {
-
-// A word as the index reads one: a run of letters and digits. Punctuation,
-// symbols and pictographs part words; the tables here know no letters, so
-// the blocks of them are named.
-bool isWordChar(char32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  }
-  if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;   // punctuation, arrows, symbols
-  if (cp >= 0x3000 && cp <= 0x303F) return false;   // CJK punctuation
-  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;   // variation selectors
-  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // pictographs
-  return text::unicode::category(cp) == text::unicode::Category::kOther;
-}
-
-// A word of a text: where it is, and its letters as compared (lower case,
-// ё as е).
-struct Word {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::vector<std::size_t> ends;  // the end of each letter in the text
-  std::u32string folded;
-};
-
-std::vector<Word> wordsOf(std::string_view s) {
-  std::vector<Word> out;
-  bool in = false;
-  for (std::size_t at = 0; at < s.size();) {
-    const text::Rune r = text::decodeRune(s, at);
-    const std::size_t next = at + std::max<std::size_t>(r.size, 1);
-    if (!r.valid || !isWordChar(r.cp)) {
-      in = false;
-      at = next;
-      continue;
-    }
-    if (!in) out.push_back({at, at, {}, {}});
-    in = true;
-    char32_t cp = text::unicode::toLower(r.cp);
-    if (cp == U'ё') cp = U'е';
-    out.back().folded += cp;
-    out.back().ends.push_back(next);
-    out.back().end = next;
-    at = next;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::vector<std::pair<std::size_t, std::size_t>> wordRuns(std::string_view text,
-                                                          std::string_view query) {
-  std::vector<std::pair<std::size_t, std::size_t>> runs;
-  const std::vector<Word> asked = wordsOf(query);
-  if (asked.empty()) return runs;
-  // The last word is still being typed unless the query ends in a space.
-  const bool prefix = asked.back().end == query.size();
-  for (const Word& w : wordsOf(text)) {
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-      const std::u32string& q = asked[k].folded;
-      if (w.folded == q) {
-        end = w.end;
-        break;
-      }
-      if (prefix && k + 1 == asked.size() && w.folded.starts_with(q)) end = w.ends[q.size() - 1];
-    }
-    if (end > 0) runs.emplace_back(w.start, end);
-  }
-  return runs;
-}
 
 std::string foundTime(std::int64_t ts, std::int64_t now) {
   std::string day = relTime(ts, now);
@@ -270,7 +198,7 @@ std::string FoundList::drawResult(std::size_t i, bool isSelected, bool bar,
   // the width, the words found marked.
   const int textWidth = width - 4;
   std::string line = safe(f.message.Text);
-  std::vector<std::pair<std::size_t, std::size_t>> runs = wordRuns(line, answered_);
+  std::vector<std::pair<std::size_t, std::size_t>> runs = text::wordRuns(line, answered_);
   if (!runs.empty() && textWidth > 8 &&
       text::displayWidth(std::string_view(line).substr(0, runs.front().second)) > textWidth) {
     // Back from the first word by a quarter of the width, at a letter's start.

@@ -86,13 +86,6 @@ class FoundList {
   mutable Drawn drawn_;
 };
 
-// Where the words of `query` are in `text`, as the find across all chats
-// finds them: whole words, case and ё folded, the last one also as the
-// start of a word while it is being typed (the query does not end in a
-// space). Byte ranges, left to right, apart.
-std::vector<std::pair<std::size_t, std::size_t>> wordRuns(std::string_view text,
-                                                          std::string_view query);
-
 // A message's time as the found results show it: the list's time forms,
 // with the time of day after a day.
 std::string foundTime(std::int64_t ts, std::int64_t now);
