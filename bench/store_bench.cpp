@@ -15,9 +15,9 @@
 #include "api/chats_reader.hpp"
 #include "json/json.hpp"
 #include "screens.hpp"
-#include "stored_messages.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
+#include "stored_messages.hpp"
 
 namespace {
 
@@ -213,9 +213,7 @@ BENCHMARK(BM_WritePage60UnderTheBound)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ReloadThreeChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTenThousandChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskPerMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Find)
-    ->ArgsProduct({{0, 1, 2}, {50, 201}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)->ArgsProduct({{0, 1, 2}, {50, 201}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexSize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -17,9 +17,9 @@ bool isWordChar(char32_t cp) {
     return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
   }
   if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;   // punctuation, arrows, symbols
-  if (cp >= 0x3000 && cp <= 0x303F) return false;   // CJK punctuation
-  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;   // variation selectors
+  if (cp >= 0x2000 && cp <= 0x2BFF) return false;    // punctuation, arrows, symbols
+  if (cp >= 0x3000 && cp <= 0x303F) return false;    // CJK punctuation
+  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;    // variation selectors
   if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // pictographs
   return unicode::category(cp) == unicode::Category::kOther;
 }

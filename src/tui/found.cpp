@@ -166,8 +166,8 @@ std::string FoundList::drawRows(bool focused, std::int64_t now) const {
   for (int i = top_; i < static_cast<int>(results_.size()) && i < top_ + rows; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const bool isSelected = i == sel_;
-    lines.push_back(drawResult(at, isSelected, isSelected && focused,
-                               foundTime(results_[at].message.TS, now)));
+    lines.push_back(
+        drawResult(at, isSelected, isSelected && focused, foundTime(results_[at].message.TS, now)));
   }
   return style::joinLines(lines);
 }
@@ -243,8 +243,8 @@ std::string FoundList::drawResult(std::size_t i, bool isSelected, bool bar,
     b += before;
   }
   // A row drawn reversed marks in bold: reversed again, a mark would not show.
-  const style::Style mark = isSelected && style::reverseSelection() ? style::Style().bold()
-                                                                    : style::Style().reverse();
+  const style::Style mark =
+      isSelected && style::reverseSelection() ? style::Style().bold() : style::Style().reverse();
   lines[1] = style::highlight(lines[1], runs, mark.sgr());
   return style::joinLines(lines);
 }

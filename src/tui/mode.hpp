@@ -10,8 +10,9 @@ enum class Focus { kList, kField, kMessages };
 enum class Overlay { kNone, kHelp, kSignOut };
 
 // Where keys go, summed up in one value from the panes' own states: the
-// pane with the keys, the search line, the find line across all chats or
-// the conversation's find line that takes them before it, and an overlay that takes them before both.
+// pane with the keys; the search line, the find line across all chats or
+// the conversation's find line that takes them before it; and an overlay
+// that takes them before all.
 struct Mode {
   Focus focus = Focus::kList;
   bool searching = false;

@@ -192,57 +192,56 @@ Cmd root::askEffect(model& m, Effect effect) {
 Cmd root::apply(model& m, Outcomes outcomes) {
   std::vector<Cmd> cmds;
   for (Outcome& o : outcomes) {
-    cmds.push_back(std::visit(Overload{
-                                  [&](Pass& pass) { return act(m, pass.act); },
-                                  [&](Open& open) { return m.openChat(open.cid); },
-                                  [&](OpenAt& at) {
-                                    Cmd open = m.openChat(at.cid, Focus::kMessages);
-                                    m.conv.seek(std::move(at.messageID));
-                                    return Cmd::batch({std::move(open),
-                                                       apply(m, m.conv.seekGoesOn())});
-                                  },
-                                  [&](Close&) -> Cmd {
-                                    m.closeChat();
-                                    return {};
-                                  },
-                                  [&](ToField&) -> Cmd {
-                                    if (!m.conv.chatID().empty()) m.focusOn(Focus::kField);
-                                    return {};
-                                  },
-                                  [&](Sent& sent) {
-                                    m.keepDraft();
-                                    return queueSend(m, std::move(sent.draft));
-                                  },
-                                  [&](Kept&) -> Cmd {
-                                    m.keepDraft();
-                                    return {};
-                                  },
-                                  [&](Say& say) { return m.setStatus(std::move(say.text)); },
-                                  [&](Hold& hold) -> Cmd {
-                                    m.status.text = std::move(hold.text);
-                                    return {};
-                                  },
-                                  [&](Drop& drop) -> Cmd {
-                                    if (drop.text.empty()) {
-                                      dropStatus(m);
-                                    } else if (m.status.text == drop.text) {
-                                      m.status.text.clear();
-                                    }
-                                    return {};
-                                  },
-                                  [&](Ask& ask) { return askEffect(m, std::move(ask.effect)); },
-                              },
-                              o));
+    cmds.push_back(
+        std::visit(Overload{
+                       [&](Pass& pass) { return act(m, pass.act); },
+                       [&](Open& open) { return m.openChat(open.cid); },
+                       [&](OpenAt& at) {
+                         Cmd open = m.openChat(at.cid, Focus::kMessages);
+                         m.conv.seek(std::move(at.messageID));
+                         return Cmd::batch({std::move(open), apply(m, m.conv.seekGoesOn())});
+                       },
+                       [&](Close&) -> Cmd {
+                         m.closeChat();
+                         return {};
+                       },
+                       [&](ToField&) -> Cmd {
+                         if (!m.conv.chatID().empty()) m.focusOn(Focus::kField);
+                         return {};
+                       },
+                       [&](Sent& sent) {
+                         m.keepDraft();
+                         return queueSend(m, std::move(sent.draft));
+                       },
+                       [&](Kept&) -> Cmd {
+                         m.keepDraft();
+                         return {};
+                       },
+                       [&](Say& say) { return m.setStatus(std::move(say.text)); },
+                       [&](Hold& hold) -> Cmd {
+                         m.status.text = std::move(hold.text);
+                         return {};
+                       },
+                       [&](Drop& drop) -> Cmd {
+                         if (drop.text.empty()) {
+                           dropStatus(m);
+                         } else if (m.status.text == drop.text) {
+                           m.status.text.clear();
+                         }
+                         return {};
+                       },
+                       [&](Ask& ask) { return askEffect(m, std::move(ask.effect)); },
+                   },
+                   o));
   }
   return Cmd::batch(std::move(cmds));
 }
 
 Cmd model::Update(Msg msg) {
   const auto* event = std::get_if<wsEventMsg>(&msg);
-  const bool quiet = std::holds_alternative<loadDueMsg>(msg) ||
-                     std::holds_alternative<holdEndMsg>(msg) ||
-                     std::holds_alternative<readDueMsg>(msg) ||
-                     (event != nullptr && event->Type == "message");
+  const bool quiet =
+      std::holds_alternative<loadDueMsg>(msg) || std::holds_alternative<holdEndMsg>(msg) ||
+      std::holds_alternative<readDueMsg>(msg) || (event != nullptr && event->Type == "message");
   if (!quiet) frame.dirty = true;
   Cmd cmd = std::visit(
       Overload{

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = cut == std::string_view::npos ? "" : input.substr(cut + 1);
   // The byte offsets where a character starts, and the end.
   const auto whole = [&](std::size_t at) {
-    for (std::size_t i = 0; i < text.size(); i += std::max<std::size_t>(nemta::text::decodeRune(text, i).size, 1)) {
+    for (std::size_t i = 0; i < text.size();
+         i += std::max<std::size_t>(nemta::text::decodeRune(text, i).size, 1)) {
       if (i == at) return true;
     }
     return at == text.size();

@@ -504,7 +504,10 @@ TEST_F(FindTest, WordsAreFoundAsTheyAreWritten) {
   // Control characters part words: a NUL once made the index refuse the
   // query, which turned the store off.
   EXPECT_EQ(found(std::string_view("привет\0чата", 21)), V{"c2/9"});
-  EXPECT_EQ(found(std::string_view("\0\0" "1", 3)), V{});
+  EXPECT_EQ(found(std::string_view("\0\0"
+                                   "1",
+                                   3)),
+            V{});
   EXPECT_EQ(found("привет\x1b[A"), V{});
   EXPECT_EQ(found("прив"), (V{"c2/9", "c1/2"}));
   const std::vector<Store::Found> named = s->find("чата", 50);

@@ -25,9 +25,9 @@ TEST(WordRuns, WholeWordsFoldedAndTheLastOneWhileTyped) {
     std::string_view text, query;
     V marked;
   } cases[] = {
-      {"Привет, мир!", "прив", {"Прив"}},              // the last word as a start
+      {"Привет, мир!", "прив", {"Прив"}},                 // the last word as a start
       {"Привет, мир!", "мир привет", {"Привет", "мир"}},  // any order
-      {"прив привет", "прив ", {"прив"}},              // ended: whole words only
+      {"прив привет", "прив ", {"прив"}},                 // ended: whole words only
       {"Ёлка и ёлочка, елка", "елка", {"Ёлка", "елка"}},  // ё as е
       {"ЕЛКА", "ёлк", {"ЕЛК"}},
       {"смаска маска", "мас", {"мас"}},  // not inside a word
@@ -40,7 +40,10 @@ TEST(WordRuns, WholeWordsFoldedAndTheLastOneWhileTyped) {
   for (const auto& c : cases)
     EXPECT_EQ(marked(c.text, c.query), c.marked) << c.text << " / " << c.query;
   // Invalid bytes part words and are never marked.
-  EXPECT_EQ(wordRuns("ab\xFF" "cd", "cd"), (Runs{{3, 5}}));
+  EXPECT_EQ(wordRuns("ab\xFF"
+                     "cd",
+                     "cd"),
+            (Runs{{3, 5}}));
 }
 
 }  // namespace

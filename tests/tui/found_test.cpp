@@ -1,11 +1,12 @@
 // The find across all chats: its line in the list's search line's place,
 // one query at a time with the latest text next, the results drawn and
 // marked, a result opened at its message, and the list as it was after.
+#include "tui/found.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "tui/found.hpp"
 
 namespace nemta::tui::testing {
 namespace {
@@ -190,8 +191,8 @@ TEST_F(FindAll, EnterOpensTheChatAtTheMessagePagingBackUntilItIsIn) {
   latest->Chat.CanSend = true;
   latest->Messages = newest;
   latest->HasMore = true;
-  const std::vector<std::string> paged = labels(update(msgsMsg{
-      "c_anya", latest, std::nullopt, 0, std::numeric_limits<std::uint64_t>::max()}));
+  const std::vector<std::string> paged = labels(update(
+      msgsMsg{"c_anya", latest, std::nullopt, 0, std::numeric_limits<std::uint64_t>::max()}));
   EXPECT_THAT(paged, Contains("loadOlder:c_anya|m10"));
   EXPECT_EQ(m->status.text, "Листаю историю до сообщения…");
 
