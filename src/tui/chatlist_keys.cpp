@@ -9,10 +9,6 @@ namespace {
 // The chats PgUp and PgDn move the selection by.
 constexpr int kListPage = 8;
 
-}  // namespace
-
-namespace {
-
 // What the list's keys do to the results found, while they are shown.
 Outcomes actOnFound(FoundList& found, Act a) {
   switch (a) {

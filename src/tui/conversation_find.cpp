@@ -1,5 +1,6 @@
 // Finding in the conversation: the find line in place of the field, and
-// its going on into older pages while nothing loaded holds the query.
+// its going on into older pages while nothing loaded holds the query; and
+// a chat opened at a message, paged back until it is in.
 #include "text/case.hpp"
 #include "text/utf8.hpp"
 #include "tui/conversation.hpp"
@@ -80,10 +81,6 @@ Outcomes ConversationPane::searchOlder(int from) {
     out.push_back(std::move(o));
   return out;
 }
-
-}  // namespace nemta::tui
-
-namespace nemta::tui {
 
 Outcomes ConversationPane::seekGoesOn() {
   if (seeking_.empty() || !history_.started() || loadingOlder()) return {};
