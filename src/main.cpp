@@ -13,6 +13,7 @@
 #include "app/config.hpp"
 #include "app/console.hpp"
 #include "app/drafts.hpp"
+#include "app/levels.hpp"
 #include "app/signin.hpp"
 #include "app/theme.hpp"
 #include "app/writer.hpp"
@@ -170,12 +171,21 @@ nemta::tui::Service withStore(nemta::tui::Service service,
   client->setSaveHook(
       [&file, cl] { file.update([cl](nemta::config& c) { c.Cookies = cl->cookies(); }); });
 
-  const bool notify = file.snapshot().Notify.value_or(true);
+  const nemta::config saved = file.snapshot();
+  const bool notify = saved.Notify.value_or(true);
   auto drafts = std::make_shared<nemta::DraftsStore>(start.me.User.ID);
   nemta::tui::Hooks hooks;
   // The loop hands these over and goes on; the latest state of each wins.
-  hooks.saveNote = [&file](bool on) {
-    writer().put("notify", [&file, on] { file.update([on](nemta::config& c) { c.Notify = on; }); });
+  hooks.saveNote = [&file](bool on, std::int64_t quietUntil) {
+    writer().put("notify", [&file, on, quietUntil] {
+      file.update([on, quietUntil](nemta::config& c) {
+        c.Notify = on;
+        c.QuietUntil = quietUntil != 0 ? std::optional(quietUntil) : std::nullopt;
+      });
+    });
+  };
+  hooks.saveLevels = [user = start.me.User.ID](const nemta::Levels& levels) {
+    writer().put("levels", [user, levels] { nemta::saveLevels(user, levels); });
   };
   hooks.saveDrafts = [drafts](const nemta::Drafts& all) {
     writer().put("drafts", [drafts, all] { drafts->save(all); });
@@ -204,6 +214,8 @@ nemta::tui::Service withStore(nemta::tui::Service service,
   std::unique_ptr<nemta::tui::model> screen = nemta::tui::newModel(
       start.me, notify, drafts->load(),
       {nemta::platform::hasJobControl(), !nemta::platform::consoleKeepsAltEnter()});
+  screen->session.quietUntil = saved.QuietUntil.value_or(0);
+  screen->list.setLevels(nemta::loadLevels(start.me.User.ID));
   if (start.store) {
     screen->showCopy(start.copy ? std::move(*start.copy) : nemta::PackedChats(), start.awaitingMe);
   }
@@ -284,6 +296,7 @@ nemta::tui::Service withStore(nemta::tui::Service service,
   if (screen->session.loggedOut) {
     file.remove();
     nemta::removeDrafts();
+    nemta::removeLevels();
     nemta::platform::writeText(
         1,
         "\n  Вышел из аккаунта. Сессия на этом компьютере удалена — nemta, чтобы войти снова.\n");
@@ -325,6 +338,7 @@ int main(int argc, char** argv) {
   if (word == "logout") {
     nemta::logoutWord(file, io);
     nemta::removeDrafts();
+    nemta::removeLevels();
     nemta::store::removeStore(nemta::store::storeDir());
     return 0;
   }

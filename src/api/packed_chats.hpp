@@ -58,6 +58,7 @@ class PackedChats {
   std::string_view preview(std::size_t i) const { return text(i, kPreview); }
   std::string_view draft(std::size_t i) const { return text(i, kDraft); }
   bool muted(std::size_t i) const { return (row(i).flags & kMuted) != 0; }
+  bool isGroup(std::size_t i) const { return (row(i).flags & kIsGroup) != 0; }
   std::int64_t unread(std::size_t i) const { return row(i).unread; }
   std::int64_t lastTS(std::size_t i) const { return row(i).lastTS; }
 

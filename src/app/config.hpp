@@ -1,9 +1,10 @@
-// The session file: which server, its session cookies, who is signed in and
-// whether desktop notifications are on. JSON in the user's configuration
+// The session file: which server, its session cookies, who is signed in,
+// whether desktop notifications are on and until when they are quiet. JSON in the user's configuration
 // folder, nemta/session.json.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct config {
   std::vector<savedCookie> Cookies;
   nemta::User User;
   std::optional<bool> Notify;  // absent means on
+  // Unix seconds until which nothing notifies (`N`); absent when not quiet.
+  std::optional<std::int64_t> QuietUntil;
 
   // Written in this order.
   static constexpr auto jsonFields() {
@@ -28,6 +31,7 @@ struct config {
         json::field<&config::Cookies>("cookies"),
         json::field<&config::User>("user"),
         json::field<&config::Notify>("notify"),
+        json::field<&config::QuietUntil>("quiet_until"),
     };
   }
 };

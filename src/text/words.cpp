@@ -9,21 +9,6 @@
 namespace nemta::text {
 namespace {
 
-// A word as the index reads one: a run of letters and digits. Punctuation,
-// symbols and pictographs part words; the tables here know no letters, so
-// the blocks of them are named.
-bool isWordChar(char32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  }
-  if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;    // punctuation, arrows, symbols
-  if (cp >= 0x3000 && cp <= 0x303F) return false;    // CJK punctuation
-  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;    // variation selectors
-  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // pictographs
-  return unicode::category(cp) == unicode::Category::kOther;
-}
-
 // A word of a text: where it is, and its letters as compared (lower case,
 // ё as е).
 struct Word {
@@ -57,6 +42,19 @@ std::vector<Word> wordsOf(std::string_view s) {
 }
 
 }  // namespace
+
+// The tables here know no letters: the blocks that are none are named.
+bool isWordChar(char32_t cp) {
+  if (cp < 0x80) {
+    return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  }
+  if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
+  if (cp >= 0x2000 && cp <= 0x2BFF) return false;    // punctuation, arrows, symbols
+  if (cp >= 0x3000 && cp <= 0x303F) return false;    // CJK punctuation
+  if (cp >= 0xFE00 && cp <= 0xFE0F) return false;    // variation selectors
+  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // pictographs
+  return unicode::category(cp) == unicode::Category::kOther;
+}
 
 std::vector<std::pair<std::size_t, std::size_t>> wordRuns(std::string_view text,
                                                           std::string_view query) {

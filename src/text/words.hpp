@@ -9,6 +9,10 @@
 
 namespace nemta::text {
 
+// A letter or digit, as the index's tokenizer takes them: punctuation,
+// symbols and pictographs part words.
+bool isWordChar(char32_t cp);
+
 // Where the words of `query` are in `text`, as the find across all chats
 // finds them: whole words, case and ё folded, the last one also as the
 // start of a word while it is being typed (the query does not end in a

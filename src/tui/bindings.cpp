@@ -14,7 +14,7 @@ namespace {
 constexpr std::pair<char32_t, char32_t> kRussianLayout[] = {
     {U'й', 'q'}, {U'о', 'j'}, {U'л', 'k'}, {U'п', 'g'}, {U'П', 'G'}, {U'д', 'l'},
     {U'к', 'r'}, {U'т', 'n'}, {U'Т', 'N'}, {U'Д', 'L'}, {U'н', 'y'}, {U'ш', 'i'},
-    {U'щ', 'o'}, {'.', '/'},  {',', '?'},  {U'г', 'u'},
+    {U'щ', 'o'}, {'.', '/'},  {',', '?'},  {U'г', 'u'}, {U'ь', 'm'},
 };
 
 bool takes(const Binding& b, const term::Key& k, const KeyFacts& facts) {

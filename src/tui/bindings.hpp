@@ -59,6 +59,8 @@ enum class Act : unsigned char {
   // What spans the panes: the screen's own.
   kNextUnread,
   kToggleNotify,
+  kCycleLevel,
+  kCycleQuiet,
   kRefresh,
   kAskSignOut,
   kShowHelp,

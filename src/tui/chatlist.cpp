@@ -10,6 +10,7 @@
 #include "style/theme.hpp"
 #include "text/case.hpp"
 #include "text/width.hpp"
+#include "tui/alerts.hpp"
 #include "tui/clock.hpp"
 #include "tui/styles.hpp"
 
@@ -148,6 +149,15 @@ std::vector<std::size_t> ChatListPane::replace(ChatList list) {
   version_ = list.version;
   readHere_.clear();
   loaded_ = true;
+  // A mention is unread no longer once its chat's count is 0.
+  if (!mentioned_.empty()) {
+    for (std::size_t i = 0; i < chats_->size(); ++i) {
+      if (chats_->unread(i) > 0) continue;
+      if (const auto m = mentioned_.find(chats_->id(i)); m != mentioned_.end()) {
+        mentioned_.erase(m);
+      }
+    }
+  }
   if (shownBefore.empty()) {
     applyFilter();
   } else {
@@ -214,7 +224,55 @@ std::optional<Chat> ChatListPane::byID(std::string_view id) const {
   return std::nullopt;
 }
 
+void ChatListPane::setLevels(Levels levels) {
+  levels_ = std::move(levels);
+  rowsDrawn_.clear();
+  ++changes_;
+}
+
+NotifyLevel ChatListPane::level(std::size_t i) const {
+  const auto set = levels_.find(chats_->id(i));
+  return levelOf(set != levels_.end() ? std::optional(set->second) : std::nullopt,
+                 chats_->muted(i));
+}
+
+std::optional<std::pair<std::string, NotifyLevel>> ChatListPane::cycleLevel() {
+  if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
+  const auto i = static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]);
+  NotifyLevel next = NotifyLevel::kAll;
+  switch (level(i)) {
+    case NotifyLevel::kAll:
+      next = NotifyLevel::kMentions;
+      break;
+    case NotifyLevel::kMentions:
+      next = NotifyLevel::kNone;
+      break;
+    case NotifyLevel::kNone:
+      next = NotifyLevel::kAll;
+      break;
+  }
+  std::string id(chats_->id(i));
+  levels_.insert_or_assign(id, next);
+  marksChanged(id);
+  return std::pair{std::move(id), next};
+}
+
+void ChatListPane::markMentioned(std::string_view id) {
+  if (mentioned_.emplace(id).second) marksChanged(id);
+}
+
+void ChatListPane::marksChanged(std::string_view id) {
+  std::erase_if(rowsDrawn_, [&](const RowDrawn& r) { return chats_->id(r.index) == id; });
+  ++changes_;
+}
+
+std::uint8_t ChatListPane::marks(std::size_t index) const {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(level(index)) * 2 +
+                                   (mentioned(chats_->id(index)) ? 1 : 0));
+}
+
 bool ChatListPane::markRead(std::string_view id) {
+  if (const auto m = mentioned_.find(id); m != mentioned_.end()) mentioned_.erase(m);
   const auto i = indexOf(id);
   if (!i || unread(*i) <= 0) return false;
   const auto at = static_cast<std::uint32_t>(*i);
@@ -380,16 +438,17 @@ std::string ChatListPane::drawRows(bool focused, std::int64_t now, const DraftBo
     const bool bar = isSelected && focused && !searching();
     const std::string time = relTime(chats_->lastTS(index), now);
     const std::string_view draft = drafts.shown(chats_->id(index), chats_->draft(index));
+    const std::uint8_t shownMarks = marks(index);
     const auto kept = std::ranges::find_if(rowsDrawn_, [&](const RowDrawn& r) {
       return r.index == index && r.selected == isSelected && r.bar == bar &&
              r.width == pane_.width && r.profile == profile && r.dark == dark && r.time == time &&
-             r.draft == draft;
+             r.draft == draft && r.marks == shownMarks;
     });
     if (kept != rowsDrawn_.end()) {
       drawn.push_back(std::move(*kept));
     } else {
       drawn.push_back({index, isSelected, bar, pane_.width, profile, dark, time, std::string(draft),
-                       drawRow(index, isSelected, bar, time, draft)});
+                       shownMarks, drawRow(index, isSelected, bar, time, draft)});
     }
     lines.push_back(drawn.back().text);
   }
@@ -409,15 +468,29 @@ std::string ChatListPane::drawRow(std::size_t index, bool isSelected, bool bar,
     mark = dimStyle().render(fit(std::string(style::symbol(style::Symbol::kPinned)), 2));
   }
   const int timeWidth = text::displayWidth(time);
-  const std::string title = boldStyle().render(fit(
-      safe(c.Title) + (c.Muted ? " " + std::string(style::symbol(style::Symbol::kNotifyOff)) : ""),
-      width - timeWidth - 5));
+  // The level after the title: "@" for mentions only, the muted mark for
+  // none (set here, or the service's mute).
+  std::string levelMark;
+  switch (level(index)) {
+    case NotifyLevel::kMentions:
+      levelMark = " @";
+      break;
+    case NotifyLevel::kNone:
+      levelMark = " " + std::string(style::symbol(style::Symbol::kNotifyOff));
+      break;
+    case NotifyLevel::kAll:
+      break;
+  }
+  const std::string title =
+      boldStyle().render(fit(safe(c.Title) + levelMark, width - timeWidth - 5));
   const std::string first = barMark + mark + title + " " + dimStyle().render(std::string(time));
 
   std::string badge;
   if (c.Unread > 0) {
     const std::string count = c.Unread > 99 ? "99+" : std::to_string(c.Unread);
+    // The badge's style stays the service's mute.
     badge = (c.Muted ? mutedBadgeStyle() : badgeStyle()).render(count);
+    if (mentioned(c.ID)) badge = accentStyle().render("@") + badge;
   }
   std::string preview;
   if (!draft.empty()) {

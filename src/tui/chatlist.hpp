@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "api/chats_reader.hpp"
+#include "api/levels.hpp"
 #include "api/packed_chats.hpp"
 #include "api/records.hpp"
 #include "style/color.hpp"
@@ -51,6 +53,19 @@ class ChatListPane {
   // Clears a chat's unread count; false when it had none (or is not here).
   bool markRead(std::string_view id);
 
+  // The chats' notification levels set here, and the level each chat has
+  // (the service's mute decides where none is set).
+  const Levels& levels() const { return levels_; }
+  void setLevels(Levels levels);
+  NotifyLevel level(std::size_t i) const;
+  // The selected chat's level one step on: all, mentions, none. Its id and
+  // the new level; none when no chat is selected.
+  std::optional<std::pair<std::string, NotifyLevel>> cycleLevel();
+  // Chats with an unread message that names the user, marked "@" before
+  // their badge until their count goes to 0.
+  bool mentioned(std::string_view id) const { return mentioned_.contains(id); }
+  void markMentioned(std::string_view id);
+
   // Indexes of the chats that pass the search, in the list's order.
   const std::vector<int>& shown() const { return shown_; }
   // The selected row of shown(), and its chat (none when nothing shows).
@@ -86,15 +101,18 @@ class ChatListPane {
   static constexpr Binding kKeys[] = {
       {"j down", Act::kNextChat, "↑↓ — чаты", "чат ниже"},
       {"k up", Act::kPreviousChat, {}, "чат выше"},
-      {"g home", Act::kFirstChat, {}, "первый чат"},
-      {"G end", Act::kLastChat, {}, "последний чат"},
-      {"pgup", Act::kChatPageUp, {}, "на страницу выше"},
-      {"pgdown", Act::kChatPageDown, {}, "на страницу ниже"},
+      // Rows without a text of their own are named with the row above.
+      {"g home", Act::kFirstChat, {}, "первый чат, последний"},
+      {"G end", Act::kLastChat},
+      {"pgup", Act::kChatPageUp, {}, "на страницу выше, ниже"},
+      {"pgdown", Act::kChatPageDown},
       {"enter l right", Act::kOpenChat, "Enter — открыть", "открыть чат"},
       {"tab", Act::kToField, {}, "к полю ввода открытого чата"},
       {"/", Act::kStartSearch, "/ — поиск", "поиск чата"},
       {"esc", Act::kClearKeptSearch, {}, "сбросить оставленный поиск"},
       {"n", Act::kToggleNotify, "n — уведомления", "уведомления вкл/выкл"},
+      {"m", Act::kCycleLevel, {}, "уведомления чата: все, упоминания, выкл"},
+      {"N", Act::kCycleQuiet, {}, "тишина на час, до 9:00, снова со звуком"},
       {"r", Act::kRefresh, {}, "обновить"},
       {"L", Act::kAskSignOut, "L — выйти", "выйти из аккаунта на этом компьютере"},
       {"?", Act::kShowHelp, "? — клавиши", "эта справка"},
@@ -170,6 +188,10 @@ class ChatListPane {
   void keepRowsDrawn(const ChatsChange& change);
   std::string drawRow(std::size_t index, bool isSelected, bool bar, std::string_view time,
                       std::string_view draft) const;
+  // What a row shows of its level and mention, as one value for its cache.
+  std::uint8_t marks(std::size_t index) const;
+  // A change of a chat's marks: its row is laid out again.
+  void marksChanged(std::string_view id);
 
   std::shared_ptr<const PackedChats> chats_;
   std::uint64_t version_ = 0;
@@ -185,6 +207,8 @@ class ChatListPane {
   int top_ = 0;
   widget::TextInput filter_;
   FoundList found_;
+  Levels levels_;
+  std::set<std::string, std::less<>> mentioned_;
   Rect pane_;
 
   // Every change passes keepSelectionInView (or markRead), which counts it;
@@ -210,6 +234,7 @@ class ChatListPane {
     bool dark = false;
     std::string time;
     std::string draft;
+    std::uint8_t marks = 0;
     std::string text;
   };
   mutable std::vector<RowDrawn> rowsDrawn_;

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "api/drafts.hpp"
+#include "api/levels.hpp"
 #include "api/records.hpp"
 
 namespace nemta::tui {
@@ -78,9 +79,16 @@ struct SaveDrafts {
   Drafts drafts;
   bool operator==(const SaveDrafts&) const = default;
 };
+// The notification setting and the quiet period's end (0: none).
 struct SaveNote {
   bool on = true;
+  std::int64_t quietUntil = 0;
   bool operator==(const SaveNote&) const = default;
+};
+// The chats' notification levels set here.
+struct SaveLevels {
+  Levels levels;
+  bool operator==(const SaveLevels&) const = default;
 };
 // Before a stop: what was handed over is written, a bounded while.
 struct FinishWrites {
@@ -127,6 +135,7 @@ struct CheckLive {
 
 using Effect = std::variant<LoadChats, LoadMsgs, LoadOlder, Send, MarkRead, Logout, SaveDrafts,
                             SaveNote, FinishWrites, Notify, Bell, OpenLink, CopyText, OpenEditor,
-                            ReturnMemory, ReconnectLive, CheckLive, LoadStored, FindStored>;
+                            ReturnMemory, ReconnectLive, CheckLive, LoadStored, FindStored,
+                            SaveLevels>;
 
 }  // namespace nemta::tui

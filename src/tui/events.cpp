@@ -29,6 +29,26 @@ Cmd markReadSoon(model& m, const std::string& cid) {
       {Cmd::perform(MarkRead{cid}), Cmd::tick(1s, [cid](auto) { return Msg(readDueMsg{cid}); })});
 }
 
+// The open chat's messages after `lastBefore` that name the user, from
+// others, while it is not being read: its next rise is a mention.
+void notePageMentions(model& m, const std::string& lastBefore) {
+  const std::string& cid = m.conv.chatID();
+  if (lastBefore.empty() || m.reading(cid)) return;  // the first page is no news
+  const std::optional<std::size_t> last = m.conv.history().indexOf(lastBefore);
+  if (!last) return;
+  const User& me = m.session.me.User;
+  const auto& msgs = m.conv.messages();
+  for (std::size_t i = *last + 1; i < msgs.size(); ++i) {
+    const Message& msg = msgs[i];
+    if (msg.Mine || msg.SenderID == me.ID) continue;
+    if (namesMe(msg.Text, me.Username, me.Name, m.conv.head().IsGroup)) {
+      m.traffic.pageMentions.emplace(cid);
+      m.list.markMentioned(cid);
+      return;
+    }
+  }
+}
+
 // A latest page of the open chat into its history.
 Cmd takePage(model& m, msgsMsg msg) {
   if (msg.cid != m.conv.chatID()) return {};
@@ -56,6 +76,7 @@ Cmd takePage(model& m, msgsMsg msg) {
     }
   }
   showPending(m);
+  notePageMentions(m, lastBefore);
   next = Cmd::batch({Cmd::perform(ReturnMemory{}), std::move(next), apply(m, m.conv.seekGoesOn())});
   if (m.list.markRead(msg.cid)) return Cmd::batch({std::move(next), markReadSoon(m, msg.cid)});
   return next;
@@ -85,15 +106,29 @@ Cmd onChats(model& m, chatsMsg msg) {
   m.session.copyShown = false;
   const std::vector<std::size_t> rose = m.list.replace(std::move(msg.list));
   const PackedChats& chats = m.list.chats();
+  const User& me = m.session.me.User;
   std::vector<Cmd> bells;
   for (const std::size_t i : rose) {
-    if (!first && m.session.notify && !chats.muted(i) && !m.reading(chats.id(i))) {
-      const std::string_view preview = chats.preview(i);
-      bells.push_back(
-          Cmd::perform(Notify{std::string(chats.title(i)),
-                              preview.empty() ? "Новое сообщение" : std::string(preview)}));
-      bells.push_back(Cmd::perform(Bell{}));
+    const std::string_view cid = chats.id(i);
+    const std::string_view preview = chats.preview(i);
+    // Read from the preview, or from the open chat's page that came first.
+    bool mention = namesMe(preview, me.Username, me.Name, chats.isGroup(i));
+    if (const auto seen = m.traffic.pageMentions.find(cid); seen != m.traffic.pageMentions.end()) {
+      mention = true;
+      m.traffic.pageMentions.erase(seen);
     }
+    if (mention) m.list.markMentioned(cid);
+    if (first) continue;
+    const auto set = m.list.levels().find(cid);
+    AlertFacts facts;
+    facts.set = set != m.list.levels().end() ? std::optional(set->second) : std::nullopt;
+    facts.muted = chats.muted(i);
+    facts.mention = mention;
+    facts.reading = m.reading(cid);
+    std::string title(chats.title(i));
+    if (mention) title += " — упоминание";
+    bells.push_back(alert(m, facts, std::move(title),
+                          preview.empty() ? "Новое сообщение" : std::string(preview)));
   }
   // The old list and the body it came from went back just now.
   bells.push_back(Cmd::perform(ReturnMemory{}));
@@ -197,10 +232,10 @@ Cmd onEvent(model& m, const wsEventMsg& ev) {
     return pumpLoads(m);
   }
   if (ev.Type == "call") {
-    Cmd raised = m.session.notify
-                     ? Cmd::perform(Notify{
-                           "Nemta", "Входящий звонок — ответить можно в приложении или на сайте"})
-                     : Cmd();
+    AlertFacts call;
+    call.call = true;
+    Cmd raised =
+        alert(m, call, "Nemta", "Входящий звонок — ответить можно в приложении или на сайте");
     return Cmd::batch(
         {std::move(raised), m.setStatus(std::string(style::symbol(style::Symbol::kCall)) +
                                         " Звонок — ответить можно в приложении или на сайте")});

@@ -34,7 +34,14 @@ std::vector<HelpLine> helpLines(const KeyFacts& facts) {
     if (!out.empty()) out.push_back({});
     out.push_back({{}, s.title, true});
     for (const Binding& b : s.bindings) {
-      if (available(b, facts)) out.push_back({keyLabel(b.keys), b.help});
+      if (!available(b, facts)) continue;
+      // A row with no text of its own is named on the row above it, whose
+      // text tells of both ("первый чат, последний").
+      if (b.help.empty() && !out.empty() && !out.back().heading) {
+        out.back().keys += " " + keyLabel(b.keys);
+        continue;
+      }
+      out.push_back({keyLabel(b.keys), b.help});
     }
     for (const widget::TextInput::EditingKey& e : s.editing) {
       const std::vector<term::Key> left = keysLeft(e.keys, s.takenBy, facts);

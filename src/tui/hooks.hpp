@@ -4,11 +4,13 @@
 // asks for them only through its effects.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
 
 #include "api/drafts.hpp"
+#include "api/levels.hpp"
 #include "platform/editor.hpp"
 
 namespace nemta::tui {
@@ -35,10 +37,12 @@ struct Desktop {
 };
 
 struct Hooks {
-  // Hand the notification setting and the drafts, wherever they change, to
-  // be written; neither waits for the disk.
-  std::function<void(bool)> saveNote;
+  // Hand the notification setting with the quiet period's end, the
+  // drafts and the chats' levels, wherever they change, to be written;
+  // none waits for the disk.
+  std::function<void(bool on, std::int64_t quietUntil)> saveNote;
   std::function<void(const Drafts&)> saveDrafts;
+  std::function<void(const Levels&)> saveLevels;
   // Before a stop (Ctrl+Z): waits, a bounded while, until what was handed
   // over is written, since a stopped job is often never continued.
   std::function<void()> finishWrites;

@@ -53,16 +53,6 @@ Cmd scrollHelp(model& m, int lines) {
   return {};
 }
 
-Cmd toggleNotify(model& m) {
-  bool& on = m.session.notify;
-  on = !on;
-  using style::Symbol;
-  return Cmd::batch(
-      {Cmd::perform(SaveNote{on}),
-       m.setStatus(std::string(style::symbol(on ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
-                   (on ? " Уведомления включены" : " Уведомления выключены"))});
-}
-
 Cmd refresh(model& m) {
   if (m.session.online) return Cmd::batch({root::reloadSoon(m), m.setStatus("Обновляю…")});
   // The socket may be waiting half a minute before its next try.
@@ -103,6 +93,10 @@ Cmd root::act(model& m, Act a) {
       return {};
     case Act::kToggleNotify:
       return toggleNotify(m);
+    case Act::kCycleLevel:
+      return cycleLevel(m);
+    case Act::kCycleQuiet:
+      return cycleQuiet(m);
     case Act::kRefresh:
       return refresh(m);
     case Act::kAskSignOut:

@@ -76,6 +76,11 @@ struct foundMsg {
   std::vector<FoundMessage> found;
 };
 
+// The quiet period that ends at `until` is over, if it is still the one.
+struct quietEndMsg {
+  std::int64_t until = 0;
+};
+
 // A frame held for a find query's answer is drawn anyway.
 struct holdEndMsg {
   std::uint64_t seq = 0;
@@ -136,7 +141,7 @@ using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chat
                          olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg,
                          statusClearMsg, typingClearMsg, logoutDoneMsg, linkFailedMsg,
                          copyFailedMsg, readDueMsg, editedMsg, term::FocusMsg, term::SuspendMsg,
-                         term::ResumeMsg, storedMsg, meMsg, noticeMsg, foundMsg, holdEndMsg>;
+                         term::ResumeMsg, storedMsg, meMsg, noticeMsg, foundMsg, holdEndMsg, quietEndMsg>;
 using Cmd = term::Cmd<Msg, Effect>;
 
 }  // namespace nemta::tui

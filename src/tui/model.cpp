@@ -55,7 +55,7 @@ void model::showCopy(PackedChats stored, bool awaiting) {
 
 Cmd model::Init() {
   // The text input's blink command would be the third: ours does not blink.
-  return Cmd::batch({root::reloadSoon(*this), pollTick()});
+  return Cmd::batch({root::reloadSoon(*this), pollTick(), root::armQuiet(*this)});
 }
 
 Layout model::screenLayout() const {
@@ -293,6 +293,7 @@ Cmd model::Update(Msg msg) {
           [&](meMsg& me) { return root::onMe(*this, std::move(me)); },
           [&](noticeMsg& n) { return setStatus(std::move(n.text)); },
           [&](foundMsg& f) { return root::onFound(*this, std::move(f)); },
+          [&](quietEndMsg& q) { return root::onQuietEnd(*this, q); },
           [&](holdEndMsg& h) -> Cmd {
             if (frame.held && h.seq == frame.holdSeq) {
               frame.held = false;

@@ -1,6 +1,7 @@
 // The screen's own work, across its files: what the answers and events do
 // (events.cpp), sending (sending.cpp), the keys around the panes
-// (keys.cpp), the outcomes the panes give (model.cpp). Inside the screen
+// (keys.cpp), what reaches the user outside the screen (notices.cpp), the
+// outcomes the panes give (model.cpp). Inside the screen
 // only.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "api/drafts.hpp"
 #include "api/error.hpp"
 #include "term/events.hpp"
+#include "tui/alerts.hpp"
 #include "tui/messages.hpp"
 #include "tui/outcome.hpp"
 
@@ -46,6 +48,18 @@ Cmd onFound(model& m, foundMsg msg);
 // An effect a pane asked for; a find query holds the frame for its answer.
 Cmd askEffect(model& m, Effect effect);
 Cmd onEvent(model& m, const wsEventMsg& ev);
+
+// What reaches the user outside the screen (notices.cpp): a notification
+// and a bell as `decide` says, with the setting and the quiet period
+// filled in; whether it is quiet now; and the keys that set them.
+Cmd alert(const model& m, AlertFacts facts, std::string title, std::string body);
+bool quiet(const model& m);
+Cmd toggleNotify(model& m);
+Cmd cycleQuiet(model& m);
+Cmd cycleLevel(model& m);
+// The quiet period restored at start: timed, or ended when it is over.
+Cmd armQuiet(model& m);
+Cmd onQuietEnd(model& m, const quietEndMsg& msg);
 Cmd onPollTick(model& m);
 Cmd onLoadDue(model& m, const loadDueMsg& msg);
 Cmd onReadDue(model& m, const readDueMsg& msg);

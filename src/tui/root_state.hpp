@@ -39,6 +39,8 @@ struct Session {
   // There is a store to take a chat's pages from when it opens.
   bool stored = false;
   bool notify = false;
+  // Unix seconds until which nothing notifies or rings (`N`); 0: not quiet.
+  std::int64_t quietUntil = 0;
   bool terminalFocused = true;  // as far as the terminal tells
   // How the run ended: the session lost, or the user signed out.
   bool authLost = false;
@@ -94,6 +96,9 @@ struct Traffic {
   std::set<std::string, std::less<>> checking;
   std::int64_t typingSeq = 0;
   std::string typingUID;  // whose typing line is shown
+  // Chats whose open page brought a message naming the user since their
+  // last notification: the next rise of their count is a mention.
+  std::set<std::string, std::less<>> pageMentions;
 };
 
 }  // namespace nemta::tui

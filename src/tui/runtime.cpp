@@ -104,7 +104,8 @@ Cmd Runtime::perform(const Effect& effect) const {
             });
           },
           [&](const SaveDrafts& e) { return callHook(hooks_.saveDrafts, e.drafts); },
-          [&](const SaveNote& e) { return callHook(hooks_.saveNote, e.on); },
+          [&](const SaveNote& e) { return callHook(hooks_.saveNote, e.on, e.quietUntil); },
+          [&](const SaveLevels& e) { return callHook(hooks_.saveLevels, e.levels); },
           [&](const FinishWrites&) { return callHook(hooks_.finishWrites); },
           [&](const Notify& e) {
             // Through the terminal between frames where no desktop notifier

@@ -6,6 +6,7 @@
 #include "style/text.hpp"
 #include "text/width.hpp"
 #include "tui/canvas.hpp"
+#include "tui/clock.hpp"
 #include "tui/help.hpp"
 #include "tui/model.hpp"
 #include "tui/root.hpp"
@@ -25,11 +26,14 @@ std::string headerView(const model& m) {
   // Until the first live list, what is shown is this computer's copy.
   const std::string copy =
       m.session.copyShown ? Style().foreground(Color("#fde68a")).render(" · копия") : "";
-  const std::string right =
-      socket + copy + "  " +
-      std::string(
-          style::symbol(m.session.notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff)) +
-      " ";
+  std::string bell(
+      style::symbol(m.session.notify ? style::Symbol::kNotifyOn : style::Symbol::kNotifyOff));
+  if (m.session.notify && root::quiet(m)) {
+    const std::tm t = localTime(m.session.quietUntil);
+    bell = std::string(style::symbol(style::Symbol::kNotifyOff)) + " до " + twoDigits(t.tm_hour) +
+           ":" + twoDigits(t.tm_min);
+  }
+  const std::string right = socket + copy + "  " + bell + " ";
   const int w = m.frame.w;
   const int gap = std::max(1, w - text::displayWidth(left) - text::displayWidth(right) - 2);
   return headerStyle().width(w).render(left + std::string(static_cast<std::size_t>(gap), ' ') +

@@ -172,7 +172,11 @@ class Screen : public ::testing::Test {
     Me me;
     me.User = {"u_me", "vanya", "Ваня"};
     hooks = {};
-    hooks.saveNote = [this](bool on) { saved.push_back(on); };
+    hooks.saveNote = [this](bool on, std::int64_t until) {
+      saved.push_back(on);
+      quietSaved.push_back(until);
+    };
+    hooks.saveLevels = [this](const Levels& l) { levelsSaved.push_back(l); };
     hooks.desktop.notify = [this](const std::string& t, const std::string& b) {
       notes.emplace_back(t, b);
     };
@@ -289,6 +293,8 @@ class Screen : public ::testing::Test {
   LoadGate::Time clockNow = LoadGate::Time{} + std::chrono::hours(1);
   std::vector<std::pair<std::string, std::string>> notes;
   std::vector<bool> saved;
+  std::vector<std::int64_t> quietSaved;
+  std::vector<Levels> levelsSaved;
 };
 
 }  // namespace nemta::tui::testing

@@ -278,12 +278,24 @@ TEST_F(Screen, TheHelpHoldsEveryBinding) {
     EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
       return l.heading && l.what == section.title;
     })) << section.title;
+    const Binding* above = nullptr;
     for (const Binding& b : section.bindings) {
-      EXPECT_FALSE(b.help.empty()) << section.title << ": " << keyLabel(b.keys);
       EXPECT_FALSE(keyLabel(b.keys).empty()) << section.title;
+      // A row with no text of its own is named after the keys of the row
+      // above, whose text tells of both.
+      if (b.help.empty()) {
+        ASSERT_NE(above, nullptr) << section.title << ": " << keyLabel(b.keys);
+        const std::string joined = keyLabel(above->keys) + " " + keyLabel(b.keys);
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
+          return !l.heading && l.keys.starts_with(keyLabel(above->keys)) &&
+                 l.keys.find(joined) != std::string::npos && l.what == above->help;
+        })) << section.title << ": " << keyLabel(b.keys);
+        continue;
+      }
+      above = &b;
       // A row the system has no use for is neither bound nor named.
       const bool named = std::ranges::any_of(lines, [&](const HelpLine& l) {
-        return !l.heading && l.keys == keyLabel(b.keys) && l.what == b.help;
+        return !l.heading && l.keys.starts_with(keyLabel(b.keys)) && l.what == b.help;
       });
       EXPECT_EQ(named, available(b, {})) << section.title << ": " << keyLabel(b.keys);
     }

@@ -8,6 +8,7 @@ libraries planted beside nemta.exe and in the current folder are never
 started or loaded."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -157,6 +158,19 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
         screen.type("n")
         screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
                           "the mark for notifications on")
+        # The selected chat's level, and a quiet hour in the header.
+        screen.type("m")
+        screen.wait_for("Уведомления чата: только упоминания")
+        screen.wait_until(lambda: "Аня Смирнова @" in screen.lines()[1], "the level's mark")
+        screen.type("N")
+        screen.wait_until(lambda: re.search(r"онлайн  × до \d\d:\d\d$",
+                                            screen.lines()[0].rstrip()), "the quiet mark")
+        screen.type("N")
+        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  × до 09:00"),
+                          "quiet until 9:00")
+        screen.type("N")
+        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
+                          "notifications back on")
         screen.type("?")
         screen.wait_for("Клавиши Nemta")
         screen.keys("Escape")
