@@ -1,6 +1,6 @@
 // The session file: which server, its session cookies, who is signed in,
-// whether desktop notifications are on and until when they are quiet. JSON in the user's configuration
-// folder, nemta/session.json.
+// whether desktop notifications are on and until when they are quiet. JSON in the user's
+// configuration folder, nemta/session.json.
 #pragma once
 
 #include <array>

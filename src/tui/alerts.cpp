@@ -47,8 +47,7 @@ std::string folded(std::string_view s) {
 
 }  // namespace
 
-bool namesMe(std::string_view text, std::string_view username, std::string_view name,
-             bool group) {
+bool namesMe(std::string_view text, std::string_view username, std::string_view name, bool group) {
   const std::string t = folded(text);
   const std::string handle = folded(username);
   if (!handle.empty() && standsAlone(t, "@" + handle, isHandleChar)) return true;

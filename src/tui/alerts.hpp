@@ -14,8 +14,7 @@ namespace nemta::tui {
 
 // Whether `text` names the signed-in user: "@" and their handle, in any
 // case, as a whole handle; in a group also their name as whole words.
-bool namesMe(std::string_view text, std::string_view username, std::string_view name,
-             bool group);
+bool namesMe(std::string_view text, std::string_view username, std::string_view name, bool group);
 
 // A chat's level: the one set here, else none for a chat the service has
 // muted and all for any other.

@@ -133,9 +133,9 @@ struct CheckLive {
   bool operator==(const CheckLive&) const = default;
 };
 
-using Effect = std::variant<LoadChats, LoadMsgs, LoadOlder, Send, MarkRead, Logout, SaveDrafts,
-                            SaveNote, FinishWrites, Notify, Bell, OpenLink, CopyText, OpenEditor,
-                            ReturnMemory, ReconnectLive, CheckLive, LoadStored, FindStored,
-                            SaveLevels>;
+using Effect =
+    std::variant<LoadChats, LoadMsgs, LoadOlder, Send, MarkRead, Logout, SaveDrafts, SaveNote,
+                 FinishWrites, Notify, Bell, OpenLink, CopyText, OpenEditor, ReturnMemory,
+                 ReconnectLive, CheckLive, LoadStored, FindStored, SaveLevels>;
 
 }  // namespace nemta::tui

@@ -137,11 +137,12 @@ struct editedMsg {
   std::expected<std::string, platform::EditorFailure> text;
 };
 
-using Msg = std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg,
-                         olderMsg, sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg,
-                         statusClearMsg, typingClearMsg, logoutDoneMsg, linkFailedMsg,
-                         copyFailedMsg, readDueMsg, editedMsg, term::FocusMsg, term::SuspendMsg,
-                         term::ResumeMsg, storedMsg, meMsg, noticeMsg, foundMsg, holdEndMsg, quietEndMsg>;
+using Msg =
+    std::variant<term::KeyMsg, term::MouseMsg, term::WindowSizeMsg, chatsMsg, msgsMsg, olderMsg,
+                 sentMsg, wsStateMsg, wsEventMsg, pollTickMsg, loadDueMsg, statusClearMsg,
+                 typingClearMsg, logoutDoneMsg, linkFailedMsg, copyFailedMsg, readDueMsg, editedMsg,
+                 term::FocusMsg, term::SuspendMsg, term::ResumeMsg, storedMsg, meMsg, noticeMsg,
+                 foundMsg, holdEndMsg, quietEndMsg>;
 using Cmd = term::Cmd<Msg, Effect>;
 
 }  // namespace nemta::tui

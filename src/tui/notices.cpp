@@ -57,8 +57,9 @@ Cmd toggleNotify(model& m) {
   if (on) m.session.quietUntil = 0;
   using style::Symbol;
   return Cmd::batch(
-      {saveNote(m), m.setStatus(std::string(style::symbol(on ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
-                                (on ? " Уведомления включены" : " Уведомления выключены"))});
+      {saveNote(m),
+       m.setStatus(std::string(style::symbol(on ? Symbol::kNotifyOn : Symbol::kNotifyOff)) +
+                   (on ? " Уведомления включены" : " Уведомления выключены"))});
 }
 
 Cmd cycleQuiet(model& m) {

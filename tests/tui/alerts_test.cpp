@@ -1,10 +1,11 @@
 // What reaches the user outside the screen: mentions, the one decision, the
 // quiet periods; and on the screen, the keys that set them and their marks.
+#include "tui/alerts.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "tui/alerts.hpp"
 
 namespace nemta::tui::testing {
 namespace {
@@ -18,22 +19,22 @@ TEST(NamesMe, TheHandleWholeAndInAGroupTheName) {
     bool group;
     bool named;
   } cases[] = {
-      {"@vanya привет", false, true},    // at the start
-      {"привет, @vanya", false, true},   // at the end
-      {"привет @VaNyA!", false, true},   // case, punctuation after
-      {"(@vanya)", false, true},         // brackets around
-      {"@vanyapetrov", false, false},    // another, longer handle
-      {"@vanya_2", false, false},        // nor with an underscore on
-      {"mail@vanya", false, false},      // inside a word
-      {"vanya", false, false},           // no @
-      {"@", false, false},               // @ alone
+      {"@vanya привет", false, true},   // at the start
+      {"привет, @vanya", false, true},  // at the end
+      {"привет @VaNyA!", false, true},  // case, punctuation after
+      {"(@vanya)", false, true},        // brackets around
+      {"@vanyapetrov", false, false},   // another, longer handle
+      {"@vanya_2", false, false},       // nor with an underscore on
+      {"mail@vanya", false, false},     // inside a word
+      {"vanya", false, false},          // no @
+      {"@", false, false},              // @ alone
       {"", false, false},
-      {"Ваня Петров, глянь", true, true},  // the name, in a group
-      {"ваня петров", true, true},         // any case
+      {"Ваня Петров, глянь", true, true},    // the name, in a group
+      {"ваня петров", true, true},           // any case
       {"Ваня Петров, глянь", false, false},  // not outside a group
-      {"Ваня Петровых", true, false},         // a name that is the start of another
+      {"Ваня Петровых", true, false},        // a name that is the start of another
       {"Иван Ваня Петров!", true, true},
-      {"Ваня", true, false},  // part of the name is not the name
+      {"Ваня", true, false},        // part of the name is not the name
       {"Ваня Пётров", true, true},  // ё as е
   };
   for (const auto& c : cases)
@@ -57,7 +58,8 @@ TEST(Decide, LevelMutedSettingQuietMentionAndReading) {
       {"muted by the service, no level set", {.muted = true}, none},
       {"muted, a mention, no level set", {.muted = true, .mention = true}, none},
       {"muted, set to all here", {.set = L::kAll, .muted = true}, both},
-      {"muted, set to mentions, a mention", {.set = L::kMentions, .muted = true, .mention = true},
+      {"muted, set to mentions, a mention",
+       {.set = L::kMentions, .muted = true, .mention = true},
        both},
       {"muted, set to mentions, no mention", {.set = L::kMentions, .muted = true}, none},
       {"mentions, a mention", {.set = L::kMentions, .mention = true}, both},
@@ -168,9 +170,9 @@ TEST_F(Notices, AGroupAtMentionsNotifiesOnlyAMentionAndMarksIt) {
   list({group("c_team", "Команда", 1, "обед в час"), chat("c_anya", "Аня"), muted("c_news", "Н")});
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(rowBelow("Команда").find("@"), std::string::npos);
-  const std::vector<std::string> rang = labels(
-      list({group("c_team", "Команда", 2, "Ваня Петров, глянь отчёт"), chat("c_anya", "Аня"),
-            muted("c_news", "Н")}));
+  const std::vector<std::string> rang =
+      labels(list({group("c_team", "Команда", 2, "Ваня Петров, глянь отчёт"), chat("c_anya", "Аня"),
+                   muted("c_news", "Н")}));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].first, "Команда — упоминание");
   EXPECT_EQ(notes[0].second, "Ваня Петров, глянь отчёт");
@@ -203,14 +205,14 @@ TEST_F(Notices, AMentionInTheOpenChatsPageCountsAtItsNextRise) {
 }
 
 TEST_F(Notices, QuietSilencesEverythingAndEndsByItself) {
-  const Cmd first = key("N");
+  key("N");
   EXPECT_EQ(m->session.quietUntil, kNow + 3600);
   EXPECT_EQ(quietSaved.back(), kNow + 3600);
   EXPECT_EQ(m->status.text, "🔕 Тишина до 13:00");
   EXPECT_NE(screen()[0].find("🔕 до 13:00"), std::string::npos) << screen()[0];
-  const std::vector<std::string> quiet = labels(
-      list({group("c_team", "Команда", 3, "@vanya срочно"), chat("c_anya", "Аня", 1),
-            muted("c_news", "Н")}));
+  const std::vector<std::string> quiet =
+      labels(list({group("c_team", "Команда", 3, "@vanya срочно"), chat("c_anya", "Аня", 1),
+                   muted("c_news", "Н")}));
   EXPECT_TRUE(notes.empty());
   EXPECT_THAT(quiet, Not(Contains("bell")));
   update(wsEventMsg{{"call", "", "", ""}});
@@ -239,7 +241,6 @@ TEST_F(Notices, QuietSilencesEverythingAndEndsByItself) {
   EXPECT_TRUE(notes.empty());
   list({group("c_team", "Команда", 4), chat("c_anya", "Аня", 3), muted("c_news", "Н")});
   EXPECT_EQ(notes.size(), 1u);
-  (void)first;
 }
 
 TEST_F(Notices, NOnEndsAQuietPeriodAndARestoredOneIsTimed) {

@@ -286,10 +286,14 @@ TEST_F(Screen, TheHelpHoldsEveryBinding) {
       if (b.help.empty()) {
         ASSERT_NE(above, nullptr) << section.title << ": " << keyLabel(b.keys);
         const std::string joined = keyLabel(above->keys) + " " + keyLabel(b.keys);
-        EXPECT_TRUE(std::ranges::any_of(lines, [&](const HelpLine& l) {
-          return !l.heading && l.keys.starts_with(keyLabel(above->keys)) &&
-                 l.keys.find(joined) != std::string::npos && l.what == above->help;
-        })) << section.title << ": " << keyLabel(b.keys);
+        EXPECT_TRUE(std::ranges::any_of(lines,
+                                        [&](const HelpLine& l) {
+                                          return !l.heading &&
+                                                 l.keys.starts_with(keyLabel(above->keys)) &&
+                                                 l.keys.find(joined) != std::string::npos &&
+                                                 l.what == above->help;
+                                        }))
+            << section.title << ": " << keyLabel(b.keys);
         continue;
       }
       above = &b;
