@@ -55,7 +55,15 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def forget_levels():
+    """The chats' levels an earlier run of the same user left in the prefix."""
+    prefix = Path(os.environ.get("WINEPREFIX", ROOT / "build-windows" / "wine"))
+    for path in prefix.glob("drive_c/users/*/AppData/Roaming/nemta/levels.json"):
+        path.unlink()
+
+
 def test_sign_in_and_chat_screen(standin, tmp_path):
+    forget_levels()
     service = Standin(standin, None)
     app, cwd = tmp_path / "app", tmp_path / "cwd"
     app.mkdir()
