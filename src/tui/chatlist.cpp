@@ -237,8 +237,16 @@ NotifyLevel ChatListPane::level(std::size_t i) const {
 }
 
 std::optional<std::pair<std::string, NotifyLevel>> ChatListPane::cycleLevel() {
-  if (sel_ < 0 || sel_ >= static_cast<int>(shown_.size())) return std::nullopt;
-  const auto i = static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]);
+  // The chat of the result selected while found results are shown; else
+  // the list's.
+  std::optional<std::size_t> at;
+  if (found_.shown()) {
+    if (const FoundMessage* f = found_.selected()) at = indexOf(f->cid);
+  } else if (sel_ >= 0 && sel_ < static_cast<int>(shown_.size())) {
+    at = static_cast<std::size_t>(shown_[static_cast<std::size_t>(sel_)]);
+  }
+  if (!at) return std::nullopt;
+  const std::size_t i = *at;
   NotifyLevel next = NotifyLevel::kAll;
   switch (level(i)) {
     case NotifyLevel::kAll:

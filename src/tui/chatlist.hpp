@@ -58,8 +58,9 @@ class ChatListPane {
   const Levels& levels() const { return levels_; }
   void setLevels(Levels levels);
   NotifyLevel level(std::size_t i) const;
-  // The selected chat's level one step on: all, mentions, none. Its id and
-  // the new level; none when no chat is selected.
+  // The selected chat's level one step on: all, mentions, none (while found
+  // results are shown, the selected result's chat). Its id and the new
+  // level; none when no chat is selected.
   std::optional<std::pair<std::string, NotifyLevel>> cycleLevel();
   // Chats with an unread message that names the user, marked "@" before
   // their badge until their count goes to 0.

@@ -220,6 +220,9 @@ TEST_F(FindAll, EnterOpensTheChatAtTheMessagePagingBackUntilItIsIn) {
   EXPECT_THAT(bottom(), ::testing::StartsWith(" Найдено 2 в сохранённом · Esc — сбросить поиск ·"));
   key("k");
   EXPECT_EQ(m->list.found().selection(), 0);
+  // `m` sets the level of the selected result's chat.
+  key("m");
+  EXPECT_EQ(m->list.levels(), (Levels{{"c_team", NotifyLevel::kMentions}}));
   // Ctrl+F goes back to the words; `/` leaves them for the chat search.
   key("ctrl+f");
   EXPECT_TRUE(m->mode().findingAll);
