@@ -9,7 +9,6 @@ STORE_FILL is build-bench/bench/store_fill.
 """
 
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -18,7 +17,7 @@ import pexpect
 
 from memory import traced
 from startup import read_quiet
-from store import ROOT, silent, until_list
+from store import free_port, silent, stored_once, until_list
 
 GAP = 0.25  # seconds between keys: each is answered before the next
 
@@ -27,26 +26,10 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     fill = os.path.abspath(sys.argv[2])
     word = sys.argv[3] if len(sys.argv) > 3 else "встреча"
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     with tempfile.TemporaryDirectory() as home:
-        standin = subprocess.Popen(
-            ["/usr/bin/python3", f"{ROOT}/demo/server.py", "--quiet", "--auto-approve", "0",
-             "--port", str(port)], stdout=subprocess.PIPE, text=True)
-        url = standin.stdout.readline().split()[1]
-        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": home,
-               "NEMTA_HOST": url, "TERM": "xterm-256color", "COLORTERM": "truecolor"}
-        subprocess.run([binary, "login"], env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=30)
-        # The first run stores the list; then the messages go in beside it.
-        child = pexpect.spawn(binary, env=env, dimensions=(60, 200))
-        until_list(child)
-        read_quiet(child, 1.0)
-        child.sendcontrol("c")
-        child.expect(pexpect.EOF, timeout=10)
-        standin.terminate()
-        standin.wait()
+        # The list stored by a first run; then the messages go in beside it.
+        env = stored_once(binary, home, port)
         filled = subprocess.run([fill, os.path.join(home, ".cache", "nemta"), "u_me"],
                                 capture_output=True, text=True, timeout=600)
         assert filled.returncode == 0, filled.stderr

@@ -48,30 +48,41 @@ def until_list(child):
         seen += child.read_nonblocking(1 << 16, timeout=10)
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stored_once(binary, home, port, chats=5):
+    """Signed in against the stand-in on `port`, with its list (of `chats`
+    chats) stored by one run; the stand-in is gone afterwards. The
+    environment to run nemta in."""
+    standin = subprocess.Popen(
+        ["/usr/bin/python3", f"{ROOT}/demo/server.py", "--quiet", "--auto-approve", "0",
+         "--port", str(port), "--extra-chats", str(chats - 5)],
+        stdout=subprocess.PIPE, text=True)
+    url = standin.stdout.readline().split()[1]
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": home,
+           "NEMTA_HOST": url, "TERM": "xterm-256color", "COLORTERM": "truecolor"}
+    subprocess.run([binary, "login"], env=env, stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=30)
+    child = pexpect.spawn(binary, env=env, dimensions=(60, 200))
+    until_list(child)
+    read_quiet(child, 1.0)
+    child.sendcontrol("c")
+    child.expect(pexpect.EOF, timeout=10)
+    standin.terminate()
+    standin.wait()
+    return env
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     chats = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     with tempfile.TemporaryDirectory() as home:
-        standin = subprocess.Popen(
-            ["/usr/bin/python3", f"{ROOT}/demo/server.py", "--quiet", "--auto-approve", "0",
-             "--port", str(port), "--extra-chats", str(chats - 5)],
-            stdout=subprocess.PIPE, text=True)
-        url = standin.stdout.readline().split()[1]
-        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": home,
-               "NEMTA_HOST": url, "TERM": "xterm-256color", "COLORTERM": "truecolor"}
-        subprocess.run([binary, "login"], env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=30)
-        # The first run stores the list.
-        child = pexpect.spawn(binary, env=env, dimensions=(60, 200))
-        until_list(child)
-        read_quiet(child, 1.0)
-        child.sendcontrol("c")
-        child.expect(pexpect.EOF, timeout=10)
-        standin.terminate()
-        standin.wait()
+        env = stored_once(binary, home, port, chats)
 
         # What starting a program and reading it costs here, for comparison:
         # nemta's version line.

@@ -87,10 +87,7 @@ std::string_view trimSpace(std::string_view s) {
   }
   std::size_t end = s.size();
   while (end > start) {
-    // Step back to the start of the last code point.
-    std::size_t back = end - 1;
-    while (back > start && (static_cast<unsigned char>(s[back]) & 0xC0) == 0x80)
-      --back;
+    const std::size_t back = runeStartBefore(s, end, start);
     Rune r = decodeRune(s, back);
     if (!r.valid || back + r.size != end || !isSpace(r.cp)) break;
     end = back;

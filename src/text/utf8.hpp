@@ -54,6 +54,15 @@ constexpr Rune decodeRune(std::string_view s, std::size_t at) {
 
 void appendUtf8(std::string& out, char32_t cp);
 
+// Where the code point before byte `at` (> `from`) starts: back over its
+// continuation bytes, but not before `from`.
+constexpr std::size_t runeStartBefore(std::string_view s, std::size_t at, std::size_t from = 0) {
+  std::size_t back = at - 1;
+  while (back > from && (static_cast<unsigned char>(s[back]) & 0xC0) == 0x80)
+    --back;
+  return back;
+}
+
 // Number of code points, an invalid byte counting as one.
 std::size_t runeCount(std::string_view s);
 

@@ -14,10 +14,7 @@ namespace {
 // The letter before byte `at` of `s`, or none at the start.
 std::optional<char32_t> letterBefore(std::string_view s, std::size_t at) {
   if (at == 0) return std::nullopt;
-  std::size_t start = at - 1;
-  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-    --start;
-  return text::decodeRune(s, start).cp;
+  return text::decodeRune(s, text::runeStartBefore(s, at)).cp;
 }
 
 std::optional<char32_t> letterAt(std::string_view s, std::size_t at) {

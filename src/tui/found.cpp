@@ -37,7 +37,6 @@ void FoundList::open() {
   field_.focus();
   asked_.clear();
   answered_.clear();
-  hasAnswer_ = false;
   more_ = false;
   results_.clear();
   titles_.clear();
@@ -69,7 +68,7 @@ std::optional<FindStored> FoundList::type(const term::KeyMsg& key) {
   if (text::trimSpace(text).empty()) {
     // Nothing to look for: nothing found, and what runs is not shown.
     queries_.forget();
-    hasAnswer_ = false;
+    answered_.clear();
     results_.clear();
     titles_.clear();
     keepSelectionInView();
@@ -87,8 +86,6 @@ std::optional<FindStored> FoundList::take(foundMsg msg, std::vector<std::string>
     msg.found.resize(kFoundShownAtMost);
     titles.resize(kFoundShownAtMost);
   }
-  // Nothing typed is no search: nothing to count.
-  hasAnswer_ = !text::trimSpace(msg.text).empty();
   answered_ = std::move(msg.text);
   results_ = std::move(msg.found);
   titles_ = std::move(titles);
@@ -114,7 +111,7 @@ void FoundList::moveBy(int rows) {
 }
 
 std::string FoundList::count() const {
-  if (!hasAnswer_) return {};
+  if (!answered()) return {};
   if (results_.empty()) return "Ничего не найдено в сохранённом";
   return "Найдено " + std::string(more_ ? "более " : "") + std::to_string(results_.size()) +
          " в сохранённом";
@@ -158,7 +155,7 @@ void FoundList::draw(Canvas& canvas, bool focused, std::int64_t now) const {
 
 std::string FoundList::drawRows(bool focused, std::int64_t now) const {
   if (results_.empty()) {
-    if (!hasAnswer_) return dimStyle().render(" Сообщения со всеми словами, новые сверху");
+    if (!answered()) return dimStyle().render(" Сообщения со всеми словами, новые сверху");
     return dimStyle().render(" Ничего не найдено");
   }
   std::vector<std::string> lines;
@@ -205,9 +202,7 @@ std::string FoundList::drawResult(std::size_t i, bool isSelected, bool bar,
     std::size_t from = runs.front().first;
     int cells = 0;
     while (from > 0 && cells < textWidth / 4) {
-      std::size_t prev = from - 1;
-      while (prev > 0 && (static_cast<unsigned char>(line[prev]) & 0xC0) == 0x80)
-        --prev;
+      const std::size_t prev = text::runeStartBefore(line, from);
       cells += text::displayWidth(std::string_view(line).substr(prev, from - prev));
       from = prev;
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/case.hpp"
 #include "tui/canvas.hpp"
 #include "tui/effects.hpp"
 #include "tui/layout.hpp"
@@ -59,6 +60,8 @@ class FoundList {
   void draw(Canvas& canvas, bool focused, std::int64_t now) const;
 
  private:
+  // Words typed have had their answer (a blank line asks nothing).
+  bool answered() const { return !text::trimSpace(answered_).empty(); }
   void keepSelectionInView();
   std::string drawRows(bool focused, std::int64_t now) const;
   std::string drawResult(std::size_t i, bool isSelected, bool bar, std::string_view time) const;
@@ -67,8 +70,8 @@ class FoundList {
   bool shown_ = false;
   FindQueue queries_;
   std::string asked_;     // the text of the latest query asked
-  std::string answered_;  // the text the results are for
-  bool hasAnswer_ = false;
+  std::string answered_;  // the text the results are for; "" for none
+
   std::vector<FoundMessage> results_;
   std::vector<std::string> titles_;
   bool more_ = false;  // more were found than are shown

@@ -86,7 +86,6 @@ Cmd onQuietEnd(model& m, const quietEndMsg& msg) {
   if (quiet(m)) return quietTimer(m);
   // Back by itself, with nothing replayed: the counts went on meanwhile.
   m.session.quietUntil = 0;
-  m.frame.dirty = true;
   return saveNote(m);
 }
 

@@ -14,32 +14,16 @@
 #include <thread>
 
 #include "platform/files.hpp"
-#include "support/env.hpp"
+#include "support/config_folder.hpp"
 
 namespace nemta {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DraftsFileTest : public ::testing::Test {
+class DraftsFileTest : public testing::ConfigFolderTest {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("nemta-drafts-" + std::to_string(std::random_device()()));
-    fs::create_directories(root_);
-    testing::setEnv(testing::kConfigDirVariable, root_.string());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    testing::unsetEnv(testing::kConfigDirVariable);
-  }
-  fs::path file() const { return root_ / "nemta" / "drafts.json"; }
-  void write(const std::string& bytes) {
-    fs::create_directories(file().parent_path());
-    std::ofstream(file(), std::ios::binary) << bytes;
-  }
-
-  fs::path root_;
+  DraftsFileTest() : ConfigFolderTest("drafts.json") {}
 };
 
 Drafts sample() {

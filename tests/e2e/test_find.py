@@ -7,7 +7,7 @@ import re
 import sqlite3
 
 from conftest import App, signed_in
-from test_history import selection
+from test_history import open_book_club, read_back, selection
 from test_store import service, store_dir  # noqa: F401
 
 CTRL_F = "\x06"
@@ -29,15 +29,9 @@ def results(app):
 def read_both_chats(tmp_path, standin):
     """The book club read three pages back, and a message sent to Аня."""
     app = App(tmp_path, standin)
-    app.wait_for("Книжный клуб")
     app.wait_for("● онлайн")
-    app.send("/книж\r")
-    app.wait_for("1000. ")
-    app.send("\t")
-    app.wait_for("↑↓ — сообщение")
-    for _ in range(170):
-        app.send("k")
-    app.wait_until(lambda: (selection(app)[0] or 1000) <= 835, "message 835 reached")
+    open_book_club(app)
+    read_back(app, 835)
     app.send("\x1b")  # to the field
     app.send("\x1b")  # to the list
     app.send("\x1b")  # the kept search dropped

@@ -19,15 +19,28 @@ def selection(app):
     return None, None
 
 
-def test_paging_back_through_a_long_chat(tmp_path, standin, nemta):
-    signed_in(tmp_path, standin, nemta)
-    app = App(tmp_path, standin)
+def open_book_club(app):
+    """The book club opened through the list's search, its messages selected."""
     app.wait_for("Книжный клуб")
-    app.wait_for("● онлайн")
     app.send("/книж\r")
     app.wait_for("1000. ")
     app.send("\t")
     app.wait_for("↑↓ — сообщение")
+
+
+def read_back(app, to):
+    """The selection moved up to message `to` or above, the older pages
+    coming as it climbs."""
+    for _ in range(1000 - to + 5):
+        app.send("k")
+    app.wait_until(lambda: (selection(app)[0] or 1000) <= to, f"message {to} reached")
+
+
+def test_paging_back_through_a_long_chat(tmp_path, standin, nemta):
+    signed_in(tmp_path, standin, nemta)
+    app = App(tmp_path, standin)
+    app.wait_for("● онлайн")
+    open_book_club(app)
     number, row = selection(app)
     assert number == 1000
 

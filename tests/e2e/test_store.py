@@ -185,21 +185,15 @@ def test_sigterm_while_writing_leaves_a_usable_store(tmp_path, standin, nemta):
 
 
 def test_older_pages_read_once_are_paged_back_offline(tmp_path, service, nemta):
-    from test_history import selection
+    from test_history import open_book_club, read_back
     signed_in(tmp_path, service.standin, nemta)
     for offline in (False, True):
         if offline:
             service.stop()
         app = App(tmp_path, service.standin)
-        app.wait_for("Книжный клуб")
-        app.send("/книж\r")
-        app.wait_for("1000. ")
-        app.send("\t")
-        app.wait_for("↑↓ — сообщение")
+        open_book_club(app)
         # Three pages back: from the service, then from the store.
-        for _ in range(160):
-            app.send("k")
-        app.wait_until(lambda: (selection(app)[0] or 1000) <= 840, "message 840 reached")
+        read_back(app, 840)
         app.send("\x03")
         assert app.finish() == 0
     service.start()

@@ -157,28 +157,21 @@ def test_sign_in_and_chat_screen(standin, tmp_path):
 
         screen.keys("Escape")
         screen.wait_for("↑↓ — чаты")
-        # The notification mark, on and off, in one console cell.
-        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
-                          "the mark for notifications on")
-        screen.type("n")
-        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ×"),
-                          "the mark for notifications off")
-        screen.type("n")
-        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
-                          "the mark for notifications on")
-        # The selected chat's level, and a quiet hour in the header.
+        # The notification mark, on and off, in one console cell; the
+        # selected chat's level; a quiet hour, then until 9:00, in the header.
+        def header_after(keys, pattern, what):
+            if keys:
+                screen.type(keys)
+            screen.wait_until(lambda: re.search(pattern + "$", screen.lines()[0].rstrip()), what)
+        header_after("", "онлайн  ♪", "the mark for notifications on")
+        header_after("n", "онлайн  ×", "the mark for notifications off")
+        header_after("n", "онлайн  ♪", "the mark for notifications on")
         screen.type("m")
         screen.wait_for("Уведомления чата: только упоминания")
         screen.wait_until(lambda: "Аня Смирнова @" in screen.lines()[1], "the level's mark")
-        screen.type("N")
-        screen.wait_until(lambda: re.search(r"онлайн  × до \d\d:\d\d$",
-                                            screen.lines()[0].rstrip()), "the quiet mark")
-        screen.type("N")
-        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  × до 09:00"),
-                          "quiet until 9:00")
-        screen.type("N")
-        screen.wait_until(lambda: screen.lines()[0].rstrip().endswith("онлайн  ♪"),
-                          "notifications back on")
+        header_after("N", r"онлайн  × до \d\d:\d\d", "the quiet mark")
+        header_after("N", "онлайн  × до 09:00", "quiet until 9:00")
+        header_after("N", "онлайн  ♪", "notifications back on")
         screen.type("?")
         screen.wait_for("Клавиши Nemta")
         screen.keys("Escape")
